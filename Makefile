@@ -1,0 +1,37 @@
+# Thin wrapper around CMake: `make demo`, `make test`, `make bench`, `make install`.
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build
+SANITIZE_DIR := build/sanitize
+
+.PHONY: all deps release sanitize demo test bench install clean
+
+all: release
+
+deps:
+	bash scripts/install-deps
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarnwick-storage
+
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+demo: release
+	bash scripts/demo $(RELEASE_DIR)/tarnwick-storage
+
+test: sanitize
+	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@if [ -x $(RELEASE_DIR)/benchmarks ]; then $(RELEASE_DIR)/benchmarks; fi
+
+install: release
+	install -D -m 0755 $(RELEASE_DIR)/tarnwick-storage $(DESTDIR)$(PREFIX)/bin/tarnwick-storage
+
+clean:
+	rm -rf build

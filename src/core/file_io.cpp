@@ -1,0 +1,150 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "core/text.h"
+#include "core/unique_fd.h"
+
+namespace tarnwick::core {
+
+namespace {
+
+std::unexpected<std::string> last_system_error() {
+  return std::unexpected(system_error_text(errno));
+}
+
+/// Reads until end of file, but never more than `limit` + 1 bytes: one byte past the limit is
+/// enough to tell an oversized file without reading all of it.
+std::expected<std::string, std::string> read_at_most_one_past(int fd, std::size_t limit) {
+  std::string contents;
+  std::array<char, 65536> chunk;
+  while (contents.size() <= limit) {
+    const std::size_t remaining = limit - contents.size();
+    const std::size_t wanted = remaining < chunk.size() ? remaining + 1 : chunk.size();
+    const ssize_t got = ::read(fd, chunk.data(), wanted);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_system_error();
+    }
+    if (got == 0) break;
+    contents.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view contents) {
+  while (!contents.empty()) {
+    const ssize_t written = ::write(fd, contents.data(), contents.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_system_error();
+    }
+    contents.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+struct TempFile {
+  UniqueFd fd;
+  std::string path;
+};
+
+/// Creates ".<name>.tmp.<pid>.<n>" in `directory` with O_EXCL, so it can never open a file
+/// that someone else (or a crashed earlier run) left there. Mode 0666 lets the umask decide.
+std::expected<TempFile, std::string> create_temp_beside(const std::filesystem::path& directory,
+                                                        const std::string& name) {
+  constexpr int kAttempts = 100;
+  const std::string prefix = "." + name + ".tmp." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string path = (directory / (prefix + std::to_string(attempt))).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return TempFile{UniqueFd(fd), std::move(path)};
+    if (errno != EEXIST) return last_system_error();
+  }
+  return std::unexpected(system_error_text(EEXIST));
+}
+
+/// Gives the new file the existing target's owner (root only; others cannot chown) and
+/// permission bits. Owner first, because chown clears the set-user-ID and set-group-ID bits.
+std::expected<void, std::string> copy_owner_and_mode(int fd, const std::string& target) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0) {
+    if (errno == ENOENT) return {};  // a new file keeps the mode the umask gave it
+    return last_system_error();
+  }
+  if (::geteuid() == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    return last_system_error();
+  }
+  if (::fchmod(fd, existing.st_mode & 07777) != 0) return last_system_error();
+  return {};
+}
+
+/// Owner and mode go before fsync so that the flush makes them durable along with the data.
+std::expected<void, std::string> fill_temp(int fd, std::string_view contents,
+                                           const std::string& target) {
+  if (auto written = write_all(fd, contents); !written) return written;
+  if (auto copied = copy_owner_and_mode(fd, target); !copied) return copied;
+  if (::fsync(fd) != 0) return last_system_error();
+  return {};
+}
+
+/// Makes the rename itself durable: without it a crash may bring back the old directory entry.
+std::expected<void, std::string> sync_directory(const std::filesystem::path& directory) {
+  const UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open() || ::fsync(fd.get()) != 0) return last_system_error();
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_bytes_limited(const std::string& path,
+                                                           std::size_t limit) {
+  // O_NONBLOCK keeps open() from waiting for a writer when the path names a FIFO.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.is_open()) return last_system_error();
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return last_system_error();
+  if (!S_ISREG(status.st_mode)) return std::unexpected(path + " is not a regular file");
+
+  auto contents = read_at_most_one_past(fd.get(), limit);
+  if (contents && contents->size() > limit) {
+    return std::unexpected(path + " is larger than " + std::to_string(limit) + " bytes");
+  }
+  return contents;
+}
+
+std::expected<std::string, std::string> read_text_limited(const std::string& path,
+                                                          std::size_t limit) {
+  auto contents = read_bytes_limited(path, limit);
+  if (contents && !is_valid_utf8(*contents)) {
+    return std::unexpected("stream did not contain valid UTF-8");
+  }
+  return contents;
+}
+
+// The path is replaced as named: rename() swaps the directory entry, so a symbolic link there
+// becomes a regular file instead of having its target rewritten.
+std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+  auto temp = create_temp_beside(directory, target.filename().string());
+  if (!temp) return std::unexpected(temp.error());
+
+  auto filled = fill_temp(temp->fd.get(), contents, path);
+  temp->fd.reset();
+  if (filled && ::rename(temp->path.c_str(), path.c_str()) != 0) filled = last_system_error();
+  if (!filled) {
+    ::unlink(temp->path.c_str());
+    return filled;
+  }
+  return sync_directory(directory);
+}
+
+}  // namespace tarnwick::core

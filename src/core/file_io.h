@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file reading with a size limit and crash-safe whole-file replacement.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::core {
+
+/// The limit every reader of user and Steam files passes (64 MiB).
+inline constexpr std::size_t kFileReadLimit = 67108864;
+
+/// Reads a regular file of at most `limit` bytes. Errors: "<path> is not a regular file",
+/// "<path> is larger than <limit> bytes", or the system's error text.
+std::expected<std::string, std::string> read_bytes_limited(const std::string& path,
+                                                           std::size_t limit);
+
+/// read_bytes_limited, then fails with "stream did not contain valid UTF-8" on invalid text.
+std::expected<std::string, std::string> read_text_limited(const std::string& path,
+                                                          std::size_t limit);
+
+/// Replaces the file at `path` with `contents` so that a crash leaves the old file or the new
+/// one, never a torn one: a temporary file beside the target is written, flushed to disk,
+/// given the target's permission bits (and owner, when running as root), and renamed over
+/// it, then the directory is flushed too. A new file gets mode 0666 before the umask.
+/// A symbolic link at `path` is itself replaced by the new file (its target stays untouched),
+/// though the new file takes the permission bits of the file the link pointed to.
+/// Errors are the system's error text; the temporary file never outlives a failure.
+std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents);
+
+}  // namespace tarnwick::core

@@ -1,0 +1,36 @@
+#pragma once
+// The one writer for standard output (JSON lines) and standard error (diagnostic lines).
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::core {
+
+/// Objects keep their keys in byte-wise ascending order (std::map), so every text is sorted.
+using Json = nlohmann::json;
+
+/// The value, or null when there is none.
+template <class T>
+Json optional_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+/// Compact JSON text without a trailing newline. Control characters are escaped, other
+/// characters pass as UTF-8; invalid UTF-8 is replaced by U+FFFD instead of failing.
+std::string to_json_text(const Json& value);
+
+/// Two-space indented JSON text, as the program's own files are written, without a newline.
+std::string to_pretty_json_text(const Json& value);
+
+/// Writes the value as one line on standard output and hands the line on at once.
+void emit_event(const Json& value);
+
+/// "[tarnwick-storage] error: " + message, on standard error.
+void write_error_line(std::string_view message);
+
+/// "[tarnwick-storage] " + message, on standard error.
+void write_diagnostic_line(std::string_view message);
+
+}  // namespace tarnwick::core

@@ -1,0 +1,88 @@
+#include "core/locations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/paths.h"
+#include "core/text.h"
+
+namespace tarnwick::core {
+namespace {
+
+constexpr std::string_view kProgramFolder = "tarnwick-helper";
+
+std::optional<std::string> raw_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+/// Set, valid UTF-8 and not only White_Space: the value exactly as set.
+std::optional<std::string> non_blank_env(const char* name) {
+  auto value = raw_env(name);
+  if (!value || !is_valid_utf8(*value) || is_blank(*value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> home_from_user_database() {
+  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
+/// The home folder, or the empty text (relative to the working folder) when unknown.
+std::string home_or_empty() { return home_dir().value_or(""); }
+
+}  // namespace
+
+std::optional<std::string> home_dir() {
+  auto home = raw_env("HOME");
+  if (home && !home->empty()) return home;
+  return home_from_user_database();
+}
+
+std::string storage_config_dir() {
+  if (auto config = non_blank_env("XDG_CONFIG_HOME")) return join_path(*config, kProgramFolder);
+  return join_path(join_path(home_or_empty(), ".config"), kProgramFolder);
+}
+
+std::string size_cache_dir() {
+  auto config = raw_env("XDG_CONFIG_HOME");
+  if (config && config->starts_with('/')) return join_path(*config, kProgramFolder);
+  if (auto home = home_dir()) return join_path(join_path(*home, ".config"), kProgramFolder);
+  return join_path(".", kProgramFolder);
+}
+
+std::string lutris_db_path() {
+  if (auto explicit_path = non_blank_env("LUTRIS_DB")) return *explicit_path;
+  if (auto data = non_blank_env("XDG_DATA_HOME")) {
+    std::string candidate = join_path(trim(*data), "lutris/pga.db");
+    if (is_existing_file(candidate)) return candidate;
+  }
+  return join_path(join_path(home_or_empty(), ".local/share"), "lutris/pga.db");
+}
+
+std::string lutris_games_dir() {
+  if (auto explicit_path = non_blank_env("LUTRIS_CONFIG")) return *explicit_path;
+  if (auto config = non_blank_env("XDG_CONFIG_HOME")) {
+    std::string candidate = join_path(trim(*config), "lutris/games");
+    if (is_existing_dir(candidate)) return candidate;
+  }
+  return join_path(join_path(home_or_empty(), ".config"), "lutris/games");
+}
+
+std::string steam_root() {
+  if (auto explicit_path = non_blank_env("STEAM_ROOT")) return *explicit_path;
+  return join_path(home_or_empty(), ".local/share/Steam");
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,63 @@
+#include "core/paths.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tarnwick::core {
+namespace {
+
+std::optional<struct stat> stat_following_links(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+std::string join_path(std::string_view base, std::string_view relative) {
+  if (base.empty()) return std::string(relative);
+  std::string joined(base);
+  if (joined.back() != '/') joined.push_back('/');
+  joined.append(relative);
+  return joined;
+}
+
+std::string strip_trailing_slashes(std::string_view path) {
+  std::size_t end = path.find_last_not_of('/');
+  return end == std::string_view::npos ? std::string() : std::string(path.substr(0, end + 1));
+}
+
+std::optional<std::string> parent_path(std::string_view path) {
+  std::string trimmed = strip_trailing_slashes(path);
+  if (trimmed.empty()) return std::nullopt;
+  std::size_t slash = trimmed.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  std::string parent = strip_trailing_slashes(std::string_view(trimmed).substr(0, slash));
+  return parent.empty() ? std::string("/") : parent;
+}
+
+bool path_exists(const std::string& path) { return stat_following_links(path).has_value(); }
+
+bool is_existing_dir(const std::string& path) {
+  auto info = stat_following_links(path);
+  return info && S_ISDIR(info->st_mode);
+}
+
+bool is_existing_file(const std::string& path) {
+  auto info = stat_following_links(path);
+  return info && S_ISREG(info->st_mode);
+}
+
+std::optional<std::string> normalize_path(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return std::nullopt;
+  if (path_exists(*path)) {
+    std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(path->c_str(), nullptr),
+                                                          std::free);
+    if (canonical) return std::string(canonical.get());
+  }
+  return strip_trailing_slashes(*path);
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,30 @@
+#pragma once
+// Path texts and the file-type tests every subsystem shares.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::core {
+
+/// `base` + "/" + `relative`; no second slash when `base` ends with one; `relative` alone
+/// when `base` is empty.
+std::string join_path(std::string_view base, std::string_view relative);
+
+/// The text without its trailing "/" characters ("///" gives the empty text).
+std::string strip_trailing_slashes(std::string_view path);
+
+/// The parent folder's text: "/a/b/" gives "/a", "/a" gives "/", "name" gives the empty
+/// text; "/" and the empty text have none.
+std::optional<std::string> parent_path(std::string_view path);
+
+/// Metadata readable, following symbolic links; any error counts as false.
+bool path_exists(const std::string& path);
+bool is_existing_dir(const std::string& path);
+bool is_existing_file(const std::string& path);
+
+/// The canonical absolute form when the path exists, else the text without trailing slashes;
+/// nothing for nothing or the empty text.
+std::optional<std::string> normalize_path(const std::optional<std::string>& path);
+
+}  // namespace tarnwick::core

@@ -1,0 +1,287 @@
+#include "core/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+
+#include "core/unique_fd.h"
+
+extern char** environ;
+
+namespace tarnwick::core {
+namespace {
+
+constexpr std::size_t kReadBufferSize = 8192;
+
+enum class Output { inherited, captured, lines };
+
+/// Where the child's standard streams come from and go to.
+struct Redirection {
+  std::optional<std::string> stdin_path;  ///< nullopt: inherited
+  Output out = Output::captured;
+  Output err = Output::captured;         ///< inherited or captured
+  const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
+};
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+/// Both ends are close-on-exec, so no other child (started concurrently or later) holds a
+/// copy; only the dup2() onto 0, 1 or 2 in our own child survives the exec.
+std::expected<Pipe, std::string> make_pipe() {
+  std::array<int, 2> fds{};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+/// posix_spawn_file_actions_t that is destroyed with the object and remembers the first error.
+class FileActions {
+ public:
+  FileActions() { error_ = ::posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  void dup_onto(const UniqueFd& fd, int target) {
+    if (fd.is_open() && error_ == 0) {
+      error_ = ::posix_spawn_file_actions_adddup2(&actions_, fd.get(), target);
+    }
+  }
+  int error() const { return error_; }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  int error_ = 0;
+};
+
+/// Spawn attributes giving the child an empty signal mask and default SIGPIPE handling, so a
+/// child whose output we stop reading ends at its next write even when we ignore SIGPIPE.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    error_ = ::posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigset_t pipe_signal;
+    sigemptyset(&none);
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    if (error_ == 0) error_ = ::posix_spawnattr_setsigmask(&attributes_, &none);
+    if (error_ == 0) error_ = ::posix_spawnattr_setsigdefault(&attributes_, &pipe_signal);
+    if (error_ == 0) {
+      error_ = ::posix_spawnattr_setflags(
+          &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    }
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  int error() const { return error_; }
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  int error_ = 0;
+};
+
+/// Splits a byte stream into lines at "\n" only; a "\r" ends no line but is dropped right
+/// before the "\n". Stops for good once the handler returns false.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const LineHandler& on_line) : on_line_(on_line) {}
+
+  /// False once the handler has asked to stop.
+  bool feed(std::string_view chunk) {
+    pending_.append(chunk);
+    std::size_t start = 0;
+    for (std::size_t end; !stopped_ && (end = pending_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      std::string_view line(pending_.data() + start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      stopped_ = !on_line_(line);
+    }
+    pending_.erase(0, start);
+    return !stopped_;
+  }
+
+  /// Delivers a last line that had no "\n".
+  void finish() {
+    if (!stopped_ && !pending_.empty()) stopped_ = !on_line_(pending_);
+    pending_.clear();
+  }
+
+ private:
+  const LineHandler& on_line_;
+  std::string pending_;
+  bool stopped_ = false;
+};
+
+/// A pipe read end in the parent and what to do with the bytes coming out of it.
+struct Source {
+  UniqueFd fd;
+  std::function<bool(std::string_view)> consume;  ///< false: stop reading, close the pipe
+};
+
+/// Reads every open source until end of file (or until its consumer stops), polling them
+/// together so that a child blocked writing one pipe cannot stall us reading the other.
+std::expected<void, std::string> pump(std::array<Source, 2>& sources) {
+  std::array<char, kReadBufferSize> buffer;
+  for (;;) {
+    std::array<pollfd, 2> polled{};
+    std::array<Source*, 2> polled_sources{};
+    nfds_t count = 0;
+    for (Source& source : sources) {
+      if (!source.fd.is_open()) continue;
+      polled[count] = pollfd{.fd = source.fd.get(), .events = POLLIN, .revents = 0};
+      polled_sources[count++] = &source;
+    }
+    if (count == 0) return {};
+    if (::poll(polled.data(), count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error_text(errno));
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (polled[i].revents == 0) continue;
+      Source& source = *polled_sources[i];
+      const ssize_t got = ::read(source.fd.get(), buffer.data(), buffer.size());
+      if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return std::unexpected(system_error_text(errno));
+      }
+      if (got == 0 || !source.consume({buffer.data(), static_cast<std::size_t>(got)})) {
+        source.fd.reset();
+      }
+    }
+  }
+}
+
+std::expected<int, std::string> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(system_error_text(errno));
+  }
+  return status;
+}
+
+std::expected<UniqueFd, std::string> open_stdin(const std::optional<std::string>& path) {
+  if (!path) return UniqueFd();
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return std::unexpected(system_error_text(errno));
+  return fd;
+}
+
+/// A pipe for a stream we read, or no pipe when the child inherits ours.
+std::expected<Pipe, std::string> pipe_unless_inherited(Output output) {
+  if (output == Output::inherited) return Pipe{};
+  return make_pipe();
+}
+
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
+                                        const UniqueFd& stdin_fd, const Pipe& out,
+                                        const Pipe& err) {
+  FileActions actions;
+  actions.dup_onto(stdin_fd, STDIN_FILENO);
+  actions.dup_onto(out.write_end, STDOUT_FILENO);
+  actions.dup_onto(err.write_end, STDERR_FILENO);
+  SpawnAttributes attributes;
+  if (actions.error() != 0) return std::unexpected(system_error_text(actions.error()));
+  if (attributes.error() != 0) return std::unexpected(system_error_text(attributes.error()));
+
+  std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int error = ::posix_spawnp(&pid, arguments[0], actions.get(), attributes.get(),
+                                   arguments.data(), environ);
+  if (error != 0) return std::unexpected(system_error_text(error));
+  return pid;
+}
+
+/// The consumer for a stream the child writes into a pipe of ours.
+std::function<bool(std::string_view)> consumer_for(Output output, std::string& captured,
+                                                   std::optional<LineSplitter>& lines) {
+  if (output == Output::lines) {
+    return [&lines](std::string_view chunk) { return lines->feed(chunk); };
+  }
+  return [&captured](std::string_view chunk) {
+    captured.append(chunk);
+    return true;
+  };
+}
+
+/// The one routine behind every public entry point.
+std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv,
+                                              const Redirection& redirection) {
+  if (argv.empty()) return std::unexpected("no program to run");
+  auto stdin_fd = open_stdin(redirection.stdin_path);
+  if (!stdin_fd) return std::unexpected(stdin_fd.error());
+  auto out = pipe_unless_inherited(redirection.out);
+  if (!out) return std::unexpected(out.error());
+  auto err = pipe_unless_inherited(redirection.err);
+  if (!err) return std::unexpected(err.error());
+
+  auto pid = spawn(argv, *stdin_fd, *out, *err);
+  if (!pid) return std::unexpected(pid.error());
+  // Our copies of the child's ends must go, or the read ends would never see end of file.
+  stdin_fd->reset();
+  out->write_end.reset();
+  err->write_end.reset();
+
+  ProcessResult result;
+  std::optional<LineSplitter> lines;
+  if (redirection.out == Output::lines) lines.emplace(*redirection.on_line);
+  std::array<Source, 2> sources{
+      Source{std::move(out->read_end), consumer_for(redirection.out, result.out, lines)},
+      Source{std::move(err->read_end), consumer_for(redirection.err, result.err, lines)}};
+  auto pumped = pump(sources);
+  for (Source& source : sources) source.fd.reset();
+  if (pumped && lines) lines->finish();
+
+  // Waited for even after a read error, so that no zombie is left behind.
+  auto status = wait_for(*pid);
+  if (!pumped) return std::unexpected(pumped.error());
+  if (!status) return std::unexpected(status.error());
+  if (WIFSIGNALED(*status)) {
+    result.signal = WTERMSIG(*status);
+  } else {
+    result.exit_code = WEXITSTATUS(*status);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv) {
+  return run(argv, Redirection{.stdin_path = "/dev/null"});
+}
+
+std::expected<ProcessResult, std::string> run_captured_with_stdin(
+    const std::vector<std::string>& argv, const std::string& stdin_path) {
+  return run(argv, Redirection{.stdin_path = stdin_path});
+}
+
+std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv) {
+  return run(
+      argv,
+      Redirection{.stdin_path = std::nullopt, .out = Output::inherited, .err = Output::inherited});
+}
+
+std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
+                                                              const LineHandler& on_line) {
+  return run(argv,
+             Redirection{.stdin_path = std::nullopt, .out = Output::lines, .on_line = &on_line});
+}
+
+}  // namespace tarnwick::core

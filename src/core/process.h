@@ -1,0 +1,48 @@
+#pragma once
+// Child processes, started from an argument vector looked up through PATH (never a shell).
+// Every child starts with an empty signal mask and SIGPIPE at its default action, whatever
+// this process does with them, and holds none of the pipes this module opens for others.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::core {
+
+/// How a child ended. `exit_code` is meaningful when `signal` is 0.
+struct ProcessResult {
+  int exit_code = 0;
+  int signal = 0;      ///< the signal that ended the child, or 0
+  std::string out;     ///< captured standard output (empty when not captured)
+  std::string err;     ///< captured standard error (empty when not captured)
+
+  bool succeeded() const { return signal == 0 && exit_code == 0; }
+};
+
+/// Called once per standard output line, without its "\n" (and a "\r" right before it).
+/// Returning false stops reading: standard output is closed (a child still writing to it gets
+/// SIGPIPE), standard error is still drained, and the child is waited for.
+using LineHandler = std::function<bool(std::string_view line)>;
+
+/// Runs the child with stdin from /dev/null, capturing stdout and stderr in full.
+/// Fails with the system's error text when the child cannot be started, and with
+/// "no program to run" for an empty `argv`.
+std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv);
+
+/// Like run_captured, with the child's standard input read from the file at `stdin_path`.
+/// A file that cannot be opened fails with the system's error text.
+std::expected<ProcessResult, std::string> run_captured_with_stdin(
+    const std::vector<std::string>& argv, const std::string& stdin_path);
+
+/// Runs the child with all three standard streams inherited; nothing is captured.
+std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv);
+
+/// Runs the child with stdin inherited, hands each stdout line to `on_line` as it arrives
+/// (read through an 8 KiB buffer) and drains stderr alongside into `err`, so neither pipe can
+/// fill up and stall the child. A final line without "\n" is delivered too.
+std::expected<ProcessResult, std::string> run_streaming_lines(
+    const std::vector<std::string>& argv, const LineHandler& on_line);
+
+}  // namespace tarnwick::core

@@ -1,0 +1,336 @@
+#include "core/process.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick::core {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// Wraps children that would hang on a faulty pipe loop, so a regression fails instead of
+// stalling the whole suite.
+constexpr const char* kTimeoutSeconds = "20";
+
+/// Names parameterised cases after their `name` field.
+constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
+
+/// A scratch directory, removed after the test.
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = testing::make_temp_dir("process_test_"); }
+  void TearDown() override { EXPECT_TRUE(testing::remove_tree(directory_).has_value()); }
+
+  std::string write_file(const std::string& name, const std::string& contents) {
+    const std::string path = (directory_ / name).string();
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+
+  static std::string read_file(const std::string& path) {
+    std::ostringstream contents;
+    contents << std::ifstream(path, std::ios::binary).rdbuf();
+    return contents.str();
+  }
+
+  std::filesystem::path directory_;
+};
+
+// --- run_captured ------------------------------------------------------------------------
+
+struct CapturedCase {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string out;
+  std::string err;
+  int exit_code;
+  int signal;
+};
+
+class ProcessRunCaptured : public ::testing::TestWithParam<CapturedCase> {};
+
+TEST_P(ProcessRunCaptured, ReportsOutputAndHowTheChildEnded) {
+  const CapturedCase& expected = GetParam();
+  const auto result = run_captured(expected.argv);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->out, expected.out);
+  EXPECT_EQ(result->err, expected.err);
+  EXPECT_EQ(result->exit_code, expected.exit_code);
+  EXPECT_EQ(result->signal, expected.signal);
+  EXPECT_EQ(result->succeeded(), expected.exit_code == 0 && expected.signal == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, ProcessRunCaptured,
+    ::testing::Values(
+        CapturedCase{
+            "OutAndErrApart", {"sh", "-c", "printf out; printf err >&2"}, "out", "err", 0, 0},
+        CapturedCase{"ArgumentsPassVerbatim",
+                     {"printf", "%s|%s", "a b", "$HOME;*"},
+                     "a b|$HOME;*",
+                     "",
+                     0,
+                     0},
+        CapturedCase{"ExitCode", {"sh", "-c", "printf partial; exit 3"}, "partial", "", 3, 0},
+        CapturedCase{"FalseFails", {"false"}, "", "", 1, 0},
+        CapturedCase{"KilledBySignal", {"sh", "-c", "kill -TERM $$"}, "", "", 0, SIGTERM},
+        CapturedCase{"StdinIsDevNull", {"readlink", "/proc/self/fd/0"}, "/dev/null\n", "", 0, 0}),
+    case_name);
+
+TEST(ProcessRunCapturedErrors, MissingProgramGivesTheSystemErrorText) {
+  const auto result = run_captured({"tarnwick-test-no-such-program"});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "No such file or directory");
+}
+
+TEST(ProcessRunCapturedErrors, EmptyArgumentVectorIsRefused) {
+  const auto result = run_captured({});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "no program to run");
+}
+
+TEST(ProcessRunCapturedFlood, StderrFloodBeforeStdoutDoesNotDeadlock) {
+  const auto result = run_captured(
+      {"timeout", kTimeoutSeconds, "sh", "-c", "head -c 2000000 /dev/zero >&2; printf done"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result->succeeded());
+  EXPECT_EQ(result->out, "done");
+  EXPECT_EQ(result->err.size(), 2000000u);
+}
+
+// --- run_captured_with_stdin ---------------------------------------------------------------
+
+using ProcessStdinFile = ProcessTest;
+
+TEST_F(ProcessStdinFile, ChildReadsTheFile) {
+  const std::string path = write_file("input", "first\nsecond\n");
+  const auto result = run_captured_with_stdin({"cat"}, path);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->out, "first\nsecond\n");
+  EXPECT_TRUE(result->succeeded());
+}
+
+TEST_F(ProcessStdinFile, MissingFileGivesTheSystemErrorText) {
+  const auto result = run_captured_with_stdin({"cat"}, (directory_ / "missing").string());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "No such file or directory");
+}
+
+// --- inherited streams -----------------------------------------------------------------------
+
+/// Points this process's own standard streams at files while a child runs, so what the child
+/// inherited can be read back. Call restore_streams() before asserting: gtest prints to them.
+class ProcessOwnStreams : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    redirect(STDIN_FILENO, write_file("stdin", "input line\n"), O_RDONLY);
+    redirect(STDOUT_FILENO, (directory_ / "stdout").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(STDERR_FILENO, (directory_ / "stderr").string(), O_WRONLY | O_CREAT | O_TRUNC);
+  }
+  void TearDown() override {
+    restore_streams();
+    ProcessTest::TearDown();
+  }
+
+  void restore_streams() {
+    for (int fd = 0; fd < 3; ++fd) {
+      if (!saved_[fd]) continue;
+      if (*saved_[fd] >= 0) {
+        ::dup2(*saved_[fd], fd);
+        ::close(*saved_[fd]);
+      } else {
+        ::close(fd);  // it was closed before the test
+      }
+      saved_[fd].reset();
+    }
+  }
+
+  std::string written_to(const char* stream) { return read_file((directory_ / stream).string()); }
+
+ private:
+  void redirect(int fd, const std::string& path, int flags) {
+    saved_[fd] = ::dup(fd);
+    const int file = ::open(path.c_str(), flags, 0644);
+    ASSERT_GE(file, 0);
+    if (file == fd) return;  // open() took the lowest free number: the stream itself
+    ::dup2(file, fd);
+    ::close(file);
+  }
+
+  /// Per stream: nothing while not redirected, else the saved copy (-1: it was closed).
+  std::array<std::optional<int>, 3> saved_;
+};
+
+TEST_F(ProcessOwnStreams, RunInheritedSharesAllThreeStreams) {
+  const auto result = run_inherited({"sh", "-c", "cat; printf problem >&2; exit 4"});
+  restore_streams();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->exit_code, 4);
+  EXPECT_EQ(result->out, "");
+  EXPECT_EQ(result->err, "");
+  EXPECT_EQ(written_to("stdout"), "input line\n");
+  EXPECT_EQ(written_to("stderr"), "problem");
+}
+
+TEST_F(ProcessOwnStreams, RunStreamingLinesInheritsStdinOnly) {
+  std::vector<std::string> lines;
+  const auto result =
+      run_streaming_lines({"sh", "-c", "cat; printf problem >&2"}, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      });
+  restore_streams();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAre("input line"));
+  EXPECT_EQ(result->out, "");
+  EXPECT_EQ(result->err, "problem");
+  EXPECT_EQ(written_to("stdout"), "");
+  EXPECT_EQ(written_to("stderr"), "");
+}
+
+// --- run_streaming_lines -------------------------------------------------------------------
+
+std::vector<std::string> stream_all_lines(const std::vector<std::string>& argv) {
+  std::vector<std::string> lines;
+  const auto result = run_streaming_lines(argv, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return lines;
+}
+
+struct LinesCase {
+  std::string name;
+  std::string output;
+  std::vector<std::string> lines;
+};
+
+class ProcessStreamingLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ProcessStreamingLines, SplitsAtNewlineOnly) {
+  EXPECT_THAT(stream_all_lines({"printf", "%s", GetParam().output}),
+              ElementsAreArray(GetParam().lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, ProcessStreamingLines,
+    ::testing::Values(LinesCase{"Plain", "a\nb\n", {"a", "b"}},
+                      LinesCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+                      LinesCase{"CrInsideALine", "a\rb\n", {"a\rb"}},
+                      LinesCase{"OnlyOneCrBeforeTheNewlineGoes", "a\r\r\n", {"a\r"}},
+                      LinesCase{"EmptyLines", "\n\n", {"", ""}}, LinesCase{"NoOutput", "", {}},
+                      LinesCase{"FinalLineWithoutNewline", "a\nlast", {"a", "last"}},
+                      LinesCase{"FinalLineWithoutNewlineKeepsItsCr", "last\r", {"last\r"}},
+                      LinesCase{"LineLongerThanTheBuffer",
+                                std::string(20000, 'x') + "\ntail",
+                                {std::string(20000, 'x'), "tail"}},
+                      LinesCase{"CrLfAcrossTheBufferEdge",
+                                std::string(8191, 'x') + "\r\nnext\n",
+                                {std::string(8191, 'x'), "next"}}),
+    case_name);
+
+TEST(ProcessStreamingStop, NoLineIsDeliveredAfterTheHandlerSaysStop) {
+  std::vector<std::string> lines;
+  const auto result = run_streaming_lines({"printf", "a\nb\nc\nd"}, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return line != "b";
+  });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAre("a", "b"));
+}
+
+TEST(ProcessStreamingStop, StderrIsStillDrainedAfterStopping) {
+  // The child floods stderr only after its first stdout line has been refused; if stderr
+  // were left unread, the child would block and the timeout would end it.
+  std::vector<std::string> lines;
+  const auto result = run_streaming_lines(
+      {"timeout", kTimeoutSeconds, "sh", "-c", "echo one; head -c 1000000 /dev/zero >&2; echo two"},
+      [&](std::string_view line) {
+        lines.emplace_back(line);
+        return false;
+      });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAre("one"));
+  EXPECT_EQ(result->err.size(), 1000000u);
+}
+
+TEST(ProcessStreamingFlood, StderrFloodWhileStreamingDoesNotDeadlock) {
+  std::vector<std::string> lines;
+  const auto result = run_streaming_lines({"timeout", kTimeoutSeconds, "sh", "-c",
+                                           "echo start; head -c 2000000 /dev/zero >&2; echo done"},
+                                          [&](std::string_view line) {
+                                            lines.emplace_back(line);
+                                            return true;
+                                          });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result->succeeded());
+  EXPECT_THAT(lines, ElementsAre("start", "done"));
+  EXPECT_EQ(result->err.size(), 2000000u);
+}
+
+/// Many programs ignore SIGPIPE; their children must still get the default action back.
+class ProcessSigpipeIgnored : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = std::signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { std::signal(SIGPIPE, previous_); }
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(ProcessSigpipeIgnored, StoppingEndsAnEndlessWriter) {
+  int seen = 0;
+  const auto result = run_streaming_lines({"timeout", kTimeoutSeconds, "yes"},
+                                          [&](std::string_view) { return ++seen < 3; });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(seen, 3);
+  // timeout passes on the signal that ended its child; a child still ignoring SIGPIPE would
+  // instead fail its write and exit with 1.
+  EXPECT_EQ(result->signal, SIGPIPE);
+}
+
+// --- descriptor hygiene ----------------------------------------------------------------------
+
+TEST(ProcessDescriptors, ChildrenDoNotInheritOurOtherPipes) {
+  // While the outer child's pipes are open here, an inner child lists its descriptors; the
+  // outer child reports its pipe identities ("pipe:[inode]") as its two stdout lines.
+  std::vector<std::string> outer_pipes;
+  std::string inner_descriptors;
+  const auto outer = run_streaming_lines(
+      {"sh", "-c", "readlink /proc/$$/fd/1 /proc/$$/fd/2"}, [&](std::string_view line) {
+        outer_pipes.emplace_back(line);
+        if (outer_pipes.size() == 2) {
+          const auto inner = run_captured({"ls", "-l", "/proc/self/fd/"});
+          EXPECT_TRUE(inner.has_value());
+          if (inner) inner_descriptors = inner->out;
+        }
+        return true;
+      });
+  ASSERT_TRUE(outer.has_value()) << outer.error();
+  ASSERT_EQ(outer_pipes.size(), 2u);
+  ASSERT_THAT(inner_descriptors, ::testing::HasSubstr("pipe:["));
+  for (const std::string& pipe : outer_pipes) {
+    EXPECT_THAT(pipe, ::testing::StartsWith("pipe:["));
+    EXPECT_THAT(inner_descriptors, ::testing::Not(::testing::HasSubstr(pipe)));
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::core

@@ -1,0 +1,44 @@
+#include "core/progress.h"
+
+
+namespace tarnwick::core {
+
+Json to_json(const ProgressEvent& event) {
+  return Json{{"message", event.message},
+              {"percent", event.percent ? Json(*event.percent) : Json(nullptr)},
+              {"type", event.type}};
+}
+
+ProgressSink stdout_progress_sink() {
+  return [](const ProgressEvent& event) { emit_event(to_json(event)); };
+}
+
+SizeProgressSink stdout_size_progress_sink() {
+  return [](std::size_t position, std::size_t count, const std::string& path) {
+    emit_event(size_progress_record(position, count, path));
+  };
+}
+
+Json size_progress_record(std::size_t position, std::size_t count, const std::string& path) {
+  return Json{{"i", static_cast<std::uint64_t>(position) + 1},
+              {"n", static_cast<std::uint64_t>(count)},
+              {"name", folder_display_name(path)},
+              {"phase", "game_sizes"},
+              {"type", "progress"}};
+}
+
+std::string folder_display_name(std::string_view path) {
+  std::string_view last;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(begin, end - begin);
+    if (!component.empty() && component != ".") last = component;
+    begin = end + 1;
+  }
+  if (last.empty() || last == "..") return std::string(path);
+  return std::string(last);
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,104 @@
+#include "core/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace tarnwick::core {
+namespace {
+
+struct Decoded {
+  char32_t code_point;  ///< meaningful when valid
+  std::size_t length;   ///< bytes consumed; 1 for an invalid byte
+  bool valid;
+};
+
+/// Decodes one UTF-8 sequence at `offset` strictly: no overlong forms, no surrogates,
+/// nothing above U+10FFFF.
+Decoded decode_at(std::string_view text, std::size_t offset) {
+  auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+  unsigned char lead = byte(offset);
+  if (lead < 0x80) return {lead, 1, true};
+
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || offset + length > text.size()) return {0, 1, false};
+  char32_t code_point = lead & (0x7F >> length);
+  for (std::size_t index = 1; index < length; ++index) {
+    unsigned char continuation = byte(offset + index);
+    if ((continuation & 0xC0) != 0x80) return {0, 1, false};
+    code_point = (code_point << 6) | (continuation & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool valid = code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
+               !(code_point >= 0xD800 && code_point <= 0xDFFF);
+  return {code_point, valid ? length : 1, valid};
+}
+
+bool is_white_space(const Decoded& decoded) {
+  return decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point));
+}
+
+/// Byte offset just past the White_Space run that starts at `offset`.
+std::size_t skip_white_space(std::string_view text, std::size_t offset) {
+  while (offset < text.size()) {
+    Decoded decoded = decode_at(text, offset);
+    if (!is_white_space(decoded)) break;
+    offset += decoded.length;
+  }
+  return offset;
+}
+
+/// Byte offset of the first White_Space character at or after `offset`, or the text's end.
+std::size_t find_white_space(std::string_view text, std::size_t offset) {
+  while (offset < text.size()) {
+    Decoded decoded = decode_at(text, offset);
+    if (is_white_space(decoded)) break;
+    offset += decoded.length;
+  }
+  return offset;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t offset = 0; offset < text.size();) {
+    Decoded decoded = decode_at(text, offset);
+    if (!decoded.valid) return false;
+    offset += decoded.length;
+  }
+  return true;
+}
+
+std::string trim(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::string(text);
+  std::size_t begin = skip_white_space(text, 0);
+  std::size_t end = begin;  // just past the last character that is not White_Space
+  for (std::size_t offset = begin; offset < text.size();) {
+    Decoded decoded = decode_at(text, offset);
+    offset += decoded.length;
+    if (!is_white_space(decoded)) end = offset;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool is_blank(std::string_view text) { return skip_white_space(text, 0) == text.size(); }
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t offset = skip_white_space(text, 0); offset < text.size();) {
+    std::size_t end = find_white_space(text, offset);
+    pieces.push_back(text.substr(offset, end - offset));
+    offset = skip_white_space(text, end);
+  }
+  return pieces;
+}
+
+std::string to_lower(std::string_view text) {
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string lowered;
+  unicode.toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+  return lowered;
+}
+
+}  // namespace tarnwick::core

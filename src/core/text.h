@@ -1,0 +1,25 @@
+#pragma once
+// Unicode-aware text helpers (ICU): validation, trimming and lower-casing.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::core {
+
+bool is_valid_utf8(std::string_view text);
+
+/// Removes leading and trailing characters with the Unicode White_Space property.
+/// Invalid UTF-8 is returned unchanged.
+std::string trim(std::string_view text);
+
+/// True when nothing but White_Space characters remain (also for the empty text).
+bool is_blank(std::string_view text);
+
+/// The pieces between runs of White_Space characters, none of them empty.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+/// Full Unicode lower-casing (root locale), as used to compare kinds and sort titles.
+std::string to_lower(std::string_view text);
+
+}  // namespace tarnwick::core

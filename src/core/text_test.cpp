@@ -1,0 +1,58 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::core {
+namespace {
+
+TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string input, expected;
+  };
+  const Case cases[] = {
+      {"  NFS \t", "NFS"},
+      {"\u00A0\u2003name\u3000\u2029", "name"},
+      {"\u0085x\u202F", "x"},
+      {"in ner", "in ner"},
+      {" \n\r\v\f", ""},
+      {"\u200Bzero-width\u200B", "\u200Bzero-width\u200B"},  // U+200B is not White_Space
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(trim(input), expected) << input;
+}
+
+TEST(TextTest, TrimLeavesInvalidUtf8Unchanged) {
+  EXPECT_EQ(trim(" \xFF "), " \xFF ");
+}
+
+TEST(TextTest, Utf8ValidationIsStrict) {
+  EXPECT_TRUE(is_valid_utf8("plain, Grüße, 日本, \U0001F600"));
+  for (std::string bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
+                          "\x80", "ab\xFF"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
+  }
+}
+
+TEST(TextTest, BlankMeansOnlyWhiteSpace) {
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_TRUE(is_blank(" \t\u3000"));
+  EXPECT_FALSE(is_blank(" x "));
+}
+
+TEST(TextTest, SplitWhitespaceSkipsRunsOfAnyWhiteSpace) {
+  auto pieces = split_whitespace("  /dev/sda1\t 1024\u00A0used  ");
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0], "/dev/sda1");
+  EXPECT_EQ(pieces[1], "1024");
+  EXPECT_EQ(pieces[2], "used");
+  EXPECT_TRUE(split_whitespace(" \n ").empty());
+}
+
+TEST(TextTest, ToLowerIsFullUnicode) {
+  EXPECT_EQ(to_lower("NFS"), "nfs");
+  EXPECT_EQ(to_lower("ÄÖÜ Straße"), "äöü straße");
+  EXPECT_EQ(to_lower("İ"), "i\u0307");  // full mapping, not the one-to-one simple one
+}
+
+}  // namespace
+}  // namespace tarnwick::core

@@ -1,0 +1,85 @@
+#pragma once
+// A throw-away world for one end-to-end test: its own folders, an exact environment, stand-in
+// tools that record how they were called, and a way to run the program inside it all.
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::testing {
+
+/// One argument vector, without the program name.
+using Argv = std::vector<std::string>;
+
+/// How one run of a program inside the sandbox ended. A run ended by a signal has already
+/// been reported as a test failure and carries 128 + the signal number as its exit code.
+struct RunResult {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+
+  /// Each standard output line parsed as JSON. A line that is not JSON, or output that does not
+  /// end with a newline, is reported as a test failure (the line is left out of the result).
+  std::vector<nlohmann::json> lines() const;
+
+  /// Standard error split into lines without their "\n"; an unterminated last line is kept.
+  std::vector<std::string> err_lines() const;
+};
+
+/// Layout under root(): home/ (HOME), config/ (XDG_CONFIG_HOME), data/ (XDG_DATA_HOME) and
+/// bin/ (stand-in tools, first on PATH). Everything under root() is removed on destruction.
+/// Setup failures (a file that cannot be written, ...) throw, so the test stops right there.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path home() const { return root_ / "home"; }
+  std::filesystem::path config_dir() const { return root_ / "config"; }
+  std::filesystem::path data_dir() const { return root_ / "data"; }
+  std::filesystem::path bin_dir() const { return root_ / "bin"; }
+
+  /// The whole environment a run gets; nothing of the test process's own is inherited.
+  /// Starts as HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, LANG=C.UTF-8 and
+  /// PATH = "<bin_dir>:" + the test process's PATH.
+  const std::map<std::string, std::string>& env() const { return env_; }
+  void set_env(const std::string& name, const std::string& value);
+  void unset_env(const std::string& name);
+
+  /// Writes the file, making its parent folders; a relative path is taken from root().
+  /// Returns the absolute path written.
+  std::filesystem::path write_file(const std::filesystem::path& path, std::string_view contents);
+
+  /// bin/<name>: records its arguments, prints the texts exactly and exits with `exit_code`.
+  void stand_in(const std::string& name, std::string_view stdout_text, int exit_code = 0,
+                std::string_view stderr_text = "");
+
+  /// bin/<name>: records its arguments, then runs `bash_body` with them as "$@". Stand-ins use
+  /// bash built-ins only, so they work even when a test narrows PATH to bin_dir().
+  void stand_in_script(const std::string& name, std::string_view bash_body);
+
+  /// Every recorded call of the stand-in, in the order the calls started.
+  std::vector<Argv> calls(const std::string& name) const;
+
+  /// Runs the program under test with `args`, `stdin_text` as standard input, env() as the
+  /// whole environment and root() as the working folder.
+  RunResult run(const Argv& args, std::string_view stdin_text = "");
+
+  /// Like run(), for any program (a path, or a name looked up through env()'s PATH).
+  RunResult run_program(const std::string& program, const Argv& args,
+                        std::string_view stdin_text = "");
+
+ private:
+  std::filesystem::path calls_dir(const std::string& name) const;
+
+  std::filesystem::path root_;
+  std::map<std::string, std::string> env_;
+};
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,45 @@
+#include "support/temp_dir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tarnwick::testing {
+namespace {
+
+fs::path temp_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+}
+
+// Reading and unlinking need read, write and search permission on each folder; files need none.
+void restore_folder_permissions(const fs::path& path) {
+  std::error_code ignored;
+  if (fs::symlink_status(path, ignored).type() != fs::file_type::directory) return;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (fs::directory_iterator entry(path, ignored), end; entry != end; entry.increment(ignored)) {
+    restore_folder_permissions(entry->path());
+  }
+}
+
+}  // namespace
+
+fs::path make_temp_dir(std::string_view prefix) {
+  std::string pattern = (temp_base() / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "cannot make a folder like " + pattern);
+  }
+  return fs::canonical(pattern);
+}
+
+std::expected<void, std::string> remove_tree(const fs::path& root) {
+  restore_folder_permissions(root);
+  std::error_code error;
+  fs::remove_all(root, error);
+  if (error) return std::unexpected("cannot remove " + root.string() + ": " + error.message());
+  return {};
+}
+
+}  // namespace tarnwick::testing
