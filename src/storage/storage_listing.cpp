@@ -1,0 +1,117 @@
+#include "storage/storage_listing.h"
+
+#include <charconv>
+
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/text.h"
+
+namespace tarnwick::storage {
+namespace {
+
+/// A decimal number of df's columns, in 1024-byte blocks, as bytes.
+std::optional<std::int64_t> parse_kibibytes(std::string_view field) {
+  if (field.starts_with('+')) {
+    field.remove_prefix(1);
+    if (field.starts_with('-')) return std::nullopt;
+  }
+  std::int64_t blocks = 0;
+  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), blocks);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  std::int64_t bytes = 0;
+  if (__builtin_mul_overflow(blocks, std::int64_t{1024}, &bytes)) return std::nullopt;
+  return bytes;
+}
+
+/// The root folder when it exists, else its parent, so a not-yet-created root still reports.
+std::string df_target(const std::string& root_path) {
+  if (core::path_exists(root_path)) return root_path;
+  return core::parent_path(root_path).value_or(root_path);
+}
+
+FilesystemFigures measure_filesystem(const std::string& root_path) {
+  auto result = core::run_captured({"df", "-kP", df_target(root_path)});
+  if (!result || !result->succeeded()) return {};
+  return parse_df_figures(result->out);
+}
+
+StorageLocation locate(const VolumeEntry& entry, bool mounted, const GameBytesMap& game_bytes) {
+  StorageLocation location;
+  location.entry = entry;
+  location.mounted = mounted;
+  if (mounted) location.figures = measure_filesystem(entry.root_path);
+  if (auto known = game_bytes.find(entry.id); known != game_bytes.end()) {
+    location.game_used_bytes = known->second;
+  }
+  return location;
+}
+
+}  // namespace
+
+Json to_json(const StorageLocation& location) {
+  const VolumeEntry& entry = location.entry;
+  return Json{{"key", entry.id},
+              {"label", entry.label},
+              {"path", entry.root_path},
+              {"kind", core::optional_json(entry.kind)},
+              {"mountPath", core::optional_json(entry.mount_path)},
+              {"enabled", entry.enabled},
+              {"mounted", location.mounted},
+              {"totalBytes", core::optional_json(location.figures.total_bytes)},
+              {"usedBytes", core::optional_json(location.figures.used_bytes)},
+              {"freeBytes", core::optional_json(location.figures.free_bytes)},
+              {"gameUsedBytes", core::optional_json(location.game_used_bytes)}};
+}
+
+Json to_json(const StorageListing& listing) {
+  Json storages = Json::array();
+  for (const auto& location : listing.storages) storages.push_back(to_json(location));
+  Json object{{"storages", std::move(storages)}};
+  add_migration_members(object, listing.migration);
+  return object;
+}
+
+StorageListing build_storage_listing(const std::string& config_dir, const GameBytesMap& game_bytes) {
+  StorageListing listing;
+  std::size_t counting = 0;
+  for (const VolumeEntry& entry : load_volumes(config_dir)) {
+    VolumeState state = probe_volume_state(entry);
+    if (counts_for_migration(entry, state)) ++counting;
+    listing.storages.push_back(locate(entry, state.mounted, game_bytes));
+  }
+  listing.migration = migration_availability(counting);
+  return listing;
+}
+
+FilesystemFigures parse_df_figures(std::string_view df_output) {
+  if (!core::is_valid_utf8(df_output)) return {};
+  std::string trimmed = core::trim(df_output);
+  std::string_view last_line = trimmed;
+  if (auto newline = last_line.find_last_of('\n'); newline != std::string_view::npos) {
+    last_line.remove_prefix(newline + 1);
+  }
+  auto fields = core::split_whitespace(last_line);
+  if (fields.size() < 4) return {};
+  return {.total_bytes = parse_kibibytes(fields[1]),
+          .used_bytes = parse_kibibytes(fields[2]),
+          .free_bytes = parse_kibibytes(fields[3])};
+}
+
+std::vector<std::pair<std::string, std::string>> storage_roots(const StorageListing& listing) {
+  std::vector<std::pair<std::string, std::string>> roots;
+  for (const auto& location : listing.storages) {
+    if (!location.entry.root_path.empty()) roots.emplace_back(location.entry.id, location.entry.root_path);
+  }
+  return roots;
+}
+
+std::map<std::string, std::string> storage_mount_paths(const StorageListing& listing) {
+  std::map<std::string, std::string> mount_paths;
+  for (const auto& location : listing.storages) {
+    const auto& mount_path = location.entry.mount_path;
+    if (mount_path && !mount_path->empty()) mount_paths[location.entry.id] = *mount_path;
+  }
+  return mount_paths;
+}
+
+}  // namespace tarnwick::storage

@@ -1,0 +1,59 @@
+#pragma once
+// The storage listing: every configured volume with its mounted state and df figures, the
+// common starting point of every game command.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json_output.h"
+#include "storage/volume_status.h"
+#include "storage/volumes_file.h"
+
+namespace tarnwick::storage {
+
+/// Size, used and free bytes of the file system holding a folder; each null on its own.
+struct FilesystemFigures {
+  std::optional<std::int64_t> total_bytes;
+  std::optional<std::int64_t> used_bytes;
+  std::optional<std::int64_t> free_bytes;
+};
+
+struct StorageLocation {
+  VolumeEntry entry;
+  bool mounted = false;
+  FilesystemFigures figures;                  ///< all null when not mounted
+  std::optional<std::uint64_t> game_used_bytes;
+};
+
+Json to_json(const StorageLocation& location);
+
+struct StorageListing {
+  std::vector<StorageLocation> storages;
+  MigrationAvailability migration;
+};
+
+/// `storages`, `migrationAvailable` and `migrationUnavailableReason`.
+Json to_json(const StorageListing& listing);
+
+/// Volume id to the bytes its games take, where that is known.
+using GameBytesMap = std::map<std::string, std::uint64_t>;
+
+/// Loads the volumes from `config_dir` and probes each one.
+StorageListing build_storage_listing(const std::string& config_dir,
+                                     const GameBytesMap& game_bytes = {});
+
+/// The figures of `df -kP` output (its last line); all null on anything unexpected.
+FilesystemFigures parse_df_figures(std::string_view df_output);
+
+/// The (key, root folder) pairs that locate game folders, in listing order.
+std::vector<std::pair<std::string, std::string>> storage_roots(const StorageListing& listing);
+
+/// Volume key to mount path, for volumes that have one.
+std::map<std::string, std::string> storage_mount_paths(const StorageListing& listing);
+
+}  // namespace tarnwick::storage

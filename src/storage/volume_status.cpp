@@ -1,0 +1,129 @@
+#include "storage/volume_status.h"
+
+#include <unistd.h>
+
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/text.h"
+#include "storage/mounted_filesystems.h"
+
+namespace tarnwick::storage {
+namespace {
+
+bool parent_is_existing_dir(const std::string& path) {
+  auto parent = core::parent_path(path);
+  return parent && core::is_existing_dir(*parent);
+}
+
+bool mountpoint_says_mounted(const std::string& mount_path) {
+  auto result = core::run_inherited({"mountpoint", "-q", mount_path});
+  return result && result->succeeded();
+}
+
+/// The mount path in both spellings, as written and canonical, without the empty text.
+std::set<std::string> mount_match_set(const std::string& mount_path) {
+  std::set<std::string> spellings{core::strip_trailing_slashes(mount_path)};
+  if (auto canonical = core::normalize_path(mount_path)) {
+    spellings.insert(core::strip_trailing_slashes(*canonical));
+  }
+  spellings.erase("");
+  return spellings;
+}
+
+std::string text_member(const Json& object, const char* key) {
+  auto member = object.find(key);
+  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
+}
+
+/// The first real file system mounted at the mount path, in either spelling.
+const Json* matching_filesystem(const std::string& mount_path, const std::vector<Json>& filesystems) {
+  std::set<std::string> spellings = mount_match_set(mount_path);
+  for (const Json& filesystem : filesystems) {
+    if (is_pseudo_filesystem(text_member(filesystem, "fstype"))) continue;
+    std::string target = core::strip_trailing_slashes(text_member(filesystem, "target"));
+    auto canonical = core::normalize_path(target);
+    if (spellings.contains(target) ||
+        (canonical && spellings.contains(core::strip_trailing_slashes(*canonical)))) {
+      return &filesystem;
+    }
+  }
+  return nullptr;
+}
+
+void apply_live_filesystem(VolumeEntry& entry, const std::vector<Json>& filesystems) {
+  if (!entry.mount_path) return;
+  const Json* live = matching_filesystem(*entry.mount_path, filesystems);
+  if (live == nullptr) return;
+  if (std::string fstype = text_member(*live, "fstype"); !fstype.empty()) entry.fstype = fstype;
+  if (std::string source = text_member(*live, "source"); !source.empty()) entry.source = source;
+}
+
+bool is_declared_permanent(const VolumeEntry& entry, const std::set<std::string>& targets) {
+  auto declared = [&](const std::string& path) {
+    return targets.contains(core::strip_trailing_slashes(path));
+  };
+  if (entry.mount_path && declared(*entry.mount_path)) return true;
+  if (declared(entry.root_path)) return true;
+  auto canonical_mount = core::normalize_path(entry.mount_path);
+  return canonical_mount && declared(*canonical_mount);
+}
+
+}  // namespace
+
+Json to_json(const VolumeStatus& status) {
+  Json object = to_json(status.entry);
+  object["mounted"] = status.state.mounted;
+  object["writable"] = status.state.writable;
+  object["hasPermanentMount"] = status.has_permanent_mount;
+  return object;
+}
+
+void add_migration_members(Json& object, const MigrationAvailability& migration) {
+  object["migrationAvailable"] = migration.available;
+  object["migrationUnavailableReason"] = core::optional_json(migration.reason);
+}
+
+bool is_volume_mounted(const VolumeEntry& entry) {
+  if (entry.mount_path && lower_kind(entry) != "local") {
+    if (mountpoint_says_mounted(*entry.mount_path)) return true;
+    return core::is_existing_dir(*entry.mount_path) || core::is_existing_dir(entry.root_path);
+  }
+  return core::is_existing_dir(entry.root_path) || parent_is_existing_dir(entry.root_path);
+}
+
+bool is_volume_writable(const VolumeEntry& entry, bool mounted) {
+  if (!mounted) return false;
+  std::string folder = entry.root_path;
+  if (!core::is_existing_dir(folder)) {
+    if (auto parent = core::parent_path(folder)) folder = *parent;
+  }
+  // access() checks the real user, the one the user interface runs us as.
+  return core::is_existing_dir(folder) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+VolumeState probe_volume_state(const VolumeEntry& entry) {
+  bool mounted = is_volume_mounted(entry);
+  return {.mounted = mounted, .writable = is_volume_writable(entry, mounted)};
+}
+
+VolumeStatus annotate_volume(const VolumeEntry& entry, const std::set<std::string>& permanent_targets,
+                             const std::vector<Json>& filesystems) {
+  VolumeStatus status;
+  status.entry = entry;
+  apply_live_filesystem(status.entry, filesystems);
+  status.state = probe_volume_state(status.entry);
+  status.has_permanent_mount = is_declared_permanent(entry, permanent_targets);
+  return status;
+}
+
+bool counts_for_migration(const VolumeEntry& entry, const VolumeState& state) {
+  return entry.enabled && state.writable;
+}
+
+MigrationAvailability migration_availability(std::size_t volumes_counting) {
+  if (volumes_counting >= 2) return {.available = true, .reason = std::nullopt};
+  if (volumes_counting == 1) return {.available = false, .reason = "Only one storage location configured"};
+  return {.available = false, .reason = "No writable storage locations configured"};
+}
+
+}  // namespace tarnwick::storage

@@ -1,0 +1,48 @@
+#pragma once
+// volumes.json: the user's list of storage volumes, normalized on the way in and out.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_output.h"
+
+namespace tarnwick::storage {
+
+using core::Json;
+
+/// One normalized volume. Texts are trimmed; `id`, `label` and `root_path` are never empty.
+struct VolumeEntry {
+  std::string id;
+  std::string label;
+  std::optional<std::string> kind;
+  std::string root_path;
+  std::optional<std::string> mount_path;
+  bool enabled = true;
+  std::optional<std::string> fstype;
+  std::optional<std::string> source;
+};
+
+/// The entry's eight members, null for an absent optional value.
+Json to_json(const VolumeEntry& entry);
+
+/// The entry's kind lower-cased, empty when absent ("local", "nfs", ...).
+std::string lower_kind(const VolumeEntry& entry);
+
+/// A raw element of the `volumes` array as an entry, or nothing when it has no usable id or
+/// root folder (or is not an object). Accepts `root` and `mount` as input aliases.
+std::optional<VolumeEntry> normalize_volume(const Json& raw);
+
+/// The full path of volumes.json inside `config_dir`.
+std::string volumes_file_path(const std::string& config_dir);
+
+/// The normalized entries of volumes.json; every defect of the file reads as no volumes.
+std::vector<VolumeEntry> load_volumes(const std::string& config_dir);
+
+/// Normalizes `raw_entries` (a JSON array) and replaces volumes.json with them, creating the
+/// folder when missing. Returns the entries written.
+std::expected<std::vector<VolumeEntry>, std::string> save_volumes(const std::string& config_dir,
+                                                                  const Json& raw_entries);
+
+}  // namespace tarnwick::storage

@@ -1,0 +1,136 @@
+#include "storage/volumes_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/file_io.h"
+
+namespace tarnwick::storage {
+namespace {
+
+TEST(NormalizeVolumeTest, EntriesWithoutIdOrRootAreDropped) {
+  const char* dropped[] = {
+      R"({"rootPath": "/g"})",          R"({"id": "  ", "rootPath": "/g"})",
+      R"({"id": "a"})",                 R"({"id": "a", "rootPath": " ", "root": ""})",
+      R"({"id": 5, "rootPath": "/g"})", R"("a string")",
+      R"([1])",
+  };
+  for (const char* raw : dropped) EXPECT_FALSE(normalize_volume(Json::parse(raw))) << raw;
+}
+
+TEST(NormalizeVolumeTest, TrimsAliasesAndDefaults) {
+  auto entry = normalize_volume(Json::parse(R"({
+      "id": " sd ", "label": "  ", "kind": " NFS ", "root": " /mnt/sd/games ",
+      "mount": "/mnt/sd/", "enabled": 0, "fstype": "", "source": " //nas/share ", "extra": 1})"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(core::to_json_text(to_json(*entry)),
+            R"({"enabled":true,"fstype":null,"id":"sd","kind":"NFS","label":"sd",)"
+            R"("mountPath":"/mnt/sd/","rootPath":"/mnt/sd/games","source":"//nas/share"})");
+}
+
+TEST(NormalizeVolumeTest, PrimaryKeysWinOverAliasesAndOnlyFalseDisables) {
+  auto entry = normalize_volume(Json::parse(R"({
+      "id": "a", "rootPath": "/primary", "root": "/alias", "mountPath": " ", "mount": "/m",
+      "enabled": false})"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->root_path, "/primary");
+  EXPECT_EQ(entry->mount_path, "/m");  // a blank primary falls through to the alias
+  EXPECT_FALSE(entry->enabled);
+  EXPECT_TRUE(normalize_volume(Json::parse(R"({"id":"a","root":"/r","enabled":"false"})"))->enabled);
+}
+
+class VolumesFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("volumes-file-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string config_dir() const { return (dir_ / "config/tarnwick-helper").string(); }
+  std::string file() const { return volumes_file_path(config_dir()); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(VolumesFileTest, SaveWritesSortedPrettyFileAndLoadReadsItBack) {
+  auto saved = save_volumes(config_dir(), Json::parse(R"([
+      {"id": "int", "rootPath": "/games"}, {"nonsense": true},
+      {"id": "sd", "root": "/mnt/sd/games", "mount": "/mnt/sd", "kind": "sd"}])"));
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->size(), 2u);
+
+  auto text = core::read_text_limited(file(), core::kFileReadLimit);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, R"({
+  "volumes": [
+    {
+      "enabled": true,
+      "fstype": null,
+      "id": "int",
+      "kind": null,
+      "label": "int",
+      "mountPath": null,
+      "rootPath": "/games",
+      "source": null
+    },
+    {
+      "enabled": true,
+      "fstype": null,
+      "id": "sd",
+      "kind": "sd",
+      "label": "sd",
+      "mountPath": "/mnt/sd",
+      "rootPath": "/mnt/sd/games",
+      "source": null
+    }
+  ]
+}
+)");
+  auto loaded = load_volumes(config_dir());
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(to_json(loaded[1]), to_json((*saved)[1]));
+}
+
+TEST_F(VolumesFileTest, SaveWithNothingUsableLeavesTheFileAlone) {
+  ASSERT_TRUE(save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])")));
+  auto before = core::read_text_limited(file(), core::kFileReadLimit);
+
+  auto saved = save_volumes(config_dir(), Json::parse(R"([{"id":"  "}, 3])"));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "at least one volume is required");
+  EXPECT_EQ(core::read_text_limited(file(), core::kFileReadLimit), before);
+}
+
+TEST_F(VolumesFileTest, SaveReportsFolderAndWriteFailures) {
+  std::filesystem::create_directories(dir_);
+  std::ofstream(dir_ / "config") << "a file where a folder should be";
+  auto saved = save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])"));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "mkdir " + config_dir() + ": Not a directory");
+
+  std::filesystem::remove(dir_ / "config");
+  std::filesystem::create_directories(file());  // volumes.json is a folder: rename fails
+  saved = save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])"));
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("write volumes.json under " + config_dir() + ": "))
+      << saved.error();
+}
+
+TEST_F(VolumesFileTest, DefectiveFilesReadAsNoVolumes) {
+  const char* contents[] = {"", "not json", "[]", R"({"volumes": {}})", R"({"other": []})",
+                            "\xFF\xFE"};
+  std::filesystem::create_directories(config_dir());
+  EXPECT_TRUE(load_volumes(config_dir()).empty());  // missing file
+  for (const char* content : contents) {
+    std::ofstream(file(), std::ios::trunc) << content;
+    EXPECT_TRUE(load_volumes(config_dir()).empty()) << content;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::storage
