@@ -1,0 +1,20 @@
+#pragma once
+// Command handlers. Each takes the words after its command word and returns the exit status;
+// only handlers and the dispatcher write to standard output and standard error.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::cli {
+
+using Words = std::span<const std::string>;
+
+int run_volumes_command(Words words);
+int run_migrate_command(Words words);
+int run_remove_command(Words words);
+
+/// A command whose work has not been built yet: says so and fails.
+int run_not_available_yet(std::string_view command);
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,52 @@
+#include "cli/dispatch.h"
+
+#include <array>
+#include <functional>
+
+#include "cli/commands.h"
+#include "core/json_output.h"
+
+namespace tarnwick::cli {
+namespace {
+
+struct Command {
+  std::string_view word;
+  std::function<int(Words)> run;
+};
+
+int not_available(std::string_view command, Words) { return run_not_available_yet(command); }
+
+const std::array<Command, 7>& commands() {
+  using std::placeholders::_1;
+  static const std::array<Command, 7> table = {{
+      {"list", std::bind(not_available, "list", _1)},
+      {"volumes", run_volumes_command},
+      {"migrate", run_migrate_command},
+      {"remove", run_remove_command},
+      {"storage-usage", std::bind(not_available, "storage-usage", _1)},
+      {"sizes-refresh", std::bind(not_available, "sizes-refresh", _1)},
+      {"fix-permissions", std::bind(not_available, "fix-permissions", _1)},
+  }};
+  return table;
+}
+
+}  // namespace
+
+int run_not_available_yet(std::string_view command) {
+  core::write_error_line(std::string(command) + " is not available yet");
+  return 1;
+}
+
+int dispatch(std::span<const std::string> args) {
+  if (args.empty()) {
+    core::write_error_line("expected a subcommand");
+    return 1;
+  }
+  for (const Command& command : commands()) {
+    if (command.word == args[0]) return command.run(args.subspan(1));
+  }
+  core::write_error_line("unknown subcommand: " + args[0]);
+  return 1;
+}
+
+}  // namespace tarnwick::cli

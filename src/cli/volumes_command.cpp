@@ -1,0 +1,74 @@
+// `volumes [list|discover|probe|save|install-mount]`.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <expected>
+#include <optional>
+
+#include "cli/commands.h"
+#include "core/json_output.h"
+#include "core/locations.h"
+#include "core/text.h"
+#include "storage/volumes_report.h"
+
+namespace tarnwick::cli {
+namespace {
+
+/// All of standard input as UTF-8 text; nothing on a read error or invalid text.
+std::optional<std::string> read_stdin_text() {
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (!core::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+int finish(const std::expected<core::Json, std::string>& result) {
+  if (!result) {
+    core::write_error_line(result.error());
+    return 1;
+  }
+  core::emit_event(*result);
+  return 0;
+}
+
+int run_save() {
+  auto input = read_stdin_text();
+  if (!input) {
+    core::write_error_line("failed to read stdin for volumes save");
+    return 1;
+  }
+  return finish(storage::save_volumes_report(core::storage_config_dir(), *input));
+}
+
+int run_install_mount() {
+  if (!read_stdin_text()) {
+    core::write_error_line("failed to read stdin for volumes install-mount");
+    return 1;
+  }
+  return run_not_available_yet("volumes install-mount");
+}
+
+}  // namespace
+
+int run_volumes_command(Words words) {
+  std::string action = words.empty() ? "list" : words[0];
+  if (action == "list") return finish(storage::list_volumes_report(core::storage_config_dir()));
+  if (action == "save") return run_save();
+  if (action == "install-mount") return run_install_mount();
+  if (action == "discover" || action == "probe") return run_not_available_yet("volumes " + action);
+  core::write_error_line("volumes subcommand must be list|discover|probe|save|install-mount, got " +
+                         action);
+  return 1;
+}
+
+}  // namespace tarnwick::cli
