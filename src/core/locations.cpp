@@ -42,6 +42,19 @@ std::optional<std::string> home_from_user_database() {
 /// The home folder, or the empty text (relative to the working folder) when unknown.
 std::string home_or_empty() { return home_dir().value_or(""); }
 
+/// Lutris's own rule: the explicit variable as set; else the trimmed XDG base joined with
+/// `relative` when that exists; else the home-based path, unchecked.
+std::string explicit_xdg_or_home(const char* explicit_variable, const char* xdg_variable,
+                                 std::string_view home_base, std::string_view relative,
+                                 bool (*exists)(const std::string&)) {
+  if (auto explicit_path = non_blank_env(explicit_variable)) return *explicit_path;
+  if (auto xdg_base = non_blank_env(xdg_variable)) {
+    std::string candidate = join_path(trim(*xdg_base), relative);
+    if (exists(candidate)) return candidate;
+  }
+  return join_path(join_path(home_or_empty(), home_base), relative);
+}
+
 }  // namespace
 
 std::optional<std::string> home_dir() {
@@ -63,21 +76,13 @@ std::string size_cache_dir() {
 }
 
 std::string lutris_db_path() {
-  if (auto explicit_path = non_blank_env("LUTRIS_DB")) return *explicit_path;
-  if (auto data = non_blank_env("XDG_DATA_HOME")) {
-    std::string candidate = join_path(trim(*data), "lutris/pga.db");
-    if (is_existing_file(candidate)) return candidate;
-  }
-  return join_path(join_path(home_or_empty(), ".local/share"), "lutris/pga.db");
+  return explicit_xdg_or_home("LUTRIS_DB", "XDG_DATA_HOME", ".local/share", "lutris/pga.db",
+                              is_existing_file);
 }
 
 std::string lutris_games_dir() {
-  if (auto explicit_path = non_blank_env("LUTRIS_CONFIG")) return *explicit_path;
-  if (auto config = non_blank_env("XDG_CONFIG_HOME")) {
-    std::string candidate = join_path(trim(*config), "lutris/games");
-    if (is_existing_dir(candidate)) return candidate;
-  }
-  return join_path(join_path(home_or_empty(), ".config"), "lutris/games");
+  return explicit_xdg_or_home("LUTRIS_CONFIG", "XDG_CONFIG_HOME", ".config", "lutris/games",
+                              is_existing_dir);
 }
 
 std::string steam_root() {
