@@ -102,6 +102,15 @@ std::expected<void, std::string> sync_directory(const std::filesystem::path& dir
   return {};
 }
 
+/// The file a symbolic link points to; the path itself when it is no link or a dangling one.
+std::string resolve_link(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_bytes_limited(const std::string& path,
@@ -129,9 +138,10 @@ std::expected<std::string, std::string> read_text_limited(const std::string& pat
   return contents;
 }
 
-// The path is replaced as named: rename() swaps the directory entry, so a symbolic link there
-// becomes a regular file instead of having its target rewritten.
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents) {
+std::expected<void, std::string> replace_file(const std::string& named_path,
+                                              std::string_view contents) {
+  // A symbolic link (a managed dotfile, say) stays a link: the file it points to is replaced.
+  const std::string path = resolve_link(named_path);
   const std::filesystem::path target(path);
   const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
   auto temp = create_temp_beside(directory, target.filename().string());

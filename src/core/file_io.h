@@ -24,8 +24,7 @@ std::expected<std::string, std::string> read_text_limited(const std::string& pat
 /// one, never a torn one: a temporary file beside the target is written, flushed to disk,
 /// given the target's permission bits (and owner, when running as root), and renamed over
 /// it, then the directory is flushed too. A new file gets mode 0666 before the umask.
-/// A symbolic link at `path` is itself replaced by the new file (its target stays untouched),
-/// though the new file takes the permission bits of the file the link pointed to.
+/// A symbolic link at `path` stays in place and the file it points to is replaced.
 /// Errors are the system's error text; the temporary file never outlives a failure.
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents);
 

@@ -285,17 +285,26 @@ TEST_F(FileIoReplace, KeepsTheTargetsOwnerWhenRunAsRoot) {
   EXPECT_EQ(status.st_gid, 23456u);
 }
 
-TEST_F(FileIoReplace, SymbolicLinkIsReplacedItselfAndItsTargetIsLeftAlone) {
-  const std::string pointed_to = write_file("pointed-to", "old");
+TEST_F(FileIoReplace, SymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
+  fs::create_directories(directory_ / "dotfiles");
+  const std::string pointed_to = write_file("dotfiles/pointed-to", "old");
   ASSERT_EQ(::chmod(pointed_to.c_str(), 0600), 0);
-  fs::create_symlink("pointed-to", path("link"));
+  fs::create_symlink("dotfiles/pointed-to", path("link"));
 
+  const auto result = replace_file(path("link"), "new");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_EQ(read_file(pointed_to), "new");
+  EXPECT_EQ(mode_of(pointed_to), 0600u);
+  EXPECT_THAT(entries(), ElementsAre("dotfiles", "link"));
+}
+
+TEST_F(FileIoReplace, DanglingSymbolicLinkIsReplacedByTheFile) {
+  fs::create_symlink("nowhere", path("link"));
   const auto result = replace_file(path("link"), "new");
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(S_ISREG(status_of(path("link")).st_mode));
   EXPECT_EQ(read_file(path("link")), "new");
-  EXPECT_EQ(mode_of(path("link")), 0600u);
-  EXPECT_EQ(read_file(pointed_to), "old");
 }
 
 TEST_F(FileIoReplace, MissingDirectoryGivesTheSystemErrorText) {
