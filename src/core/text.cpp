@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <utility>
+
 namespace tarnwick::core {
 namespace {
 
@@ -13,25 +15,38 @@ struct Decoded {
   bool valid;
 };
 
-/// Decodes one UTF-8 sequence at `offset` strictly: no overlong forms, no surrogates,
-/// nothing above U+10FFFF.
+/// The allowed range of the byte after `lead`, which rules out overlong forms, surrogates and
+/// code points above U+10FFFF; the bytes after it range over 0x80..0xBF.
+std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
+  switch (lead) {
+    case 0xE0: return {0xA0, 0xBF};
+    case 0xED: return {0x80, 0x9F};
+    case 0xF0: return {0x90, 0xBF};
+    case 0xF4: return {0x80, 0x8F};
+    default: return {0x80, 0xBF};
+  }
+}
+
+/// Decodes one UTF-8 sequence at `offset` strictly. An invalid sequence is consumed as its
+/// maximal valid prefix (at least one byte), so each one becomes a single U+FFFD.
 Decoded decode_at(std::string_view text, std::size_t offset) {
   auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
   unsigned char lead = byte(offset);
   if (lead < 0x80) return {lead, 1, true};
 
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || offset + length > text.size()) return {0, 1, false};
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4) return {0, 1, false};
   char32_t code_point = lead & (0x7F >> length);
+  auto [low, high] = second_byte_range(lead);
   for (std::size_t index = 1; index < length; ++index) {
+    if (offset + index >= text.size()) return {0, index, false};
     unsigned char continuation = byte(offset + index);
-    if ((continuation & 0xC0) != 0x80) return {0, 1, false};
+    if (continuation < low || continuation > high) return {0, index, false};
     code_point = (code_point << 6) | (continuation & 0x3F);
+    low = 0x80;
+    high = 0xBF;
   }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  bool valid = code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
-               !(code_point >= 0xD800 && code_point <= 0xDFFF);
-  return {code_point, valid ? length : 1, valid};
+  return {code_point, length, true};
 }
 
 bool is_white_space(const Decoded& decoded) {
@@ -67,6 +82,21 @@ bool is_valid_utf8(std::string_view text) {
     offset += decoded.length;
   }
   return true;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    Decoded decoded = decode_at(text, offset);
+    if (decoded.valid) {
+      valid.append(text.substr(offset, decoded.length));
+    } else {
+      valid.append("\uFFFD");
+    }
+    offset += decoded.length;
+  }
+  return valid;
 }
 
 std::string trim(std::string_view text) {

@@ -9,6 +9,9 @@ namespace tarnwick::core {
 
 bool is_valid_utf8(std::string_view text);
 
+/// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
 /// Removes leading and trailing characters with the Unicode White_Space property.
 /// Invalid UTF-8 is returned unchanged.
 std::string trim(std::string_view text);

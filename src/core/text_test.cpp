@@ -33,6 +33,14 @@ TEST(TextTest, Utf8ValidationIsStrict) {
   }
 }
 
+TEST(TextTest, InvalidSequencesBecomeOneReplacementEach) {
+  EXPECT_EQ(to_valid_utf8("ok Grüße"), "ok Grüße");
+  EXPECT_EQ(to_valid_utf8("a\xE2\x82z"), "a\uFFFDz");               // truncated sequence
+  EXPECT_EQ(to_valid_utf8("\xC0\xAF"), "\uFFFD\uFFFD");            // overlong lead, stray byte
+  EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
+  EXPECT_EQ(to_valid_utf8("\xF0\x9F\x98"), "\uFFFD");
+}
+
 TEST(TextTest, BlankMeansOnlyWhiteSpace) {
   EXPECT_TRUE(is_blank(""));
   EXPECT_TRUE(is_blank(" \t\u3000"));

@@ -1,0 +1,122 @@
+#include "lutris/game_files.h"
+
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "core/regex.h"
+#include "core/text.h"
+
+namespace tarnwick::lutris {
+namespace {
+
+/// (canonical, conventional) pairs for /mnt and /home where they are links elsewhere.
+using AliasTable = std::vector<std::pair<std::string, std::string>>;
+
+AliasTable build_alias_table() {
+  AliasTable aliases;
+  for (const char* conventional : {"/mnt", "/home"}) {
+    if (!core::path_exists(conventional)) continue;
+    auto canonical = core::normalize_path(std::string(conventional));
+    if (canonical && *canonical != conventional) aliases.emplace_back(*canonical, conventional);
+  }
+  return aliases;
+}
+
+/// Built on first use and kept: it needs the file system, every later use is text work.
+const AliasTable& alias_table() {
+  static const AliasTable aliases = build_alias_table();
+  return aliases;
+}
+
+std::string_view strip_all(std::string_view text, char quote) {
+  while (!text.empty() && text.front() == quote) text.remove_prefix(1);
+  while (!text.empty() && text.back() == quote) text.remove_suffix(1);
+  return text;
+}
+
+/// The captured value without surrounding blanks, then double quotes, then single quotes.
+std::string clean_value(std::string_view captured) {
+  std::string trimmed = core::trim(captured);
+  return std::string(strip_all(strip_all(trimmed, '"'), '\''));
+}
+
+/// Fills `slot` from the first line that matches, leaving later matches alone.
+void take_first(std::optional<std::string>& slot, const core::Regex& pattern, std::string_view line) {
+  if (slot) return;
+  if (auto match = pattern.find(line)) slot = conventional_path(clean_value(*match->groups[0]));
+}
+
+std::string game_file_path(const std::string& configpath, const std::string& games_dir) {
+  std::string file_name = configpath + ".yml";
+  return file_name.starts_with('/') ? file_name : core::join_path(games_dir, file_name);
+}
+
+/// The rest of `exe` after the root, its first component, as the game's folder.
+std::optional<std::string> folder_below_root(const std::string& exe, const std::string& root) {
+  std::string_view rest = std::string_view(exe).substr(root.size());
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  std::string_view component = rest.substr(0, rest.find('/'));
+  if (component.empty()) return core::parent_path(exe);
+  return core::strip_trailing_slashes(root) + "/" + std::string(component);
+}
+
+}  // namespace
+
+GameFileValues read_game_file(const std::optional<std::string>& configpath,
+                              const std::string& games_dir) {
+  static const core::Regex kExeLine("^\\s+exe:\\s*(.+?)\\s*$");
+  static const core::Regex kPrefixLine("^\\s+prefix:\\s*(.+?)\\s*$");
+  if (!configpath || configpath->empty()) return {};
+  auto text = core::read_text_limited(game_file_path(*configpath, games_dir), core::kFileReadLimit);
+  if (!text) return {};
+
+  GameFileValues values;
+  std::string_view rest = *text;
+  while (!rest.empty() && !(values.exe && values.prefix)) {
+    std::size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    take_first(values.exe, kExeLine, line);
+    take_first(values.prefix, kPrefixLine, line);
+  }
+  return values;
+}
+
+std::string conventional_path(std::string_view path) {
+  for (const auto& [canonical, conventional] : alias_table()) {
+    if (path == canonical) return conventional;
+    if (path.starts_with(canonical) && path.substr(canonical.size()).starts_with('/')) {
+      return conventional + std::string(path.substr(canonical.size()));
+    }
+  }
+  return std::string(path);
+}
+
+std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots) {
+  static const core::Regex kDriveCFolder("(.*/drive_c/[^/]+/[^/]+)");
+  if (exe.empty()) return std::nullopt;
+  std::string conventional_exe = conventional_path(exe);
+  for (const auto& [key, path] : roots) {
+    std::string root = conventional_path(path);
+    if (conventional_exe.starts_with(root)) return folder_below_root(conventional_exe, root);
+  }
+  if (auto match = kDriveCFolder.find(conventional_exe)) return std::string(*match->groups[0]);
+  return core::parent_path(conventional_exe);
+}
+
+std::string location_of(std::string_view folder, const StorageRoots& roots) {
+  std::string conventional_folder = conventional_path(folder);
+  const std::string* best_key = nullptr;
+  std::size_t best_length = 0;
+  for (const auto& [key, path] : roots) {
+    std::string root = conventional_path(path);
+    if (root.empty() || !conventional_folder.starts_with(root)) continue;
+    if (best_key == nullptr || root.size() > best_length) {
+      best_key = &key;
+      best_length = root.size();
+    }
+  }
+  return best_key ? *best_key : std::string(kMissingLocation);
+}
+
+}  // namespace tarnwick::lutris

@@ -1,0 +1,40 @@
+#pragma once
+// Lutris's per-game YAML files and the path rules that place a game's folder on a volume.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::lutris {
+
+/// The (key, root folder) pairs of the storage listing, in listing order.
+using StorageRoots = std::vector<std::pair<std::string, std::string>>;
+
+/// The location key of a folder that lies under no storage root.
+inline constexpr std::string_view kMissingLocation = "missing";
+
+struct GameFileValues {
+  std::optional<std::string> exe;
+  std::optional<std::string> prefix;
+};
+
+/// `exe` and `prefix` of the file "<configpath>.yml" in `games_dir`: the first indented line
+/// of each key wins, quotes are stripped, and both come in conventional form. Neither value
+/// when the file is missing, unreadable, over 64 MiB or not UTF-8.
+GameFileValues read_game_file(const std::optional<std::string>& configpath,
+                              const std::string& games_dir);
+
+/// The path as the system conventionally writes it: a canonical /var/home/... (where /home
+/// is a link) becomes /home/..., and likewise for /mnt. Only whole leading components.
+std::string conventional_path(std::string_view path);
+
+/// The game's install folder: the first folder below the first storage root that prefixes
+/// the exe, else the folder two levels below drive_c, else the exe's parent.
+std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots);
+
+/// The key of the storage root with the longest text prefix of `folder`, or "missing".
+std::string location_of(std::string_view folder, const StorageRoots& roots);
+
+}  // namespace tarnwick::lutris

@@ -1,0 +1,112 @@
+#include "lutris/game_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick::lutris {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { (void)testing::remove_tree(dir_); }
+  GameFileValues read(const std::string& yaml) {
+    std::ofstream(dir_ / "game-1.yml", std::ios::binary) << yaml;
+    return read_game_file("game-1", dir_.string());
+  }
+  fs::path dir_ = testing::make_temp_dir("game-file-test-");
+};
+
+TEST_F(GameFileTest, FirstIndentedLineOfEachKeyWins) {
+  struct Case {
+    std::string yaml;
+    std::optional<std::string> exe, prefix;
+  };
+  const Case cases[] = {
+      {"game:\n  exe: /g/Foo/foo.exe\n  prefix: /p/foo\n", "/g/Foo/foo.exe", "/p/foo"},
+      {"game:\r\n  exe: \"/g/Quoted Game/a.exe\"\r\n", "/g/Quoted Game/a.exe", std::nullopt},
+      {"game:\n\texe:   '/g/single.exe'   \n", "/g/single.exe", std::nullopt},
+      {"exe: /top/level.exe\ngame:\n  prefix: /p\n", std::nullopt, "/p"},
+      {"game:\n  exe:   \n  exe: /later.exe\n", "", std::nullopt},
+      {"game:\n  exe: /first.exe\nother:\n  exe: /second.exe\n", "/first.exe", std::nullopt},
+      {"game:\n\u00A0 exe:\u2003/unicode-blanks.exe\u3000\n", "/unicode-blanks.exe", std::nullopt},
+      {"game:\n  exe: \"'/both/quotes.exe'\"\n", "/both/quotes.exe", std::nullopt},
+      {"game:\n  executable: /not/exe\n  prefixes: x\n", std::nullopt, std::nullopt},
+  };
+  for (const auto& [yaml, exe, prefix] : cases) {
+    GameFileValues values = read(yaml);
+    EXPECT_EQ(values.exe, exe) << yaml;
+    EXPECT_EQ(values.prefix, prefix) << yaml;
+  }
+}
+
+TEST_F(GameFileTest, UnreadableFilesGiveNeitherValue) {
+  EXPECT_FALSE(read("game:\n  exe: /g/\xFF.exe\n").exe);  // not UTF-8
+  EXPECT_FALSE(read_game_file("missing", dir_.string()).exe);
+  EXPECT_FALSE(read_game_file(std::nullopt, dir_.string()).exe);
+  EXPECT_FALSE(read_game_file("", dir_.string()).exe);
+  fs::create_directory(dir_ / "folder.yml");
+  EXPECT_FALSE(read_game_file("folder", dir_.string()).exe);
+}
+
+TEST_F(GameFileTest, AbsoluteConfigpathReplacesTheFolder) {
+  std::ofstream(dir_ / "elsewhere.yml") << "game:\n  exe: /x.exe\n";
+  EXPECT_EQ(read_game_file((dir_ / "elsewhere").string(), "/no/such/folder").exe, "/x.exe");
+}
+
+const StorageRoots kRoots = {{"internal", "/home/player/Games"},
+                             {"sd", "/run/media/sd"},
+                             {"nested", "/mnt"},
+                             {"deeper", "/mnt/games/"}};
+
+TEST(InstallDirTest, FromExe) {
+  struct Case {
+    std::string exe;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/home/player/Games/Foo/drive_c/Foo/foo.exe", "/home/player/Games/Foo"},
+      {"/run/media/sdcard/Games/x.exe", "/run/media/sd/card"},  // plain text prefix
+      {"/run/media/sd//Bar/bar.exe", "/run/media/sd/Bar"},
+      {"/mnt/games/Baz/baz.exe", "/mnt/games"},  // the first matching root decides
+      {"/home/player/Games", "/home/player"},     // nothing after the root: the parent
+      {"/home/u/.wine/drive_c/Program Files/Foo/bin/foo.exe", "/home/u/.wine/drive_c/Program Files/Foo"},
+      {"/x/drive_c/a/drive_c/b/c/d.exe", "/x/drive_c/a/drive_c/b/c"},
+      {"/x/drive_c/Foo/foo.exe", "/x/drive_c/Foo/foo.exe"},
+      {"/opt/games/foo.exe", "/opt/games"},
+      {"foo.exe", ""},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [exe, folder] : cases) EXPECT_EQ(install_dir_for_exe(exe, kRoots), folder) << exe;
+}
+
+TEST(LocationOfTest, LongestRootPrefixWins) {
+  struct Case {
+    std::string folder, key;
+  };
+  const Case cases[] = {
+      {"/mnt/games/Foo", "deeper"},
+      {"/mnt/other", "nested"},
+      {"/run/media/sdcard/x", "sd"},
+      {"/srv/games/Foo", "missing"},
+      {"", "missing"},
+  };
+  for (const auto& [folder, key] : cases) EXPECT_EQ(location_of(folder, kRoots), key) << folder;
+  EXPECT_EQ(location_of("/a/b", {{"first", "/a"}, {"second", "/a"}, {"empty", ""}}), "first");
+}
+
+TEST(ConventionalPathTest, LeavesPathsWithoutAliasesAlone) {
+  // On this machine /home and /mnt are no links, so nothing is rewritten.
+  for (const char* path : {"/home/player/Games", "/var/home/player", "/mnt/sd", ""}) {
+    EXPECT_EQ(conventional_path(path), path);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::lutris

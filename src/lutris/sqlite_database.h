@@ -1,0 +1,44 @@
+#pragma once
+// A small RAII wrapper over the SQLite C API: connections and prepared statements.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarnwick::lutris {
+
+class SqliteStatement {
+ public:
+  enum class Step { row, done, error };
+
+  Step step();
+  /// The column as text, leniently: integers in decimal, reals in their shortest plain
+  /// decimal form, invalid UTF-8 replaced; nothing for NULL and blobs.
+  std::optional<std::string> text(int column) const;
+
+ private:
+  friend class SqliteDatabase;
+  explicit SqliteStatement(sqlite3_stmt* statement);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement_;
+};
+
+class SqliteDatabase {
+ public:
+  /// Opens an existing database read-only (it is never created or written), with extended
+  /// result codes and a busy timeout of 5000 ms, so a database Lutris holds is waited for.
+  static std::expected<SqliteDatabase, std::string> open_read_only(const std::string& path);
+
+  std::expected<SqliteStatement, std::string> prepare(std::string_view sql);
+
+ private:
+  explicit SqliteDatabase(sqlite3* connection);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection_;
+};
+
+}  // namespace tarnwick::lutris
