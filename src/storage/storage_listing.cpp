@@ -5,23 +5,10 @@
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "storage/storage_usage.h"
 
 namespace tarnwick::storage {
 namespace {
-
-/// A decimal number of df's columns, in 1024-byte blocks, as bytes.
-std::optional<std::int64_t> parse_kibibytes(std::string_view field) {
-  if (field.starts_with('+')) {
-    field.remove_prefix(1);
-    if (field.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t blocks = 0;
-  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), blocks);
-  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-  std::int64_t bytes = 0;
-  if (__builtin_mul_overflow(blocks, std::int64_t{1024}, &bytes)) return std::nullopt;
-  return bytes;
-}
 
 /// The root folder when it exists, else its parent, so a not-yet-created root still reports.
 std::string df_target(const std::string& root_path) {
@@ -35,14 +22,20 @@ FilesystemFigures measure_filesystem(const std::string& root_path) {
   return parse_df_figures(result->out);
 }
 
-StorageLocation locate(const VolumeEntry& entry, bool mounted, const GameBytesMap& game_bytes) {
+std::optional<std::uint64_t> game_used_bytes(const VolumeEntry& entry, const GameBytesMap& game_bytes,
+                                             GameMeasurement measurement) {
+  if (auto known = game_bytes.find(entry.id); known != game_bytes.end()) return known->second;
+  if (measurement == GameMeasurement::on) return measure_volume_usage(entry);
+  return std::nullopt;
+}
+
+StorageLocation locate(const VolumeEntry& entry, bool mounted, const GameBytesMap& game_bytes,
+                       GameMeasurement measurement) {
   StorageLocation location;
   location.entry = entry;
   location.mounted = mounted;
   if (mounted) location.figures = measure_filesystem(entry.root_path);
-  if (auto known = game_bytes.find(entry.id); known != game_bytes.end()) {
-    location.game_used_bytes = known->second;
-  }
+  location.game_used_bytes = game_used_bytes(entry, game_bytes, measurement);
   return location;
 }
 
@@ -71,16 +64,30 @@ Json to_json(const StorageListing& listing) {
   return object;
 }
 
-StorageListing build_storage_listing(const std::string& config_dir, const GameBytesMap& game_bytes) {
+StorageListing build_storage_listing(const std::string& config_dir, const GameBytesMap& game_bytes,
+                                     GameMeasurement measurement) {
   StorageListing listing;
   std::size_t counting = 0;
   for (const VolumeEntry& entry : load_volumes(config_dir)) {
     VolumeState state = probe_volume_state(entry);
     if (counts_for_migration(entry, state)) ++counting;
-    listing.storages.push_back(locate(entry, state.mounted, game_bytes));
+    listing.storages.push_back(locate(entry, state.mounted, game_bytes, measurement));
   }
   listing.migration = migration_availability(counting);
   return listing;
+}
+
+std::optional<std::int64_t> parse_kibibytes(std::string_view field) {
+  if (field.starts_with('+')) {
+    field.remove_prefix(1);
+    if (field.starts_with('-')) return std::nullopt;
+  }
+  std::int64_t blocks = 0;
+  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), blocks);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  std::int64_t bytes = 0;
+  if (__builtin_mul_overflow(blocks, std::int64_t{1024}, &bytes)) return std::nullopt;
+  return bytes;
 }
 
 FilesystemFigures parse_df_figures(std::string_view df_output) {

@@ -43,12 +43,22 @@ Json to_json(const StorageListing& listing);
 /// Volume id to the bytes its games take, where that is known.
 using GameBytesMap = std::map<std::string, std::uint64_t>;
 
-/// Loads the volumes from `config_dir` and probes each one.
+/// Whether a volume missing from the game bytes map gets its usage measured with du. Only the
+/// usage report pays for that walk; every other listing leaves the figure null.
+enum class GameMeasurement { off, on };
+
+/// Loads the volumes from `config_dir` and probes each one. A volume's `gameUsedBytes` is its
+/// entry in `game_bytes`, else (with measurement on) measure_volume_usage's figure.
 StorageListing build_storage_listing(const std::string& config_dir,
-                                     const GameBytesMap& game_bytes = {});
+                                     const GameBytesMap& game_bytes = {},
+                                     GameMeasurement measurement = GameMeasurement::off);
 
 /// The figures of `df -kP` output (its last line); all null on anything unexpected.
 FilesystemFigures parse_df_figures(std::string_view df_output);
+
+/// A decimal count of 1024-byte blocks (an optional leading "+" or "-") as bytes; nothing on
+/// any other text or when the bytes do not fit.
+std::optional<std::int64_t> parse_kibibytes(std::string_view field);
 
 /// The (key, root folder) pairs that locate game folders, in listing order.
 std::vector<std::pair<std::string, std::string>> storage_roots(const StorageListing& listing);

@@ -1,0 +1,173 @@
+#include "lutris/game_size_cache.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "core/decimal.h"
+#include "core/locations.h"
+#include "core/paths.h"
+#include "lutris/game_database.h"
+#include "lutris/size_budget.h"
+#include "storage/storage_listing.h"
+#include "storage/storage_usage.h"
+
+namespace tarnwick::lutris {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+/// Whole seconds since 1970, or 0 when the clock says otherwise.
+std::int64_t unix_now() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return std::max<std::int64_t>(secs.count(), 0);
+}
+
+std::uint64_t whole_secs_since(SteadyClock::time_point start) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - start);
+  return static_cast<std::uint64_t>(secs.count());
+}
+
+/// Measured less than the freshness limit before `now`. The age is taken modulo 2^64 as a
+/// signed number, so a measurement from the future (a clock set back) counts as fresh.
+bool is_fresh(const CacheEntry& entry, std::int64_t now) {
+  auto age = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - entry.measured_at);
+  return age < kFreshnessLimitSecs;
+}
+
+/// The job's entry when it carries the job's stamp and is fresh; otherwise nothing usable.
+const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64_t now) {
+  auto found = cache.entries.find(job.path);
+  if (found == cache.entries.end() || found->second.stamp != job.stamp) return nullptr;
+  return is_fresh(found->second, now) ? &found->second : nullptr;
+}
+
+/// The folder's size by `du -sb`, bounded to 60 seconds so one hanging folder cannot eat the
+/// whole budget.
+std::optional<std::uint64_t> measure_folder_bytes(const std::string& folder) {
+  auto field = storage::du_total_field("60", "-sb", folder);
+  if (!field) return std::nullopt;
+  return core::parse_unsigned_decimal(*field);
+}
+
+std::vector<const SizeJob*> jobs_needing_measuring(const std::vector<SizeJob>& jobs) {
+  const Cache cache = load_cache();
+  const std::int64_t now = unix_now();
+  std::vector<const SizeJob*> stale;
+  for (const SizeJob& job : jobs) {
+    if (needs_measuring(job, cache, now)) stale.push_back(&job);
+  }
+  return stale;
+}
+
+/// Merges the new sizes into the file as it is now (another run may have written it since
+/// this one started), dropping entries whose folder is gone or not reachable.
+void store_refresh(const std::string& scope, const std::map<std::string, CacheEntry>& measured,
+                   std::uint64_t remaining) {
+  Cache cache = load_cache();
+  for (const auto& [path, entry] : measured) cache.entries.insert_or_assign(path, entry);
+  std::erase_if(cache.entries, [](const auto& item) { return !core::path_exists(item.first); });
+  cache.pending[scope] = remaining;
+  // A failed write keeps the previous file; the next refresh simply measures again.
+  (void)save_cache(cache);
+}
+
+}  // namespace
+
+std::string folder_stamp(const std::string& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || status.st_mtim.tv_sec < 0) return "?";
+  return std::to_string(status.st_mtim.tv_sec);
+}
+
+std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
+                                         const StorageRoots& roots) {
+  std::vector<SizeJob> jobs;
+  std::set<std::string> seen_folders;
+  for (const LutrisGame& game : games) {
+    if (!game.exe || game.exe->empty()) continue;
+    auto folder = install_dir_for_exe(*game.exe, roots);
+    if (!folder) continue;
+    std::string location = location_of(*folder, roots);
+    if (location == kMissingLocation || !seen_folders.insert(*folder).second) continue;
+    jobs.push_back(
+        {.path = *folder, .location = std::move(location), .stamp = folder_stamp(*folder)});
+  }
+  return jobs;
+}
+
+std::vector<SizeJob> collect_size_jobs() {
+  auto listing = storage::build_storage_listing(core::storage_config_dir());
+  auto games = load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
+  return size_jobs_for_games(games, storage::storage_roots(listing));
+}
+
+bool needs_measuring(const SizeJob& job, const Cache& cache, std::int64_t now) {
+  return fresh_entry(job, cache, now) == nullptr;
+}
+
+std::map<std::string, std::uint64_t> cached_sizes(const std::vector<SizeJob>& jobs) {
+  const Cache cache = load_cache();
+  const std::int64_t now = unix_now();
+  std::map<std::string, std::uint64_t> sizes;
+  for (const SizeJob& job : jobs) {
+    if (const CacheEntry* entry = fresh_entry(job, cache, now)) sizes[job.path] = entry->bytes;
+  }
+  return sizes;
+}
+
+std::map<std::string, std::uint64_t> game_bytes_map(const std::vector<SizeJob>& jobs) {
+  const auto sizes = cached_sizes(jobs);
+  std::map<std::string, std::uint64_t> totals;
+  std::set<std::string> incomplete;
+  for (const SizeJob& job : jobs) {
+    if (job.location.empty()) continue;
+    if (auto size = sizes.find(job.path); size != sizes.end()) {
+      totals[job.location] += size->second;
+    } else {
+      incomplete.insert(job.location);
+    }
+  }
+  // A partial sum would understate the location; it is measured as a whole instead.
+  std::erase_if(totals, [&](const auto& total) { return incomplete.contains(total.first); });
+  return totals;
+}
+
+std::uint64_t pending_size_total() {
+  std::uint64_t total = 0;
+  for (const auto& [scope, count] : load_cache().pending) total += count;
+  return total;
+}
+
+SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJob>& jobs,
+                               const core::SizeProgressSink& progress) {
+  const auto started = SteadyClock::now();
+  if (jobs.empty()) return {};
+  const std::uint64_t budget_secs = sizes_budget_secs();
+  const auto stale = jobs_needing_measuring(jobs);
+  SizeRefreshStats stats{.reused = jobs.size() - stale.size(), .remaining = stale.size()};
+  std::map<std::string, CacheEntry> measured;
+  for (std::size_t position = 0; position < stale.size(); ++position) {
+    if (whole_secs_since(started) >= budget_secs) break;
+    const SizeJob& job = *stale[position];
+    if (progress) progress(position, stale.size(), job.path);
+    if (auto bytes = measure_folder_bytes(job.path)) {
+      measured.insert_or_assign(job.path,
+                                CacheEntry{.stamp = job.stamp,
+                                           .bytes = *bytes,
+                                           .measured_at = static_cast<std::uint64_t>(unix_now())});
+      ++stats.measured;
+    } else {
+      ++stats.failed;
+    }
+    stats.remaining = stale.size() - (position + 1);
+  }
+  store_refresh(scope, measured, stats.remaining);
+  stats.elapsed_secs = whole_secs_since(started);
+  return stats;
+}
+
+}  // namespace tarnwick::lutris

@@ -1,0 +1,26 @@
+#pragma once
+// How much of a volume the games take, measured with du when the size cache cannot tell.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/volumes_file.h"
+
+namespace tarnwick::storage {
+
+/// Kinds whose folders live on another machine: walking them would be slow and load the
+/// network, so they are never measured.
+bool is_network_kind(const VolumeEntry& entry);
+
+/// The first field of `timeout <limit_secs> du <size_flag> <path>` (the folder's total) when
+/// du ran to its end and printed UTF-8; nothing when it failed, timed out or printed nothing.
+std::optional<std::string> du_total_field(std::string_view limit_secs, std::string_view size_flag,
+                                          const std::string& path);
+
+/// The bytes under the volume's root by `du -sk`, bounded to 30 seconds; nothing for a
+/// network kind, a root that is not an existing folder, or a failed or unreadable run.
+std::optional<std::uint64_t> measure_volume_usage(const VolumeEntry& entry);
+
+}  // namespace tarnwick::storage
