@@ -11,6 +11,9 @@ namespace tarnwick::cli {
 using Words = std::span<const std::string>;
 
 int run_volumes_command(Words words);
+int run_list_command(Words words);
+int run_storage_usage_command(Words words);
+int run_sizes_refresh_command(Words words);
 int run_migrate_command(Words words);
 int run_remove_command(Words words);
 

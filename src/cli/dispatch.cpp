@@ -19,12 +19,12 @@ int not_available(std::string_view command, Words) { return run_not_available_ye
 const std::array<Command, 7>& commands() {
   using std::placeholders::_1;
   static const std::array<Command, 7> table = {{
-      {"list", std::bind(not_available, "list", _1)},
+      {"list", run_list_command},
       {"volumes", run_volumes_command},
       {"migrate", run_migrate_command},
       {"remove", run_remove_command},
-      {"storage-usage", std::bind(not_available, "storage-usage", _1)},
-      {"sizes-refresh", std::bind(not_available, "sizes-refresh", _1)},
+      {"storage-usage", run_storage_usage_command},
+      {"sizes-refresh", run_sizes_refresh_command},
       {"fix-permissions", std::bind(not_available, "fix-permissions", _1)},
   }};
   return table;

@@ -1,0 +1,76 @@
+// `list`, `storage-usage` and `sizes-refresh`: the games and the storage they take.
+
+#include <map>
+
+#include "cli/commands.h"
+#include "core/json_output.h"
+#include "core/locations.h"
+#include "core/progress.h"
+#include "lutris/game_database.h"
+#include "lutris/game_groups.h"
+#include "lutris/game_size_cache.h"
+#include "storage/storage_listing.h"
+
+namespace tarnwick::cli {
+namespace {
+
+using core::Json;
+
+/// A group's size is known only when every one of its folders has a fresh cached size.
+void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
+                      const std::map<std::string, std::uint64_t>& sizes) {
+  for (lutris::GameGroup& group : groups) {
+    if (group.dirs.empty()) continue;
+    std::uint64_t total = 0;
+    bool complete = true;
+    for (const std::string& dir : group.dirs) {
+      auto size = sizes.find(dir);
+      if (size == sizes.end()) {
+        complete = false;
+        break;
+      }
+      total += size->second;
+    }
+    if (complete) group.size_bytes = total;
+  }
+}
+
+Json stats_json(const lutris::SizeRefreshStats& stats, std::size_t games) {
+  return Json{{"elapsedSecs", stats.elapsed_secs}, {"failed", stats.failed},
+              {"games", static_cast<std::uint64_t>(games)}, {"measured", stats.measured},
+              {"remaining", stats.remaining},       {"reused", stats.reused}};
+}
+
+}  // namespace
+
+int run_list_command(Words) {
+  storage::StorageListing listing = storage::build_storage_listing(core::storage_config_dir());
+  auto roots = storage::storage_roots(listing);
+  auto games = lutris::load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
+  auto groups = lutris::build_game_groups(games, roots);
+  fill_group_sizes(groups, lutris::cached_sizes(lutris::size_jobs_for_games(games, roots)));
+
+  Json output = storage::to_json(listing);
+  output["groups"] = Json::array();
+  for (const auto& group : groups) output["groups"].push_back(lutris::to_json(group));
+  core::emit_event(output);
+  return 0;
+}
+
+int run_storage_usage_command(Words) {
+  auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs());
+  Json output = storage::to_json(storage::build_storage_listing(
+      core::storage_config_dir(), game_bytes, storage::GameMeasurement::on));
+  output["gamesPendingSize"] = lutris::pending_size_total();
+  core::emit_event(output);
+  return 0;
+}
+
+int run_sizes_refresh_command(Words) {
+  auto jobs = lutris::collect_size_jobs();
+  auto stats = lutris::refresh_sizes("volumes", jobs, core::stdout_size_progress_sink());
+  core::emit_event(stats_json(stats, jobs.size()));
+  return 0;
+}
+
+}  // namespace tarnwick::cli
