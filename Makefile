@@ -29,6 +29,7 @@ bench: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@if [ -x $(RELEASE_DIR)/benchmarks ]; then $(RELEASE_DIR)/benchmarks; fi
+	bash bench/list_bench.sh $(RELEASE_DIR)/tarnwick-storage
 
 install: release
 	install -D -m 0755 $(RELEASE_DIR)/tarnwick-storage $(DESTDIR)$(PREFIX)/bin/tarnwick-storage

@@ -15,15 +15,11 @@ namespace tarnwick::testing {
 namespace {
 
 // The layout Lutris itself creates; the program must cope with exactly these column types.
-constexpr const char* kSchema = R"(
-CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, slug TEXT, installer_slug TEXT,
-  parent_slug TEXT, platform TEXT, runner TEXT, executable TEXT, directory TEXT,
-  updated DATETIME, lastplayed INTEGER, installed INTEGER, installed_at INTEGER, year INTEGER,
-  configpath TEXT, has_custom_banner INTEGER, has_custom_icon INTEGER, playtime REAL,
-  hidden INTEGER, service TEXT, service_id TEXT, discord_id TEXT);
-CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT UNIQUE);
-CREATE TABLE games_categories (id INTEGER PRIMARY KEY, game_id INTEGER, category_id INTEGER);
-)";
+std::string lutris_schema() {
+  auto schema = core::read_text_limited(TARNWICK_LUTRIS_SCHEMA, core::kFileReadLimit);
+  if (!schema) throw std::runtime_error("cannot read " TARNWICK_LUTRIS_SCHEMA ": " + schema.error());
+  return *schema;
+}
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
   throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
@@ -79,7 +75,7 @@ LutrisLibrary::LutrisLibrary(fs::path db_path, fs::path games_dir)
   fs::create_directories(db_path_.parent_path());
   fs::create_directories(games_dir_);
   db_ = open_database(db_path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  execute(kSchema);
+  execute(lutris_schema());
 }
 
 LutrisLibrary::LutrisLibrary(const Sandbox& sandbox)
