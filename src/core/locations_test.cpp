@@ -2,49 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <optional>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::core {
 namespace {
 
-/// Sets the variables a test names and restores the whole set afterwards.
+/// Clears the location variables for each test and restores them afterwards.
 class LocationsTest : public ::testing::Test {
  protected:
-  static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                               "LUTRIS_DB", "LUTRIS_CONFIG", "STEAM_ROOT"};
-
   void SetUp() override {
-    for (const char* name : kVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      ::unsetenv(name);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LUTRIS_DB", "LUTRIS_CONFIG",
+                             "STEAM_ROOT"}) {
+      env_.unset(name);
     }
-    scratch_ = std::filesystem::temp_directory_path() /
-               ("locations-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(scratch_);
-    ::setenv("HOME", "/home/player", 1);
+    env_.set("HOME", "/home/player");
   }
+  void TearDown() override { (void)testing::remove_tree(scratch_); }
 
-  void TearDown() override {
-    std::filesystem::remove_all(scratch_);
-    for (const char* name : kVariables) {
-      auto saved = saved_.find(name);
-      if (saved == saved_.end()) {
-        ::unsetenv(name);
-      } else {
-        ::setenv(name, saved->second.c_str(), 1);
-      }
-    }
-  }
+  void set(const char* name, const std::string& value) { env_.set(name, value); }
 
-  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
-  std::filesystem::path scratch_;
-
- private:
-  std::map<std::string, std::string> saved_;
+  testing::ScopedEnv env_;
+  std::filesystem::path scratch_ = testing::make_temp_dir("locations-test-");
 };
 
 TEST_F(LocationsTest, FallbacksUnderHome) {

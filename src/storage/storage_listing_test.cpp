@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
+#include "support/scoped_env.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -79,11 +79,7 @@ namespace fs = std::filesystem;
 /// this process's PATH while the test runs.
 class BuildStorageListingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_path_ = std::getenv("PATH");
-    ::setenv("PATH", (sandbox_.bin_dir().string() + ":" + saved_path_).c_str(), 1);
-  }
-  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+  void SetUp() override { env_.prepend_path(sandbox_.bin_dir()); }
 
   std::string config_dir() const { return (sandbox_.config_dir() / "tarnwick-helper").string(); }
   std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
@@ -93,7 +89,7 @@ class BuildStorageListingTest : public ::testing::Test {
   }
 
   testing::Sandbox sandbox_;
-  std::string saved_path_;
+  testing::ScopedEnv env_;
 };
 
 TEST_F(BuildStorageListingTest, MountedVolumesGetRealDfFigures) {

@@ -18,6 +18,7 @@
 #include "core/process.h"
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
+#include "support/scoped_env.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -30,28 +31,6 @@ std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Sets a variable of the test process itself, restoring the old value afterwards.
-class ScopedProcessEnv {
- public:
-  ScopedProcessEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = getenv(name_.c_str())) old_ = old;
-    setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedProcessEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedProcessEnv(const ScopedProcessEnv&) = delete;
-  ScopedProcessEnv& operator=(const ScopedProcessEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // --- folders and files ---
 
@@ -201,7 +180,8 @@ std::map<std::string, std::string> environment_seen_by_a_program(Sandbox& sandbo
 }
 
 TEST(SandboxRun, GivesExactlyTheSandboxEnvironment) {
-  const ScopedProcessEnv leak("TARNWICK_SANDBOX_LEAK", "must not reach the program");
+  ScopedEnv leak;
+  leak.set("TARNWICK_SANDBOX_LEAK", "must not reach the program");
   Sandbox sandbox;
   const std::map<std::string, std::string> defaults = {
       {"HOME", sandbox.home().string()},
@@ -346,7 +326,8 @@ TEST(LoopMount, FailsWithTheReasonAndLeavesNoImageBehind) {
   const auto blocker = sandbox.write_file("not-a-folder", "");
   const auto temp = sandbox.root() / "tmp";
   fs::create_directory(temp);
-  const ScopedProcessEnv tmpdir("TMPDIR", temp.string());
+  ScopedEnv tmpdir;
+  tmpdir.set("TMPDIR", temp.string());
 
   const auto made = LoopMount::create(blocker / "mnt");
   ASSERT_FALSE(made);
