@@ -3,9 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"
 
@@ -13,19 +13,6 @@ namespace tarnwick::core {
 namespace {
 
 constexpr std::string_view kProgramFolder = "tarnwick-helper";
-
-std::optional<std::string> raw_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-/// Set, valid UTF-8 and not only White_Space: the value exactly as set.
-std::optional<std::string> non_blank_env(const char* name) {
-  auto value = raw_env(name);
-  if (!value || !is_valid_utf8(*value) || is_blank(*value)) return std::nullopt;
-  return value;
-}
 
 std::optional<std::string> home_from_user_database() {
   long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -28,6 +28,7 @@ struct Redirection {
   Output out = Output::captured;
   Output err = Output::captured;         ///< inherited or captured
   const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
+  LineEnds line_ends = LineEnds::newline;
 };
 
 struct Pipe {
@@ -94,17 +95,18 @@ class SpawnAttributes {
   int error_ = 0;
 };
 
-/// Splits a byte stream into lines at "\n" only; a "\r" ends no line but is dropped right
-/// before the "\n". Stops for good once the handler returns false.
+/// Splits a byte stream into lines at "\n" (a "\r" right before it is dropped), or also at
+/// every "\r" when asked. Stops for good once the handler returns false.
 class LineSplitter {
  public:
-  explicit LineSplitter(const LineHandler& on_line) : on_line_(on_line) {}
+  LineSplitter(const LineHandler& on_line, LineEnds line_ends)
+      : on_line_(on_line), ends_(line_ends == LineEnds::newline ? "\n" : "\n\r") {}
 
   /// False once the handler has asked to stop.
   bool feed(std::string_view chunk) {
     pending_.append(chunk);
     std::size_t start = 0;
-    for (std::size_t end; !stopped_ && (end = pending_.find('\n', start)) != std::string::npos;
+    for (std::size_t end; !stopped_ && (end = pending_.find_first_of(ends_, start)) != std::string::npos;
          start = end + 1) {
       std::string_view line(pending_.data() + start, end - start);
       if (line.ends_with('\r')) line.remove_suffix(1);
@@ -122,6 +124,7 @@ class LineSplitter {
 
  private:
   const LineHandler& on_line_;
+  std::string_view ends_;
   std::string pending_;
   bool stopped_ = false;
 };
@@ -241,7 +244,7 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
 
   ProcessResult result;
   std::optional<LineSplitter> lines;
-  if (redirection.out == Output::lines) lines.emplace(*redirection.on_line);
+  if (redirection.out == Output::lines) lines.emplace(*redirection.on_line, redirection.line_ends);
   std::array<Source, 2> sources{
       Source{std::move(out->read_end), consumer_for(redirection.out, result.out, lines)},
       Source{std::move(err->read_end), consumer_for(redirection.err, result.err, lines)}};
@@ -279,9 +282,12 @@ std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::s
 }
 
 std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
-                                                              const LineHandler& on_line) {
-  return run(argv,
-             Redirection{.stdin_path = std::nullopt, .out = Output::lines, .on_line = &on_line});
+                                                              const LineHandler& on_line,
+                                                              LineEnds line_ends) {
+  return run(argv, Redirection{.stdin_path = std::nullopt,
+                               .out = Output::lines,
+                               .on_line = &on_line,
+                               .line_ends = line_ends});
 }
 
 }  // namespace tarnwick::core

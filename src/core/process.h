@@ -39,10 +39,17 @@ std::expected<ProcessResult, std::string> run_captured_with_stdin(
 /// Runs the child with all three standard streams inherited; nothing is captured.
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv);
 
+/// Which characters end a streamed line.
+enum class LineEnds {
+  newline,                     ///< "\n" only; a "\r" right before it is dropped
+  newline_or_carriage_return,  ///< "\n" or "\r", for tools that redraw a status line
+};
+
 /// Runs the child with stdin inherited, hands each stdout line to `on_line` as it arrives
 /// (read through an 8 KiB buffer) and drains stderr alongside into `err`, so neither pipe can
-/// fill up and stall the child. A final line without "\n" is delivered too.
+/// fill up and stall the child. A final line without a line end is delivered too.
 std::expected<ProcessResult, std::string> run_streaming_lines(
-    const std::vector<std::string>& argv, const LineHandler& on_line);
+    const std::vector<std::string>& argv, const LineHandler& on_line,
+    LineEnds line_ends = LineEnds::newline);
 
 }  // namespace tarnwick::core

@@ -246,6 +246,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 {std::string(8191, 'x'), "next"}}),
     case_name);
 
+TEST(ProcessStreamingCarriageReturns, EveryCarriageReturnEndsALineWhenAsked) {
+  std::vector<std::string> lines;
+  const auto result = run_streaming_lines(
+      {"printf", "%s", "  10%\r  55%\r 100%\nnext\r\nlast"},
+      [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      },
+      LineEnds::newline_or_carriage_return);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAre("  10%", "  55%", " 100%", "next", "", "last"));
+}
+
 TEST(ProcessStreamingStop, NoLineIsDeliveredAfterTheHandlerSaysStop) {
   std::vector<std::string> lines;
   const auto result = run_streaming_lines({"printf", "a\nb\nc\nd"}, [&](std::string_view line) {

@@ -1,8 +1,8 @@
 #include "lutris/size_budget.h"
 
-#include <cstdlib>
 
 #include "core/decimal.h"
+#include "core/environment.h"
 #include "core/text.h"
 
 namespace tarnwick::lutris {
@@ -16,9 +16,7 @@ std::uint64_t sizes_budget_secs_from(std::optional<std::string_view> value) {
 }
 
 std::uint64_t sizes_budget_secs() {
-  const char* value = std::getenv(kSizesBudgetVariable);
-  if (value == nullptr) return sizes_budget_secs_from(std::nullopt);
-  return sizes_budget_secs_from(value);
+  return sizes_budget_secs_from(core::raw_env(kSizesBudgetVariable));
 }
 
 }  // namespace tarnwick::lutris
