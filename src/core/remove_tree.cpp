@@ -1,0 +1,158 @@
+#include "core/remove_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/paths.h"
+#include "core/unique_fd.h"
+
+namespace tarnwick::core {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+/// The names in a folder, all read before anything is removed: a directory stream that is
+/// read while its entries go away may skip some of them.
+std::expected<std::vector<std::string>, std::string> list_names(int folder_fd) {
+  // fdopendir owns the descriptor it is given, and the walk still needs the original.
+  const int copy = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(system_error_text(errno));
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+  if (!dir) {
+    const int error = errno;
+    ::close(copy);
+    return std::unexpected(system_error_text(error));
+  }
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return std::unexpected(system_error_text(errno));
+  return names;
+}
+
+/// A folder being emptied: its descriptor, its name in its parent, and what is left in it.
+struct OpenFolder {
+  UniqueFd fd;
+  std::string name;
+  std::vector<std::string> pending;
+};
+
+/// Empties one folder tree depth first. The open folders form an explicit stack rather than
+/// the call stack, so the depth is bounded by the descriptor limit, not by the stack size.
+class TreeEmptier {
+ public:
+  explicit TreeEmptier(dev_t device) : device_(device) {}
+
+  /// Removes everything in the folder open at `top_fd`; the folder itself stays.
+  void empty(UniqueFd top_fd, const std::string& top_path) {
+    if (auto top = open_folder(std::move(top_fd), top_path)) stack_.push_back(std::move(*top));
+    while (!stack_.empty()) {
+      OpenFolder& folder = stack_.back();
+      if (folder.pending.empty()) {
+        close_folder();
+        continue;
+      }
+      const std::string name = std::move(folder.pending.back());
+      folder.pending.pop_back();
+      // Pushing may move the stack's elements, so it happens only after `folder` is used.
+      if (auto child = remove_or_open(folder.fd.get(), name)) stack_.push_back(std::move(*child));
+    }
+  }
+
+  const std::optional<std::string>& first_failure() const { return first_failure_; }
+
+ private:
+  /// Removes a non-folder right away; a folder is opened so that it can be emptied first.
+  std::optional<OpenFolder> remove_or_open(int parent_fd, const std::string& name) {
+    // unlinkat never follows a link. Linux refuses folders with EISDIR; ENOENT means someone
+    // else removed the entry meanwhile, which is just as good.
+    if (::unlinkat(parent_fd, name.c_str(), 0) == 0 || errno == ENOENT) return std::nullopt;
+    if (errno != EISDIR) return fail(name, system_error_text(errno));
+    // O_NOFOLLOW: a link swapped in since the unlinkat attempt fails here, never leads away.
+    UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.is_open()) return fail(name, system_error_text(errno));
+    return open_folder(std::move(fd), name);
+  }
+
+  /// Lists a folder that is on the top's file system; another file system is left alone.
+  std::optional<OpenFolder> open_folder(UniqueFd fd, const std::string& name) {
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return fail(name, system_error_text(errno));
+    if (status.st_dev != device_) return fail(name, "is on another file system");
+    auto names = list_names(fd.get());
+    if (!names) return fail(name, names.error());
+    return OpenFolder{std::move(fd), name, std::move(*names)};
+  }
+
+  /// Leaves an emptied folder and removes it from its parent. The top is left to the caller,
+  /// which removes it by its path.
+  void close_folder() {
+    const std::string name = std::move(stack_.back().name);
+    stack_.pop_back();
+    if (stack_.empty()) return;
+    // After a failure below, ENOTEMPTY follows here; only the first failure is kept anyway.
+    if (::unlinkat(stack_.back().fd.get(), name.c_str(), AT_REMOVEDIR) != 0) {
+      fail(name, system_error_text(errno));
+    }
+  }
+
+  /// Keeps the first failure, naming the entry `name` in the innermost open folder.
+  std::nullopt_t fail(const std::string& name, const std::string& reason) {
+    if (!first_failure_) first_failure_ = path_in_open_folder(name) + ": " + reason;
+    return std::nullopt;
+  }
+
+  /// Paths are only built for failures, so a deep walk keeps just one name per level (the
+  /// top's "name" being its whole path).
+  std::string path_in_open_folder(const std::string& name) const {
+    std::string path;
+    for (const OpenFolder& folder : stack_) path = join_path(path, folder.name);
+    return join_path(path, name);
+  }
+
+  dev_t device_;
+  std::vector<OpenFolder> stack_;
+  std::optional<std::string> first_failure_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> remove_tree(const std::string& path) {
+  // "link/" would be resolved through the link, so the last component goes without slashes.
+  const std::string top = strip_trailing_slashes(path);
+  if (top.empty() && !path.empty()) return std::unexpected("refusing to remove /");
+
+  UniqueFd fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) {
+    // A link (ELOOP) or another non-folder (ENOTDIR) is removed itself.
+    if (errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_error_text(errno));
+    if (::unlink(top.c_str()) != 0) return std::unexpected(system_error_text(errno));
+    return {};
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return std::unexpected(system_error_text(errno));
+
+  TreeEmptier emptier(status.st_dev);
+  emptier.empty(std::move(fd), top);
+  if (emptier.first_failure()) return std::unexpected(*emptier.first_failure());
+  if (::rmdir(top.c_str()) != 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+}  // namespace tarnwick::core

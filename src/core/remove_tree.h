@@ -1,0 +1,28 @@
+#pragma once
+// Recursive deletion that follows no symbolic link and stays on one file system.
+
+#include <expected>
+#include <string>
+
+namespace tarnwick::core {
+
+/// Removes `path` and, when it is a folder, everything below it.
+///
+/// A symbolic link is removed itself, never what it points to, at the top as well as below,
+/// and also when one is swapped in for a folder while the removal runs: every folder is
+/// opened relative to its parent's descriptor with O_NOFOLLOW. Trailing slashes are ignored,
+/// so "link/" removes the link too; "/" itself is refused. The folders above the last
+/// component are trusted.
+///
+/// A folder on another file system (a mount point below `path`) is left untouched with what
+/// it holds; everything else is still removed and the call fails. Each folder level holds one
+/// open descriptor while its contents are removed, so a tree deeper than the process's
+/// descriptor limit fails with "Too many open files" instead of exhausting the stack.
+///
+/// Errors: when `path` itself cannot be opened or removed, the system's error text ("No such
+/// file or directory"); when emptying it fails, "<path of the entry>: <reason>", the reason
+/// being "is on another file system" or the system's error text. Only the first failure is
+/// reported.
+std::expected<void, std::string> remove_tree(const std::string& path);
+
+}  // namespace tarnwick::core
