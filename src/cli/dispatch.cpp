@@ -14,10 +14,7 @@ struct Command {
   std::function<int(Words)> run;
 };
 
-int not_available(std::string_view command, Words) { return run_not_available_yet(command); }
-
 const std::array<Command, 7>& commands() {
-  using std::placeholders::_1;
   static const std::array<Command, 7> table = {{
       {"list", run_list_command},
       {"volumes", run_volumes_command},
@@ -25,7 +22,7 @@ const std::array<Command, 7>& commands() {
       {"remove", run_remove_command},
       {"storage-usage", run_storage_usage_command},
       {"sizes-refresh", run_sizes_refresh_command},
-      {"fix-permissions", std::bind(not_available, "fix-permissions", _1)},
+      {"fix-permissions", run_fix_permissions_command},
   }};
   return table;
 }

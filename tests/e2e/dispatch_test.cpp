@@ -54,9 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Commands whose work comes later pass their argument checks, then say so.
 INSTANTIATE_TEST_SUITE_P(
     NotYetAvailable, UsageErrors,
-    ::testing::Values(UsageCase{{"fix-permissions"}, "", "fix-permissions is not available yet"},
-                      UsageCase{{"migrate", "--group", "g", "--target", "t"}, "", "migrate is not available yet"},
-                      UsageCase{{"remove", "--slug", "--execute"}, "", "remove is not available yet"},
+    ::testing::Values(UsageCase{{"remove", "--slug", "--execute"}, "", "remove is not available yet"},
                       UsageCase{{"volumes", "discover"}, "", "volumes discover is not available yet"},
                       UsageCase{{"volumes", "probe"}, "", "volumes probe is not available yet"},
                       UsageCase{{"volumes", "install-mount"}, "{}", "volumes install-mount is not available yet"}));

@@ -1,0 +1,96 @@
+// `migrate --group <key> --target <storage>`: moves one game group to another volume.
+
+#include <algorithm>
+
+#include "cli/commands.h"
+#include "cli/option_scan.h"
+#include "core/json_output.h"
+#include "core/locations.h"
+#include "core/progress.h"
+#include "lutris/game_database.h"
+#include "lutris/game_groups.h"
+#include "migration/migrate_dirs.h"
+#include "storage/storage_listing.h"
+
+namespace tarnwick::cli {
+namespace {
+
+using core::Json;
+using core::ProgressEvent;
+
+void emit(const ProgressEvent& event) { core::emit_event(core::to_json(event)); }
+
+int report_unavailable(const storage::MigrationAvailability& migration) {
+  emit({migration.reason.value_or("Migration requires at least two storage locations"),
+        std::nullopt, "error"});
+  core::emit_event(Json{{"migrationAvailable", false},
+                        {"migrationUnavailableReason",
+                         migration.reason.value_or("Only one storage location configured")},
+                        {"type", "error"}});
+  return 2;
+}
+
+bool target_is_mounted(const storage::StorageListing& listing, const std::string& target) {
+  auto location = std::ranges::find(listing.storages, target,
+                                    [](const auto& storage) { return storage.entry.id; });
+  return location != listing.storages.end() && location->mounted;
+}
+
+/// The install folders of the group with exactly this key, or none.
+std::vector<std::string> group_dirs(const std::string& group_key, const lutris::StorageRoots& roots) {
+  auto games = lutris::load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
+  for (const auto& group : lutris::build_game_groups(games, roots)) {
+    if (group.key == group_key) return group.dirs;
+  }
+  return {};
+}
+
+int migrate(const std::string& group_key, const std::string& target) {
+  auto listing = storage::build_storage_listing(core::storage_config_dir());
+  if (!listing.migration.available) return report_unavailable(listing.migration);
+  auto roots = storage::storage_roots(listing);
+  if (std::ranges::find(roots, target, &std::pair<std::string, std::string>::first) == roots.end()) {
+    core::write_error_line("invalid target: " + target);
+    return 1;
+  }
+  if (!target_is_mounted(listing, target)) {
+    emit({"Target volume '" + target + "' is not available", std::nullopt, "error"});
+    return 1;
+  }
+
+  emit({"Resolving group '" + group_key + "'", std::nullopt, "start"});
+  std::vector<std::string> dirs = group_dirs(group_key, roots);
+  if (dirs.empty()) {
+    emit({"No install directories found for group '" + group_key + "'", std::nullopt, "error"});
+    return 1;
+  }
+  migration::MigrationRequest request{.folders = std::move(dirs),
+                                      .target_key = target,
+                                      .roots = std::move(roots),
+                                      .games_dir = core::lutris_games_dir()};
+  if (migration::migrate_dirs(request, core::stdout_progress_sink())) {
+    emit({"Migration completed with errors", std::nullopt, "error"});
+    return 1;
+  }
+  emit({"Migration of '" + group_key + "' to " + target + " complete", std::nullopt, "done"});
+  return 0;
+}
+
+}  // namespace
+
+int run_migrate_command(Words words) {
+  ScannedOptions options = scan_options(words, {"--group", "--target"});
+  const std::string* group = options.value("--group");
+  const std::string* target = options.value("--target");
+  if (group == nullptr) {
+    core::write_error_line("--group is required");
+    return 1;
+  }
+  if (target == nullptr) {
+    core::write_error_line("--target is required");
+    return 1;
+  }
+  return migrate(*group, *target);
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,82 @@
+#include "migration/copy_with_progress.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/regex.h"
+#include "core/text.h"
+
+namespace tarnwick::migration {
+namespace {
+
+/// The leftmost "<digits>%" of an rsync status line, when it parses.
+std::optional<std::int64_t> percent_in(std::string_view line) {
+  static const core::Regex kPercent("(\\d+)%");
+  auto match = kPercent.find(line);
+  if (!match) return std::nullopt;
+  std::string_view digits = *match->groups[0];
+  std::int64_t percent = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), percent);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return percent;
+}
+
+/// rsync redraws its status line with carriage returns; every redraw is a line here, and only
+/// a changed percentage becomes an event, so thousands of small files stay a few dozen events.
+class ProgressForwarder {
+ public:
+  ProgressForwarder(std::string name, const core::ProgressSink& progress)
+      : name_(std::move(name)), progress_(progress) {}
+
+  bool operator()(std::string_view line) {
+    if (!core::is_valid_utf8(line)) return false;
+    auto percent = percent_in(line);
+    if (percent && *percent != last_percent_) {
+      last_percent_ = *percent;
+      progress_({name_, *percent, "progress"});
+    }
+    return true;
+  }
+
+ private:
+  std::string name_;
+  const core::ProgressSink& progress_;
+  std::int64_t last_percent_ = 0;  // the "Copying" event's
+};
+
+std::string rsync_failure(const std::string& name, const core::ProcessResult& result) {
+  int code = result.signal != 0 ? 1 : result.exit_code;
+  std::string details = core::is_valid_utf8(result.err) ? core::trim(result.err) : "";
+  return "rsync failed for " + name + " (code " + std::to_string(code) + ")" +
+         (details.empty() ? "" : ": " + details);
+}
+
+}  // namespace
+
+bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
+              const std::string& target_key, const core::ProgressSink& progress) {
+  progress({"Copying " + name + " \u2192 " + target_key, 0, "progress"});
+  if (auto parent = core::parent_path(destination); parent && !parent->empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*parent, ignored);
+  }
+  std::vector<std::string> argv = {"rsync", "-a", "--info=progress2", "--no-owner", "--no-group",
+                                   core::strip_trailing_slashes(folder) + "/",
+                                   core::strip_trailing_slashes(destination) + "/"};
+  ProgressForwarder forward(name, progress);
+  auto result = core::run_streaming_lines(argv, std::ref(forward),
+                                          core::LineEnds::newline_or_carriage_return);
+  if (!result) {
+    progress({"failed to start rsync: " + result.error(), std::nullopt, "error"});
+    return false;
+  }
+  if (!result->succeeded()) {
+    progress({rsync_failure(name, *result), std::nullopt, "error"});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnwick::migration

@@ -1,0 +1,23 @@
+#pragma once
+// Moving a group's install folders to another storage location, one folder at a time.
+
+#include <string>
+#include <vector>
+
+#include "core/progress.h"
+#include "lutris/game_files.h"
+
+namespace tarnwick::migration {
+
+struct MigrationRequest {
+  std::vector<std::string> folders;  ///< the group's install folders
+  std::string target_key;            ///< a key of `roots`
+  lutris::StorageRoots roots;
+  std::string games_dir;             ///< Lutris's game files, rewritten to the new places
+};
+
+/// Checks, copies, verifies and finishes each folder, reporting through `progress`. A failed
+/// or refused folder does not stop the others. Returns whether any folder failed.
+bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& progress);
+
+}  // namespace tarnwick::migration

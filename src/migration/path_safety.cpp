@@ -1,0 +1,120 @@
+#include "migration/path_safety.h"
+
+#include <vector>
+
+#include "core/environment.h"
+#include "core/paths.h"
+#include "core/text.h"
+
+namespace tarnwick::migration {
+namespace {
+
+std::vector<std::string_view> split_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = std::min(path.find('/', begin), path.size());
+    components.push_back(path.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return components;
+}
+
+/// The components that remain once empty ones, "." and foldable ".." are gone.
+std::vector<std::string_view> fold_components(std::string_view path, bool absolute) {
+  std::vector<std::string_view> kept;
+  for (std::string_view component : split_components(path)) {
+    if (component.empty() || component == ".") continue;
+    if (component != "..") {
+      kept.push_back(component);
+    } else if (!kept.empty() && kept.back() != "..") {
+      kept.pop_back();
+    } else if (!absolute) {
+      kept.push_back(component);  // above a relative start: keep it; above "/": nothing
+    }
+  }
+  return kept;
+}
+
+std::string join_components(const std::vector<std::string_view>& components, bool absolute) {
+  std::string joined = absolute ? "/" : "";
+  for (std::string_view component : components) {
+    if (!joined.empty() && !joined.ends_with('/')) joined.push_back('/');
+    joined.append(component);
+  }
+  return joined;
+}
+
+/// The cleaned value of $HOME, or the empty text when it is unset.
+std::string clean_home() {
+  auto home = core::raw_env("HOME");
+  return home ? clean_path(core::to_valid_utf8(*home)) : std::string();
+}
+
+}  // namespace
+
+std::string clean_path(std::string_view path) {
+  std::string trimmed = core::strip_trailing_slashes(path);
+  bool absolute = trimmed.starts_with('/');
+  return lutris::conventional_path(join_components(fold_components(trimmed, absolute), absolute));
+}
+
+std::string resolve_path(std::string_view path) {
+  const std::string cleaned = clean_path(path);
+  std::string candidate = cleaned;
+  std::vector<std::string> missing_names;  // innermost first
+  while (true) {
+    if (core::path_exists(candidate)) {
+      if (auto canonical = core::normalize_path(candidate)) {
+        std::string resolved = *canonical;
+        for (auto name = missing_names.rbegin(); name != missing_names.rend(); ++name) {
+          resolved = core::join_path(resolved, *name);
+        }
+        return resolved;
+      }
+    }
+    std::size_t slash = candidate.find_last_of('/');
+    auto parent = core::parent_path(candidate);
+    if (!parent || slash == std::string::npos || slash + 1 == candidate.size()) return cleaned;
+    missing_names.push_back(candidate.substr(slash + 1));
+    candidate = *parent;
+  }
+}
+
+bool starts_with_components(std::string_view path, std::string_view base) {
+  if (!path.starts_with(base)) return false;
+  if (path.size() == base.size() || base.ends_with('/')) return true;
+  return path[base.size()] == '/';
+}
+
+bool is_windows_share(std::string_view path) {
+  std::string cleaned = clean_path(path);
+  // "Windows PC" anywhere also covers "/Windows PC"; the escaped spelling comes from fstab.
+  return cleaned.find("Windows PC") != std::string::npos ||
+         cleaned.find("/Windows\\ PC") != std::string::npos;
+}
+
+bool is_inside_storage_root(std::string_view path, const StorageRoots& roots) {
+  std::string cleaned = clean_path(path);
+  for (const auto& [key, root_path] : roots) {
+    std::string root = core::strip_trailing_slashes(clean_path(root_path));
+    if (!root.empty() && cleaned.starts_with(root + "/")) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> check_migration_source(std::string_view folder, const StorageRoots& roots) {
+  std::string cleaned = clean_path(folder);
+  if (cleaned.empty() || cleaned == "/") return "is the filesystem root";
+  if (is_windows_share(folder)) return "is on a Windows PC share";
+  if (std::string home = clean_home(); !home.empty() && starts_with_components(home, cleaned)) {
+    return "is the home directory or one of its parents";
+  }
+  for (const auto& [key, root_path] : roots) {
+    if (clean_path(root_path) == cleaned) return "is a storage location itself, not a game directory";
+  }
+  if (!is_inside_storage_root(folder, roots)) return "is not inside any configured storage location";
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::migration

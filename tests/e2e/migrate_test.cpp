@@ -1,0 +1,324 @@
+// `migrate`: moving a game group between two volumes with the real rsync, and every refusal.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/lutris_library.h"
+#include "support/sandbox.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Every file, folder and link below `root`, with file contents and link targets.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      tree[relative] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[relative] = "/";
+    } else {
+      tree[relative] = read_file(it->path());
+    }
+  }
+  return tree;
+}
+
+Json event(const std::string& type, const std::string& message, Json percent = nullptr) {
+  return Json{{"message", message}, {"percent", percent}, {"type", type}};
+}
+
+class MigrateCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.set_env("MIGRATE_OWNER", "root");
+    sandbox_.set_env("MIGRATE_GROUP", "root");
+    fs::create_directories(internal_);
+    fs::create_directories(sd_);
+    save_volumes(Json::array({volume("internal", internal_), volume("sd", sd_)}));
+  }
+
+  static Json volume(const std::string& id, const fs::path& root) {
+    return {{"id", id}, {"kind", "local"}, {"root", root.string()}};
+  }
+  void save_volumes(const Json& volumes) {
+    RunResult saved = sandbox_.run({"volumes", "save"}, volumes.dump());
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  }
+
+  /// A Wine game installed in `folder` (its own prefix), with a small real tree.
+  void add_game(const std::string& slug, const fs::path& folder) {
+    fs::create_directories(folder / "drive_c/Program Files/Game/data");
+    fs::create_directories(folder / "drive_c/users/empty");
+    std::ofstream(folder / "drive_c/Program Files/Game/game.exe") << "MZ" << std::string(5000, 'x');
+    std::ofstream(folder / "drive_c/Program Files/Game/data/Spielstand Ü 1.sav") << "saved";
+    fs::create_symlink("Program Files/Game", folder / "drive_c/game-link");
+    library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+                                (folder / "drive_c/Program Files/Game/game.exe").string(),
+                                folder.string());
+  }
+
+  RunResult migrate(const std::string& group, const std::string& target) {
+    return sandbox_.run({"migrate", "--group", group, "--target", target});
+  }
+
+  Sandbox sandbox_;
+  fs::path internal_ = sandbox_.root() / "internal/Games";
+  fs::path sd_ = sandbox_.root() / "sd/Games";
+  LutrisLibrary library_{sandbox_};
+};
+
+TEST_F(MigrateCommand, MovesAGroupWithTheRealRsync) {
+  add_game("Foo", internal_ / "Foo");
+  const auto tree = tree_of(internal_ / "Foo");
+  RunResult result = migrate("Foo", "sd");
+  ASSERT_EQ(result.exit_code, 0) << result.err << result.out;
+  EXPECT_EQ(result.err, "");
+
+  EXPECT_EQ(tree_of(sd_ / "Foo"), tree);
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+  EXPECT_EQ(read_file(library_.games_dir() / "Foo.yml"),
+            "game:\n  exe: " + (sd_ / "Foo/drive_c/Program Files/Game/game.exe").string() +
+                "\n  prefix: " + (sd_ / "Foo").string() + "\nsystem: {}\nwine:\n  version: lutris-7\n");
+
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines.front(), event("start", "Resolving group 'Foo'"));
+  EXPECT_EQ(lines[1], event("progress", "Copying Foo \u2192 sd", 0));
+  EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (100% of source copied)"));
+  EXPECT_EQ(lines[lines.size() - 3], event("config", "Updated Lutris config paths"));
+  EXPECT_EQ(lines[lines.size() - 2], event("progress", "Removed old copy of Foo", 100));
+  EXPECT_EQ(lines.back(), event("done", "Migration of 'Foo' to sd complete"));
+  for (std::size_t index = 2; index + 4 < lines.size(); ++index) {
+    EXPECT_EQ(lines[index]["type"], "progress");
+    EXPECT_EQ(lines[index]["message"], "Foo");
+  }
+}
+
+TEST_F(MigrateCommand, ProgressRisesLiveToOneHundred) {
+  // Plain files only: rsync's own total counts links and folders too, and then ends at 99%.
+  const fs::path big = internal_ / "Big";
+  fs::create_directories(big);
+  for (int index = 0; index < 400; ++index) {
+    std::ofstream(big / ("part-" + std::to_string(index))) << std::string(64 * 1024, 'b');
+  }
+  library_.add_game_with_file({.name = "Big", .slug = "Big", .runner = "wine", .configpath = "Big"},
+                              (big / "part-0").string(), big.string());
+  RunResult result = migrate("Big", "sd");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::vector<int> percents;
+  for (const Json& line : result.lines()) {
+    if (line["type"] == "progress" && line["message"] == "Big") percents.push_back(line["percent"]);
+  }
+  ASSERT_GE(percents.size(), 3u) << result.out;
+  EXPECT_TRUE(std::ranges::is_sorted(percents)) << result.out;
+  EXPECT_EQ(std::ranges::adjacent_find(percents), percents.end()) << "repeats are not sent";
+  EXPECT_LT(percents.front(), 100);
+  EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(MigrateCommand, RsyncStatusLinesBecomeEventsWhenTheyChange) {
+  add_game("Foo", internal_ / "Foo");
+  sandbox_.stand_in_script("rsync",
+                           "printf '  1,234  10%%  1.00MB/s\\r  2,000  10%%\\rno figure\\r  5,000  55%%\\r 100%%\\n'\n"
+                           "exec /usr/bin/rsync \"$@\" > /dev/null\n");
+  RunResult result = migrate("Foo", "sd");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], event("progress", "Foo", 10));
+  EXPECT_EQ(lines[3], event("progress", "Foo", 55));
+  EXPECT_EQ(lines[4], event("progress", "Foo", 100));
+  EXPECT_EQ(lines[5]["type"], "verify");
+  EXPECT_EQ(sandbox_.calls("rsync").at(0),
+            (Argv{"-a", "--info=progress2", "--no-owner", "--no-group", (internal_ / "Foo").string() + "/",
+                  (sd_ / "Foo").string() + "/"}));
+}
+
+TEST_F(MigrateCommand, RsyncFailuresKeepTheSource) {
+  struct Case {
+    std::string script, message;
+  };
+  const Case cases[] = {
+      {"echo 'some files vanished' >&2\nexit 23\n", "rsync failed for Foo (code 23): some files vanished"},
+      {"exit 24\n", "rsync failed for Foo (code 24)"},
+      {"kill -9 $$\n", "rsync failed for Foo (code 1)"},
+  };
+  add_game("Foo", internal_ / "Foo");
+  const auto tree = tree_of(internal_ / "Foo");
+  for (const auto& [script, message] : cases) {
+    sandbox_.stand_in_script("rsync", script);
+    RunResult result = migrate("Foo", "sd");
+    EXPECT_EQ(result.exit_code, 1) << script;
+    auto lines = result.lines();
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[2], event("error", message));
+    EXPECT_EQ(lines[3], event("error", "Migration completed with errors"));
+    EXPECT_EQ(tree_of(internal_ / "Foo"), tree) << script;
+  }
+}
+
+TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
+  add_game("Foo", internal_ / "Foo");
+  sandbox_.stand_in_script("du", "case \"$2\" in */sd/*) echo \"979\t$2\";; *) echo \"1000\t$2\";; esac\n");
+  RunResult result = migrate("Foo", "sd");
+  EXPECT_EQ(result.exit_code, 1);
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], event("error", "Verification failed (979 KB vs 1000 KB)"));
+  EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Program Files/Game/game.exe"));
+  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/game.exe"));
+  EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()), std::string::npos);
+
+  sandbox_.stand_in_script("du", "case \"$2\" in */sd/*) echo \"980\t$2\";; *) echo \"1000\t$2\";; esac\n");
+  result = migrate("Foo", "sd");
+  EXPECT_EQ(result.exit_code, 0);
+  lines = result.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (98% of source copied)"));
+}
+
+TEST_F(MigrateCommand, RewritesOnlyTheMovedGamesPaths) {
+  add_game("Foo", internal_ / "Foo");
+  add_game("FooDeluxe", internal_ / "Foo Deluxe");
+  add_game("Hash", internal_ / "Hash#1");
+  const std::string deluxe = read_file(library_.games_dir() / "FooDeluxe.yml");
+
+  ASSERT_EQ(migrate("Foo", "sd").exit_code, 0);
+  EXPECT_EQ(read_file(library_.games_dir() / "FooDeluxe.yml"), deluxe);
+  EXPECT_TRUE(fs::exists(internal_ / "Foo Deluxe"));
+
+  ASSERT_EQ(migrate("Hash#1", "sd").exit_code, 0);
+  EXPECT_NE(read_file(library_.games_dir() / "Hash.yml").find("prefix: " + (sd_ / "Hash#1").string()),
+            std::string::npos);
+}
+
+TEST_F(MigrateCommand, RefusalsLeaveEverythingAlone) {
+  fs::create_directories(internal_ / "Loose");
+  std::ofstream(internal_ / "Loose/file") << "keep";
+  library_.add_game({.name = "Root", .slug = "root-game", .runner = "wine", .directory = internal_.string()});
+  library_.add_game({.name = "Home", .slug = "home-game", .runner = "wine",
+                     .directory = sandbox_.home().string()});
+  library_.add_game({.name = "Share", .slug = "share-game", .runner = "wine",
+                     .directory = (internal_ / "Windows PC/Foo").string()});
+  library_.add_game({.name = "Outside", .slug = "outside-game", .runner = "wine",
+                     .directory = (sandbox_.root() / "elsewhere/Foo").string()});
+  fs::create_directories(internal_ / "Windows PC/Foo");
+  fs::create_directories(sandbox_.root() / "elsewhere/Foo");
+  // Everything a migration could touch: both volumes, the home folder, the outside folder and
+  // the Lutris game files.
+  auto snapshot = [&] {
+    std::map<std::string, std::map<std::string, std::string>> trees;
+    for (const fs::path& root : {internal_, sd_, sandbox_.home(), sandbox_.root() / "elsewhere",
+                                 library_.games_dir()}) {
+      trees[root.string()] = tree_of(root);
+    }
+    return trees;
+  };
+  const auto before = snapshot();
+
+  struct Case {
+    std::string group, message;
+  };
+  const Case cases[] = {
+      {"root-game", "Refusing to migrate " + internal_.string() + ": it is a storage location itself, not a game directory"},
+      {"home-game", "Refusing to migrate " + sandbox_.home().string() + ": it is the home directory or one of its parents"},
+      {"share-game", "Refusing to migrate " + (internal_ / "Windows PC/Foo").string() + ": it is on a Windows PC share"},
+      {"outside-game", "Refusing to migrate " + (sandbox_.root() / "elsewhere/Foo").string() +
+                           ": it is not inside any configured storage location"},
+  };
+  for (const auto& [group, message] : cases) {
+    RunResult result = migrate(group, "sd");
+    EXPECT_EQ(result.exit_code, 1) << group;
+    auto lines = result.lines();
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[1], event("error", message));
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(MigrateCommand, AlreadyInPlaceAndTargetInsideTheFolder) {
+  add_game("Foo", internal_ / "Foo");
+  RunResult in_place = migrate("Foo", "internal");
+  EXPECT_EQ(in_place.exit_code, 0);
+  EXPECT_EQ(in_place.lines().at(1), event("progress", "Foo is already on internal, left where it is", 100));
+
+  save_volumes(Json::array({volume("internal", internal_), volume("inner", internal_ / "Foo/inner")}));
+  fs::create_directories(internal_ / "Foo/inner");
+  const auto before = tree_of(internal_);
+  RunResult nested = migrate("Foo", "inner");
+  EXPECT_EQ(nested.exit_code, 1);
+  EXPECT_EQ(nested.lines().at(1),
+            event("error", "Refusing to migrate Foo: where it would go on inner is inside it, or holds it"));
+  EXPECT_EQ(tree_of(internal_), before);
+}
+
+TEST_F(MigrateCommand, FrontEndEndings) {
+  add_game("Foo", internal_ / "Foo");
+  RunResult unknown_group = migrate("foo", "sd");  // keys are compared exactly
+  EXPECT_EQ(unknown_group.exit_code, 1);
+  EXPECT_EQ(unknown_group.lines(), (std::vector<Json>{event("start", "Resolving group 'foo'"),
+                                                      event("error", "No install directories found for group 'foo'")}));
+
+  RunResult unknown_target = migrate("Foo", "usb");
+  EXPECT_EQ(unknown_target.exit_code, 1);
+  EXPECT_EQ(unknown_target.out, "");
+  EXPECT_EQ(unknown_target.err, "[tarnwick-storage] error: invalid target: usb\n");
+
+  save_volumes(Json::array({volume("internal", internal_), volume("sd", sd_),
+                            {{"id", "nas"}, {"kind", "nfs"}, {"root", "/nowhere/games"}, {"mount", "/nowhere"}}}));
+  RunResult unmounted = migrate("Foo", "nas");
+  EXPECT_EQ(unmounted.exit_code, 1);
+  EXPECT_EQ(unmounted.lines(), (std::vector<Json>{event("error", "Target volume 'nas' is not available")}));
+
+  save_volumes(Json::array({volume("internal", internal_)}));
+  RunResult unavailable = migrate("Foo", "internal");
+  EXPECT_EQ(unavailable.exit_code, 2);
+  EXPECT_EQ(unavailable.lines(),
+            (std::vector<Json>{event("error", "Only one storage location configured"),
+                               {{"migrationAvailable", false},
+                                {"migrationUnavailableReason", "Only one storage location configured"},
+                                {"type", "error"}}}));
+}
+
+TEST(FixPermissions, GivesEveryExistingRootToTheUser) {
+  Sandbox sandbox;
+  fs::create_directories(sandbox.root() / "internal");
+  RunResult saved = sandbox.run({"volumes", "save"},
+                                Json::array({{{"id", "internal"}, {"root", (sandbox.root() / "internal").string()}},
+                                             {{"id", "usb"}, {"root", "/nowhere/usb/Games"}}})
+                                    .dump());
+  ASSERT_EQ(saved.exit_code, 0);
+  sandbox.stand_in("chown", "");
+  sandbox.stand_in_script("id", "[[ \"$1 $2\" == \"-gn player\" ]] && echo ' players ' || exit 1\n");
+  sandbox.set_env("MIGRATE_OWNER", "player");
+
+  RunResult result = sandbox.run({"fix-permissions"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  const std::string root = (sandbox.root() / "internal").string();
+  EXPECT_EQ(result.err, "[tarnwick-storage] chown player:players " + root + "\n[tarnwick-storage] Permissions fixed.\n");
+  EXPECT_EQ(sandbox.calls("chown"), (std::vector<Argv>{{"-R", "player:players", root}}));
+
+  sandbox.stand_in("id", "", 1);
+  sandbox.set_env("MIGRATE_OWNER", "  ");
+  sandbox.set_env("USER", "gamer");
+  result = sandbox.run({"fix-permissions"});
+  EXPECT_EQ(result.err_lines().at(0), "[tarnwick-storage] chown gamer:gamer " + root);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
