@@ -19,6 +19,7 @@ namespace tarnwick::core {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::read_file;
 
 /// Names parameterised cases after their `name` field.
 constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
@@ -43,11 +44,6 @@ class FileIoTest : public ::testing::Test {
     return path(name);
   }
 
-  static std::string read_file(const std::string& file) {
-    std::ostringstream contents;
-    contents << std::ifstream(file, std::ios::binary).rdbuf();
-    return contents.str();
-  }
 
   static struct stat status_of(const std::string& file) {
     struct stat status {};

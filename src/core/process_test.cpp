@@ -20,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::read_file;
 
 // Wraps children that would hang on a faulty pipe loop, so a regression fails instead of
 // stalling the whole suite.
@@ -40,11 +41,6 @@ class ProcessTest : public ::testing::Test {
     return path;
   }
 
-  static std::string read_file(const std::string& path) {
-    std::ostringstream contents;
-    contents << std::ifstream(path, std::ios::binary).rdbuf();
-    return contents.str();
-  }
 
   std::filesystem::path directory_;
 };

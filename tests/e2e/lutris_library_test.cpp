@@ -1,6 +1,7 @@
 // The Lutris library builder: what it writes is what Lutris itself would have written.
 
 #include "support/lutris_library.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -61,11 +62,6 @@ std::vector<Row> rows_of(const fs::path& db_path, const std::string& sql) {
   auto result = query(db_path, sql);
   EXPECT_EQ(result.status, SQLITE_OK) << sqlite3_errstr(result.status) << " in " << sql;
   return result.rows;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(LutrisLibrary, CreatesLutrisTablesAndFoldersAtTheSandboxDefaults) {

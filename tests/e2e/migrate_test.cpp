@@ -8,17 +8,13 @@
 
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 /// Every file, folder and link below `root`, with file contents and link targets.
 std::map<std::string, std::string> tree_of(const fs::path& root) {

@@ -18,6 +18,7 @@
 #include "core/process.h"
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
+#include "support/temp_dir.h"
 #include "support/scoped_env.h"
 
 namespace tarnwick::testing {
@@ -26,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using Json = nlohmann::json;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // --- folders and files ---
 

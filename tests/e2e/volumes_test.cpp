@@ -9,17 +9,13 @@
 
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class VolumesCommand : public ::testing::Test {
  protected:

@@ -38,12 +38,6 @@ SplitText split_lines(std::string_view text) {
   return split;
 }
 
-std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // One shell word that stands for `text` unchanged.
 std::string shell_quoted(std::string_view text) {
   std::string quoted = "'";
@@ -204,7 +198,7 @@ std::vector<Argv> Sandbox::calls(const std::string& name) const {
   if (!fs::exists(dir)) return {};
   std::vector<Argv> calls;
   for (const auto& [number, record] : numbered_records(dir)) {
-    calls.push_back(parse_call_record(read_whole_file(record)));
+    calls.push_back(parse_call_record(read_file(record)));
   }
   return calls;
 }

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -40,6 +43,12 @@ std::expected<void, std::string> remove_tree(const fs::path& root) {
   fs::remove_all(root, error);
   if (error) return std::unexpected("cannot remove " + root.string() + ": " + error.message());
   return {};
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace tarnwick::testing

@@ -17,4 +17,8 @@ std::filesystem::path make_temp_dir(std::string_view prefix);
 /// every folder a test may have locked. Symbolic links are removed, never followed.
 std::expected<void, std::string> remove_tree(const std::filesystem::path& root);
 
+/// The whole file, bytes as they are. Throws std::runtime_error when it cannot be read, so a
+/// test that expects a file stops right there.
+std::string read_file(const std::filesystem::path& path);
+
 }  // namespace tarnwick::testing
