@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tarnwick::core {
 namespace {
@@ -58,6 +59,27 @@ std::optional<std::string> normalize_path(const std::optional<std::string>& path
     if (canonical) return std::string(canonical.get());
   }
   return strip_trailing_slashes(*path);
+}
+
+std::optional<std::string> resolve_existing_prefix(std::string_view path) {
+  std::string candidate(path);
+  std::vector<std::string> missing_names;  // innermost first
+  while (true) {
+    if (path_exists(candidate)) {
+      if (auto canonical = normalize_path(candidate)) {
+        std::string resolved = *canonical;
+        for (auto name = missing_names.rbegin(); name != missing_names.rend(); ++name) {
+          resolved = join_path(resolved, *name);
+        }
+        return resolved;
+      }
+    }
+    std::size_t slash = candidate.find_last_of('/');
+    auto parent = parent_path(candidate);
+    if (!parent || slash == std::string::npos || slash + 1 == candidate.size()) return std::nullopt;
+    missing_names.push_back(candidate.substr(slash + 1));
+    candidate = *parent;
+  }
 }
 
 }  // namespace tarnwick::core

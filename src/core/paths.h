@@ -27,4 +27,8 @@ bool is_existing_file(const std::string& path);
 /// nothing for nothing or the empty text.
 std::optional<std::string> normalize_path(const std::optional<std::string>& path);
 
+/// The canonical form of the longest leading part of `path` that exists, with the rest of the
+/// path (the parts not created yet) appended unchanged; nothing when no part exists.
+std::optional<std::string> resolve_existing_prefix(std::string_view path);
+
 }  // namespace tarnwick::core

@@ -60,25 +60,8 @@ std::string clean_path(std::string_view path) {
 }
 
 std::string resolve_path(std::string_view path) {
-  const std::string cleaned = clean_path(path);
-  std::string candidate = cleaned;
-  std::vector<std::string> missing_names;  // innermost first
-  while (true) {
-    if (core::path_exists(candidate)) {
-      if (auto canonical = core::normalize_path(candidate)) {
-        std::string resolved = *canonical;
-        for (auto name = missing_names.rbegin(); name != missing_names.rend(); ++name) {
-          resolved = core::join_path(resolved, *name);
-        }
-        return resolved;
-      }
-    }
-    std::size_t slash = candidate.find_last_of('/');
-    auto parent = core::parent_path(candidate);
-    if (!parent || slash == std::string::npos || slash + 1 == candidate.size()) return cleaned;
-    missing_names.push_back(candidate.substr(slash + 1));
-    candidate = *parent;
-  }
+  std::string cleaned = clean_path(path);
+  return core::resolve_existing_prefix(cleaned).value_or(cleaned);
 }
 
 bool starts_with_components(std::string_view path, std::string_view base) {
