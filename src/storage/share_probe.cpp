@@ -1,0 +1,63 @@
+#include "storage/share_probe.h"
+
+#include <optional>
+
+#include "core/paths.h"
+#include "core/text.h"
+#include "storage/mount_classification.h"
+#include "storage/mounted_filesystems.h"
+
+namespace tarnwick::storage {
+namespace {
+
+using core::Json;
+
+std::optional<std::string> text_member(const Json& object, const char* key) {
+  auto member = object.find(key);
+  if (member == object.end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
+/// The NFS state folder holds the kernel's own mounts (rpc_pipefs and the like).
+bool is_nfs_state_mount(const std::string& target) { return target.starts_with("/var/lib/nfs"); }
+
+/// The folder the share resolves to, so that a second path to it is recognised.
+std::string canonical_key(const std::string& target) {
+  return core::strip_trailing_slashes(core::normalize_path(target).value_or(target));
+}
+
+VolumeEntry share_entry(const std::string& target, const MountClass& share, const std::string& fstype,
+                        const std::optional<std::string>& source) {
+  return {.id = share.kind + "_" + slugify(mount_point_name(target)),
+          .label = share.label,
+          .kind = share.kind,
+          .root_path = suggested_game_root(target, share.kind),
+          .mount_path = target,
+          .enabled = true,
+          .fstype = fstype.empty() ? std::nullopt : std::optional(fstype),
+          .source = source};
+}
+
+}  // namespace
+
+std::vector<VolumeStatus> probe_network_shares(const std::set<std::string>& permanent_targets,
+                                               const std::vector<Json>& filesystems) {
+  std::vector<VolumeStatus> shares;
+  std::set<std::string> seen;
+  for (const Json& filesystem : filesystems) {
+    std::string target = text_member(filesystem, "target").value_or("");
+    std::string fstype = core::to_lower(text_member(filesystem, "fstype").value_or(""));
+    std::optional<std::string> source = text_member(filesystem, "source");
+    if (is_pseudo_filesystem(fstype) || is_nfs_state_mount(target)) continue;
+
+    auto share = classify_mount(target, fstype, source.value_or(""));
+    if (!share || (share->kind != "nfs" && share->kind != "smb")) continue;
+    if (!seen.insert(canonical_key(target)).second) continue;
+
+    shares.push_back(annotate_volume(share_entry(target, *share, fstype, source), permanent_targets,
+                                     filesystems));
+  }
+  return shares;
+}
+
+}  // namespace tarnwick::storage
