@@ -65,7 +65,8 @@ int run_volumes_command(Words words) {
   if (action == "list") return finish(storage::list_volumes_report(core::storage_config_dir()));
   if (action == "save") return run_save();
   if (action == "install-mount") return run_install_mount();
-  if (action == "discover" || action == "probe") return run_not_available_yet("volumes " + action);
+  if (action == "discover") return finish(storage::discover_volumes_report(core::storage_config_dir()));
+  if (action == "probe") return finish(storage::probe_volumes_report(core::storage_config_dir()));
   core::write_error_line("volumes subcommand must be list|discover|probe|save|install-mount, got " +
                          action);
   return 1;

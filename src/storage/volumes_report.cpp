@@ -1,7 +1,12 @@
 #include "storage/volumes_report.h"
 
+#include <set>
+
+#include "storage/disk_probe.h"
 #include "storage/mounted_filesystems.h"
 #include "storage/permanent_mounts.h"
+#include "storage/share_probe.h"
+#include "storage/storage_candidates.h"
 #include "storage/volume_status.h"
 #include "storage/volumes_file.h"
 
@@ -10,19 +15,41 @@ namespace {
 
 using core::Json;
 
-Json report_for(const std::string& config_dir, const std::vector<VolumeEntry>& entries) {
+/// The probes whose answers cannot change while one command runs, fetched once.
+struct SystemView {
   std::set<std::string> permanent_targets = permanent_mount_targets();
   std::vector<Json> filesystems = list_filesystems();
-  Json volumes = Json::array();
+};
+
+struct ConfiguredVolumes {
+  Json statuses = Json::array();
+  MigrationAvailability migration;
+};
+
+ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries, const SystemView& system) {
+  ConfiguredVolumes configured;
   std::size_t counting = 0;
   for (const VolumeEntry& entry : entries) {
-    VolumeStatus status = annotate_volume(entry, permanent_targets, filesystems);
+    VolumeStatus status = annotate_volume(entry, system.permanent_targets, system.filesystems);
     if (counts_for_migration(status.entry, status.state)) ++counting;
-    volumes.push_back(to_json(status));
+    configured.statuses.push_back(to_json(status));
   }
-  Json report{{"volumes", std::move(volumes)}, {"path", volumes_file_path(config_dir)}};
-  add_migration_members(report, migration_availability(counting));
+  configured.migration = migration_availability(counting);
+  return configured;
+}
+
+Json report_for(const std::string& config_dir, const std::vector<VolumeEntry>& entries) {
+  ConfiguredVolumes configured = annotate_configured(entries, SystemView{});
+  Json report{{"volumes", std::move(configured.statuses)}, {"path", volumes_file_path(config_dir)}};
+  add_migration_members(report, configured.migration);
   return report;
+}
+
+template <class Items>
+Json json_array(const Items& items) {
+  Json array = Json::array();
+  for (const auto& item : items) array.push_back(to_json(item));
+  return array;
 }
 
 /// The array under `volumes`, or the input itself when it is a bare array.
@@ -49,6 +76,24 @@ std::expected<Json, std::string> save_volumes_report(const std::string& config_d
   if (!saved) return std::unexpected(saved.error());
   Json report = report_for(config_dir, *saved);
   report["ok"] = true;
+  return report;
+}
+
+Json discover_volumes_report(const std::string& config_dir) {
+  SystemView system;
+  Json candidates = json_array(list_candidates(config_dir, system.filesystems));
+  return Json{{"candidates", std::move(candidates)},
+              {"configured", annotate_configured(load_volumes(config_dir), system).statuses}};
+}
+
+Json probe_volumes_report(const std::string& config_dir) {
+  SystemView system;
+  ConfiguredVolumes configured = annotate_configured(load_volumes(config_dir), system);
+  Json report{{"configured", std::move(configured.statuses)},
+              {"candidates", json_array(list_candidates(config_dir, system.filesystems))},
+              {"networkShares", json_array(probe_network_shares(system.permanent_targets, system.filesystems))},
+              {"disks", json_array(probe_disks(system.permanent_targets))}};
+  add_migration_members(report, configured.migration);
   return report;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The results of `volumes list` and `volumes save`: the configured volumes with live state.
+// The results of the volumes commands: the configured volumes with live state, and what else
+// the machine offers.
 
 #include <expected>
 #include <string>
@@ -16,5 +17,12 @@ core::Json list_volumes_report(const std::string& config_dir);
 /// them as saved, with `ok` true.
 std::expected<core::Json, std::string> save_volumes_report(const std::string& config_dir,
                                                            std::string_view input);
+
+/// `candidates` (places not configured yet) and `configured` (the volumes with live state).
+core::Json discover_volumes_report(const std::string& config_dir);
+
+/// The discover report plus the mounted `networkShares`, the removable and data `disks`, and
+/// the migration availability of the configured volumes.
+core::Json probe_volumes_report(const std::string& config_dir);
 
 }  // namespace tarnwick::storage

@@ -55,8 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     NotYetAvailable, UsageErrors,
     ::testing::Values(UsageCase{{"remove", "--slug", "--execute"}, "", "remove is not available yet"},
-                      UsageCase{{"volumes", "discover"}, "", "volumes discover is not available yet"},
-                      UsageCase{{"volumes", "probe"}, "", "volumes probe is not available yet"},
                       UsageCase{{"volumes", "install-mount"}, "{}", "volumes install-mount is not available yet"}));
 
 TEST(CommandLine, VolumesWithoutActionIsVolumesListAndExtraWordsAreIgnored) {

@@ -1,0 +1,166 @@
+#include "storage/storage_candidates.h"
+
+#include <array>
+#include <map>
+#include <set>
+
+#include "core/file_io.h"
+#include "core/locations.h"
+#include "core/paths.h"
+#include "core/regex.h"
+#include "core/text.h"
+#include "storage/mount_classification.h"
+#include "storage/mounted_filesystems.h"
+#include "storage/volumes_file.h"
+
+namespace tarnwick::storage {
+namespace {
+
+using core::Json;
+
+bool has_excluded_root(std::string_view root) {
+  static constexpr std::array<std::string_view, 7> kExcluded = {
+      "/boot", "/efi", "/sys", "/proc", "/dev", "/run/user", "/var/lib/containers"};
+  std::string trimmed = core::strip_trailing_slashes(root);
+  return std::ranges::any_of(kExcluded, [&](std::string_view prefix) { return trimmed.starts_with(prefix); });
+}
+
+std::optional<std::string> non_empty_text(const Json& object, const char* key) {
+  auto member = object.find(key);
+  if (member == object.end() || !member->is_string() || member->get_ref<const std::string&>().empty()) {
+    return std::nullopt;
+  }
+  return member->get<std::string>();
+}
+
+/// The candidate list while it is built: what is taken, by root and by id.
+class CandidateList {
+ public:
+  explicit CandidateList(const std::vector<VolumeEntry>& configured) {
+    for (const VolumeEntry& entry : configured) {
+      taken_ids_.insert(entry.id);
+      configured_keys_.insert(path_key(entry.root_path));
+    }
+  }
+
+  /// The folder Steam installs to (or ~/Games), unless a volume is configured there.
+  void add_internal(const std::string& home) {
+    std::string steam_common = core::join_path(core::join_path(core::steam_root(), "steamapps"), "common");
+    std::string root = core::is_existing_dir(steam_common) ? steam_common : core::join_path(home, "Games");
+    auto parent = core::parent_path(root);
+    if (!core::path_exists(root) && !(parent && core::path_exists(*parent))) return;
+    std::string key = path_key(root);
+    if (configured_keys_.contains(key)) return;
+    listed_keys_.insert(key);
+    taken_ids_.insert("internal");
+    candidates_.push_back({.id = "internal", .label = "Internal storage", .kind = "internal",
+                           .root_path = root, .mount_path = std::nullopt,
+                           .describes_filesystem = false});
+  }
+
+  /// Adds the candidate unless its root is listed, configured or a system folder; its id is
+  /// `base_id`, or `base_id`_2, _3... when that is taken.
+  void add(const std::string& base_id, StorageCandidate candidate) {
+    if (candidate.root_path.empty()) return;
+    std::string trimmed = core::strip_trailing_slashes(candidate.root_path);
+    std::string key = trimmed.empty() ? candidate.root_path : path_key(candidate.root_path);
+    if (listed_keys_.contains(key) || configured_keys_.contains(key)) return;
+    if (has_excluded_root(candidate.root_path)) return;
+    candidate.id = free_id(base_id);
+    taken_ids_.insert(candidate.id);
+    listed_keys_.insert(key);
+    candidates_.push_back(std::move(candidate));
+  }
+
+  std::vector<StorageCandidate> take() { return std::move(candidates_); }
+
+ private:
+  std::string free_id(const std::string& base_id) const {
+    if (!taken_ids_.contains(base_id)) return base_id;
+    for (int counter = 2;; ++counter) {
+      std::string id = base_id + "_" + std::to_string(counter);
+      if (!taken_ids_.contains(id)) return id;
+    }
+  }
+
+  std::set<std::string> taken_ids_;  // configured ids and those of earlier candidates
+  std::set<std::string> configured_keys_;
+  std::set<std::string> listed_keys_;
+  std::vector<StorageCandidate> candidates_;
+};
+
+void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& filesystems) {
+  for (const Json& filesystem : filesystems) {
+    auto target = non_empty_text(filesystem, "target");
+    if (!target) continue;
+    std::string fstype = core::to_lower(non_empty_text(filesystem, "fstype").value_or(""));
+    auto source = non_empty_text(filesystem, "source");
+    if (is_pseudo_filesystem(fstype) || has_excluded_root(*target)) continue;
+    auto mount_class = classify_mount(*target, fstype, source.value_or(""));
+    if (!mount_class) continue;
+    list.add(mount_class->kind,
+             {.label = mount_class->label, .kind = mount_class->kind,
+              .root_path = suggested_game_root(*target, mount_class->kind), .mount_path = *target,
+              .fstype = fstype.empty() ? std::nullopt : std::optional(fstype), .source = source});
+  }
+}
+
+void add_steam_libraries(CandidateList& list) {
+  std::string library_file =
+      core::join_path(core::join_path(core::steam_root(), "steamapps"), "libraryfolders.vdf");
+  auto text = core::read_text_limited(library_file, core::kFileReadLimit);
+  if (!text) return;
+  for (const std::string& library : steam_library_paths(*text)) {
+    std::string root = core::join_path(core::join_path(library, "steamapps"), "common");
+    if (!core::is_existing_dir(root)) continue;
+    std::string name = mount_point_name(library);
+    list.add("steam_" + slugify(name),
+             {.label = "Steam: " + name, .kind = "steam_library", .root_path = root,
+              .mount_path = library});
+  }
+}
+
+}  // namespace
+
+Json to_json(const StorageCandidate& candidate) {
+  Json object{{"id", candidate.id},
+              {"label", candidate.label},
+              {"kind", candidate.kind},
+              {"rootPath", candidate.root_path},
+              {"mountPath", core::optional_json(candidate.mount_path)},
+              {"suggested", true}};
+  if (candidate.describes_filesystem) {
+    object["fstype"] = core::optional_json(candidate.fstype);
+    object["source"] = core::optional_json(candidate.source);
+  }
+  return object;
+}
+
+std::string path_key(std::string_view path) {
+  std::string trimmed = core::strip_trailing_slashes(path);
+  return core::resolve_existing_prefix(trimmed).value_or(trimmed);
+}
+
+std::vector<std::string> steam_library_paths(std::string_view libraryfolders_vdf) {
+  static const core::Regex kPathValue("\"path\"\\s+\"([^\"]+)\"");
+  std::vector<std::string> paths;
+  for (const auto& match : kPathValue.find_all(libraryfolders_vdf)) {
+    std::string path(*match.groups[0]);
+    for (std::size_t at = path.find("\\\\"); at != std::string::npos; at = path.find("\\\\", at + 1)) {
+      path.replace(at, 2, "/");
+    }
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+std::vector<StorageCandidate> list_candidates(const std::string& config_dir,
+                                              const std::vector<Json>& filesystems) {
+  CandidateList list(load_volumes(config_dir));
+  if (auto home = core::home_dir()) list.add_internal(*home);
+  add_mounted_filesystems(list, filesystems);
+  add_steam_libraries(list);
+  return list.take();
+}
+
+}  // namespace tarnwick::storage
