@@ -33,15 +33,6 @@ class DiscoveryCommands : public ::testing::Test {
     sandbox_.set_env("STEAM_ROOT", (sandbox_.root() / "steam").string());
   }
 
-  Json run_ok(const Argv& args) {
-    RunResult result = sandbox_.run(args);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    auto lines = result.lines();
-    EXPECT_EQ(lines.size(), 1u) << result.out;
-    return lines.empty() ? Json() : lines[0];
-  }
-
   static std::vector<std::string> ids(const Json& items) {
     std::vector<std::string> found;
     for (const Json& item : items) found.push_back(item["id"]);
@@ -52,7 +43,7 @@ class DiscoveryCommands : public ::testing::Test {
 };
 
 TEST_F(DiscoveryCommands, ProbeWithoutVolumesStillListsWhatTheMachineOffers) {
-  Json probe = run_ok({"volumes", "probe"});
+  Json probe = sandbox_.run_json({"volumes", "probe"});
   EXPECT_EQ(probe["configured"], Json::array());
   EXPECT_EQ(probe["migrationAvailable"], false);
   EXPECT_EQ(probe["migrationUnavailableReason"], "No writable storage locations configured");
@@ -80,7 +71,7 @@ TEST_F(DiscoveryCommands, DiscoverLeavesConfiguredPlacesOutAndShowsTheirState) {
                                                {"root", (sandbox_.home() / "Games").string() + "/"}}})
                                      .dump());
   ASSERT_EQ(saved.exit_code, 0);
-  Json discover = run_ok({"volumes", "discover"});
+  Json discover = sandbox_.run_json({"volumes", "discover"});
   EXPECT_EQ(ids(discover["candidates"]), (std::vector<std::string>{"smb", "usb_2"}));
   ASSERT_EQ(discover["configured"].size(), 1u);
   EXPECT_EQ(discover["configured"][0]["mounted"], true);
@@ -91,7 +82,7 @@ TEST_F(DiscoveryCommands, DiscoverLeavesConfiguredPlacesOutAndShowsTheirState) {
 TEST_F(DiscoveryCommands, FailingToolsEmptyOnlyTheirOwnLists) {
   sandbox_.stand_in("findmnt", "", 1);
   sandbox_.stand_in("lsblk", "not json");
-  Json probe = run_ok({"volumes", "probe"});
+  Json probe = sandbox_.run_json({"volumes", "probe"});
   EXPECT_EQ(probe["networkShares"], Json::array());
   EXPECT_EQ(probe["disks"], Json::array());
   EXPECT_EQ(ids(probe["candidates"]), (std::vector<std::string>{"internal"}));

@@ -43,16 +43,6 @@ class ListingCommands : public ::testing::Test {
     return name;
   }
 
-  /// The single JSON line of a successful, quiet run.
-  Json run_ok(const Argv& args) {
-    RunResult result = sandbox_.run(args);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    auto lines = result.lines();
-    EXPECT_EQ(lines.size(), 1u) << result.out;
-    return lines.empty() ? Json() : lines.back();
-  }
-
   static std::uint64_t du_bytes(const fs::path& folder) {
     auto du = core::run_captured({"du", "-sb", folder.string()});
     return std::stoull(du->out);
@@ -66,7 +56,7 @@ class ListingCommands : public ::testing::Test {
 
 TEST_F(ListingCommands, ListWithoutLutrisShowsStoragesOnly) {
   fs::remove(library_.db_path());
-  Json listed = run_ok({"list"});
+  Json listed = sandbox_.run_json({"list"});
   EXPECT_EQ(listed["groups"], Json::array());
   EXPECT_EQ(listed["migrationAvailable"], true);
   EXPECT_EQ(listed["migrationUnavailableReason"], nullptr);
@@ -82,7 +72,7 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
   library_.add_game({.name = "Native", .slug = "native", .runner = "linux"});
   sandbox_.stand_in_script("du", "exec /usr/bin/du \"$@\"\n");  // real du, calls recorded
 
-  Json before = run_ok({"list"});
+  Json before = sandbox_.run_json({"list"});
   EXPECT_TRUE(sandbox_.calls("du").empty()) << "list never measures";
   EXPECT_EQ(before["groups"],
             Json::parse(R"([
@@ -105,7 +95,7 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
   summary.erase("elapsedSecs");
   EXPECT_EQ(summary, Json({{"failed", 0}, {"games", 3}, {"measured", 3}, {"remaining", 0}, {"reused", 0}}));
 
-  Json after = run_ok({"list"});
+  Json after = sandbox_.run_json({"list"});
   const std::uint64_t bar = du_bytes(internal_ / "Bar");
   const std::uint64_t foo = du_bytes(internal_ / "Foo");
   EXPECT_EQ(after["groups"][0]["sizeBytes"], bar);
@@ -117,7 +107,7 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
   EXPECT_EQ(again["measured"], 0);
   EXPECT_EQ(sandbox_.calls("du").size(), du_calls) << "fresh folders are not measured again";
 
-  Json usage = run_ok({"storage-usage"});
+  Json usage = sandbox_.run_json({"storage-usage"});
   EXPECT_EQ(usage["gamesPendingSize"], 0);
   EXPECT_EQ(usage["storages"][0]["gameUsedBytes"], foo + bar);
   EXPECT_EQ(sandbox_.calls("du").size(), du_calls) << "cached volumes are not walked";
@@ -137,12 +127,12 @@ TEST_F(ListingCommands, BudgetStopsRefreshAndUsageReportsWhatIsLeft) {
                 summary["remaining"].get<int>() + summary["reused"].get<int>(),
             summary["games"].get<int>());
 
-  Json usage = run_ok({"storage-usage"});
+  Json usage = sandbox_.run_json({"storage-usage"});
   EXPECT_EQ(usage["gamesPendingSize"], summary["remaining"]);
 }
 
 TEST_F(ListingCommands, RefreshWithoutGamesWritesOnlyZeros) {
-  Json summary = run_ok({"sizes-refresh"});
+  Json summary = sandbox_.run_json({"sizes-refresh"});
   EXPECT_EQ(summary, Json({{"elapsedSecs", 0}, {"failed", 0}, {"games", 0}, {"measured", 0},
                            {"remaining", 0}, {"reused", 0}}));
   EXPECT_FALSE(fs::exists(sandbox_.config_dir() / "tarnwick-helper/game-sizes.json"));

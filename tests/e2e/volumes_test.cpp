@@ -22,21 +22,11 @@ class VolumesCommand : public ::testing::Test {
   fs::path volumes_file() const { return sandbox_.config_dir() / "tarnwick-helper/volumes.json"; }
   std::string games(const std::string& name) const { return (sandbox_.root() / name).string(); }
 
-  /// Runs the command and returns its single JSON line, checking it succeeded quietly.
-  Json run_ok(const Argv& args, const std::string& stdin_text = "") {
-    RunResult result = sandbox_.run(args, stdin_text);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    auto lines = result.lines();
-    EXPECT_EQ(lines.size(), 1u) << result.out;
-    return lines.empty() ? Json() : lines[0];
-  }
-
   Sandbox sandbox_;
 };
 
 TEST_F(VolumesCommand, ListWithoutFileShowsNoVolumes) {
-  Json listed = run_ok({"volumes", "list"});
+  Json listed = sandbox_.run_json({"volumes", "list"});
   EXPECT_EQ(listed, Json({{"volumes", Json::array()},
                           {"path", volumes_file().string()},
                           {"migrationAvailable", false},
@@ -52,7 +42,7 @@ TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
                   {{"id", "sd"}, {"label", "SD card"}, {"rootPath", games("sd/games")},
                    {"mount", games("sd") + "/"}, {"kind", " SD "}, {"enabled", "no"}},
                   {{"id", ""}, {"root", "/nowhere"}}}}};
-  Json saved = run_ok({"volumes", "save"}, input.dump());
+  Json saved = sandbox_.run_json({"volumes", "save"}, input.dump());
 
   Json internal = {{"id", "internal"}, {"label", "internal"}, {"kind", "local"},
                    {"rootPath", games("internal")}, {"mountPath", nullptr}, {"enabled", true},
@@ -74,18 +64,18 @@ TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
   Json expected_saved = expected;
   expected_saved["ok"] = true;
   EXPECT_EQ(saved, expected_saved);
-  EXPECT_EQ(run_ok({"volumes", "list"}), expected);
+  EXPECT_EQ(sandbox_.run_json({"volumes", "list"}), expected);
 }
 
 TEST_F(VolumesCommand, SaveAcceptsABareArray) {
-  Json saved = run_ok({"volumes", "save"}, R"([{"id": "a", "root": "/nowhere/a", "enabled": false}])");
+  Json saved = sandbox_.run_json({"volumes", "save"}, R"([{"id": "a", "root": "/nowhere/a", "enabled": false}])");
   ASSERT_EQ(saved["volumes"].size(), 1u);
   EXPECT_EQ(saved["volumes"][0]["enabled"], false);
   EXPECT_EQ(saved["migrationUnavailableReason"], "No writable storage locations configured");
 }
 
 TEST_F(VolumesCommand, SaveErrorsLeaveTheFileAlone) {
-  run_ok({"volumes", "save"}, R"({"volumes": [{"id": "a", "root": "/a"}]})");
+  sandbox_.run_json({"volumes", "save"}, R"({"volumes": [{"id": "a", "root": "/a"}]})");
   const std::string before = read_file(volumes_file());
   struct Case {
     std::string input, error;
@@ -108,9 +98,9 @@ TEST_F(VolumesCommand, SaveErrorsLeaveTheFileAlone) {
 }
 
 TEST_F(VolumesCommand, SaveKeepsTheFilesPermissionBits) {
-  run_ok({"volumes", "save"}, R"([{"id": "a", "root": "/a"}])");
+  sandbox_.run_json({"volumes", "save"}, R"([{"id": "a", "root": "/a"}])");
   fs::permissions(volumes_file(), fs::perms::owner_read | fs::perms::owner_write);
-  run_ok({"volumes", "save"}, R"([{"id": "b", "root": "/b"}])");
+  sandbox_.run_json({"volumes", "save"}, R"([{"id": "b", "root": "/b"}])");
   EXPECT_EQ(fs::status(volumes_file()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(std::distance(fs::directory_iterator(volumes_file().parent_path()), fs::directory_iterator()), 1)
@@ -127,11 +117,11 @@ TEST_F(VolumesCommand, NetworkShareTakesItsLiveFilesystemFromFindmnt) {
                                          {{{"target", share}, {"fstype", "autofs"}, {"source", "systemd-1"}},
                                           {{"target", share}, {"fstype", "nfs4"}, {"source", "nas:/export/games"}}}}}}}})
                                    .dump());
-  run_ok({"volumes", "save"}, Json::array({{{"id", "nas"}, {"kind", "nfs"}, {"root", share + "/games"},
+  sandbox_.run_json({"volumes", "save"}, Json::array({{{"id", "nas"}, {"kind", "nfs"}, {"root", share + "/games"},
                                             {"mount", share}, {"fstype", "cifs"}}})
                                   .dump());
 
-  Json listed = run_ok({"volumes"});
+  Json listed = sandbox_.run_json({"volumes"});
   ASSERT_EQ(listed["volumes"].size(), 1u);
   EXPECT_EQ(listed["volumes"][0]["fstype"], "nfs4");
   EXPECT_EQ(listed["volumes"][0]["source"], "nas:/export/games");
@@ -147,9 +137,9 @@ TEST_F(VolumesCommand, NetworkShareTakesItsLiveFilesystemFromFindmnt) {
 TEST_F(VolumesCommand, FailingFindmntKeepsStoredValuesAndMissingShareIsNotMounted) {
   sandbox_.stand_in("findmnt", "", 1);
   sandbox_.stand_in("mountpoint", "", 32);
-  run_ok({"volumes", "save"}, R"([{"id": "nas", "kind": "smb", "root": "/nowhere/games",
+  sandbox_.run_json({"volumes", "save"}, R"([{"id": "nas", "kind": "smb", "root": "/nowhere/games",
                                    "mount": "/nowhere", "fstype": "cifs", "source": "//nas/games"}])");
-  Json volume = run_ok({"volumes", "list"})["volumes"][0];
+  Json volume = sandbox_.run_json({"volumes", "list"})["volumes"][0];
   EXPECT_EQ(volume["fstype"], "cifs");
   EXPECT_EQ(volume["source"], "//nas/games");
   EXPECT_EQ(volume["mounted"], false);
@@ -161,12 +151,12 @@ TEST_F(VolumesCommand, RealLoopMountedDiskIsReportedLive) {
   auto disk = LoopMount::create(sandbox_.root() / "usb");
   ASSERT_TRUE(disk) << disk.error();
   fs::create_directories(disk->mount_point() / "games");
-  run_ok({"volumes", "save"}, Json::array({{{"id", "usb"}, {"kind", "usb"},
+  sandbox_.run_json({"volumes", "save"}, Json::array({{{"id", "usb"}, {"kind", "usb"},
                                             {"root", (disk->mount_point() / "games").string()},
                                             {"mount", disk->mount_point().string() + "/"}}})
                                   .dump());
 
-  Json volume = run_ok({"volumes", "list"})["volumes"][0];
+  Json volume = sandbox_.run_json({"volumes", "list"})["volumes"][0];
   EXPECT_EQ(volume["fstype"], "ext4");
   EXPECT_TRUE(volume["source"].get<std::string>().starts_with("/dev/loop")) << volume["source"];
   EXPECT_EQ(volume["mounted"], true);

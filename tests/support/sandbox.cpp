@@ -207,6 +207,15 @@ RunResult Sandbox::run(const Argv& args, std::string_view stdin_text) {
   return run_program(TARNWICK_PROGRAM, args, stdin_text);
 }
 
+nlohmann::json Sandbox::run_json(const Argv& args, std::string_view stdin_text) {
+  const RunResult result = run(args, stdin_text);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  auto lines = result.lines();
+  EXPECT_EQ(lines.size(), 1u) << result.out;
+  return lines.empty() ? nlohmann::json() : lines.front();
+}
+
 // /usr/bin/env -i gives the child exactly env_ and --chdir its working folder, so the process
 // code under test starts it like any other tool.
 RunResult Sandbox::run_program(const std::string& program, const Argv& args,

@@ -71,6 +71,10 @@ class Sandbox {
   /// whole environment and root() as the working folder.
   RunResult run(const Argv& args, std::string_view stdin_text = "");
 
+  /// Runs the program as run() does and returns its single JSON line, reporting a test failure
+  /// unless it exited 0 with nothing on standard error and exactly one line of output.
+  nlohmann::json run_json(const Argv& args, std::string_view stdin_text = "");
+
   /// Like run(), for any program (a path, or a name looked up through env()'s PATH).
   RunResult run_program(const std::string& program, const Argv& args,
                         std::string_view stdin_text = "");
