@@ -11,4 +11,7 @@ namespace tarnwick::core {
 /// a sign alone, a "-", any other character or a value that does not fit.
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
+/// A signed 64-bit decimal integer with an optional leading "+" or "-" (not both).
+std::optional<std::int64_t> parse_signed_decimal(std::string_view text);
+
 }  // namespace tarnwick::core

@@ -1,8 +1,8 @@
 #include "migration/copy_with_progress.h"
 
-#include <charconv>
 #include <filesystem>
 
+#include "core/decimal.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/regex.h"
@@ -16,11 +16,8 @@ std::optional<std::int64_t> percent_in(std::string_view line) {
   static const core::Regex kPercent("(\\d+)%");
   auto match = kPercent.find(line);
   if (!match) return std::nullopt;
-  std::string_view digits = *match->groups[0];
-  std::int64_t percent = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), percent);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return percent;
+  // \d also matches other scripts' digits, which do not parse and give nothing.
+  return core::parse_signed_decimal(*match->groups[0]);
 }
 
 /// rsync redraws its status line with carriage returns; every redraw is a line here, and only

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
+#include "core/decimal.h"
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "storage/permanent_mounts.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -34,14 +36,6 @@ struct FlatDevice {
   const Json* node;
   Lineage lineage;
 };
-
-std::optional<std::string> non_empty_text(const Json& node, const char* key) {
-  auto member = node.find(key);
-  if (member == node.end() || !member->is_string() || member->get_ref<const std::string&>().empty()) {
-    return std::nullopt;
-  }
-  return member->get<std::string>();
-}
 
 /// The device's own text, trimmed, unless it is absent or blank.
 std::optional<std::string> own_or_inherited(const Json& node, const char* key,
@@ -75,20 +69,6 @@ void flatten_into(const Json& node, const Lineage& parent, std::vector<FlatDevic
   for (const Json& child : *children) flatten_into(child, lineage, out);
 }
 
-/// A decimal integer with an optional leading "+" or "-"; nothing for any other text or a
-/// value outside the signed 64-bit range.
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 /// lsblk -b prints a number, older versions a string of digits.
 std::optional<std::int64_t> size_in_bytes(const Json& node) {
   auto size = node.find("size");
@@ -99,7 +79,7 @@ std::optional<std::int64_t> size_in_bytes(const Json& node) {
     return static_cast<std::int64_t>(value);
   }
   if (size->is_number_integer()) return size->get<std::int64_t>();
-  if (size->is_string()) return parse_signed_decimal(size->get_ref<const std::string&>());
+  if (size->is_string()) return core::parse_signed_decimal(size->get_ref<const std::string&>());
   return std::nullopt;
 }
 
@@ -113,10 +93,10 @@ DiskEntry describe(const FlatDevice& device) {
   auto name = node.find("name");
   return {.name = name == node.end() ? Json(nullptr) : *name,
           .size = size_in_bytes(node),
-          .fstype = non_empty_text(node, "fstype"),
-          .label = non_empty_text(node, "label"),
-          .uuid = non_empty_text(node, "uuid"),
-          .mountpoint = non_empty_text(node, "mountpoint"),
+          .fstype = core::non_empty_string_member(node, "fstype"),
+          .label = core::non_empty_string_member(node, "label"),
+          .uuid = core::non_empty_string_member(node, "uuid"),
+          .mountpoint = core::non_empty_string_member(node, "mountpoint"),
           .model = device.lineage.model,
           .tran = device.lineage.tran,
           .hotplug = device.lineage.hotplug,
@@ -152,12 +132,6 @@ bool is_offered(const DiskEntry& disk) {
   return is_removable_media(disk) || is_mounted_under_data_root(disk);
 }
 
-bool is_declared_permanent(const std::string& mountpoint, const std::set<std::string>& targets) {
-  if (targets.contains(core::strip_trailing_slashes(mountpoint))) return true;
-  auto canonical = core::normalize_path(mountpoint);
-  return canonical && targets.contains(core::strip_trailing_slashes(*canonical));
-}
-
 }  // namespace
 
 Json to_json(const DiskEntry& disk) {
@@ -191,7 +165,7 @@ std::vector<DiskEntry> parse_disks(std::string_view lsblk_output,
     DiskEntry disk = describe(device);
     if (!is_offered(disk)) continue;
     if (disk.mountpoint) {
-      disk.has_permanent_mount = is_declared_permanent(*disk.mountpoint, permanent_targets);
+      disk.has_permanent_mount = is_permanent_mount_point(*disk.mountpoint, permanent_targets);
     }
     disks.push_back(std::move(disk));
   }

@@ -13,4 +13,7 @@ inline constexpr const char* kSystemdUnitDir = "/etc/systemd/system";
 std::set<std::string> permanent_mount_targets(const std::string& fstab_path = kFstabPath,
                                               const std::string& unit_dir = kSystemdUnitDir);
 
+/// Whether the mount point, as written or canonical (trailing slashes aside), is declared.
+bool is_permanent_mount_point(const std::string& mount_point, const std::set<std::string>& targets);
+
 }  // namespace tarnwick::storage

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "storage/mount_classification.h"
@@ -11,12 +12,6 @@ namespace tarnwick::storage {
 namespace {
 
 using core::Json;
-
-std::optional<std::string> text_member(const Json& object, const char* key) {
-  auto member = object.find(key);
-  if (member == object.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
 
 /// The NFS state folder holds the kernel's own mounts (rpc_pipefs and the like).
 bool is_nfs_state_mount(const std::string& target) { return target.starts_with("/var/lib/nfs"); }
@@ -45,9 +40,9 @@ std::vector<VolumeStatus> probe_network_shares(const std::set<std::string>& perm
   std::vector<VolumeStatus> shares;
   std::set<std::string> seen;
   for (const Json& filesystem : filesystems) {
-    std::string target = text_member(filesystem, "target").value_or("");
-    std::string fstype = core::to_lower(text_member(filesystem, "fstype").value_or(""));
-    std::optional<std::string> source = text_member(filesystem, "source");
+    std::string target = core::string_member(filesystem, "target").value_or("");
+    std::string fstype = core::to_lower(core::string_member(filesystem, "fstype").value_or(""));
+    std::optional<std::string> source = core::string_member(filesystem, "source");
     if (is_pseudo_filesystem(fstype) || is_nfs_state_mount(target)) continue;
 
     auto share = classify_mount(target, fstype, source.value_or(""));

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/file_io.h"
+#include "core/json_members.h"
 #include "core/locations.h"
 #include "core/paths.h"
 #include "core/regex.h"
@@ -23,14 +24,6 @@ bool has_excluded_root(std::string_view root) {
       "/boot", "/efi", "/sys", "/proc", "/dev", "/run/user", "/var/lib/containers"};
   std::string trimmed = core::strip_trailing_slashes(root);
   return std::ranges::any_of(kExcluded, [&](std::string_view prefix) { return trimmed.starts_with(prefix); });
-}
-
-std::optional<std::string> non_empty_text(const Json& object, const char* key) {
-  auto member = object.find(key);
-  if (member == object.end() || !member->is_string() || member->get_ref<const std::string&>().empty()) {
-    return std::nullopt;
-  }
-  return member->get<std::string>();
 }
 
 /// The candidate list while it is built: what is taken, by root and by id.
@@ -91,10 +84,10 @@ class CandidateList {
 
 void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& filesystems) {
   for (const Json& filesystem : filesystems) {
-    auto target = non_empty_text(filesystem, "target");
+    auto target = core::non_empty_string_member(filesystem, "target");
     if (!target) continue;
-    std::string fstype = core::to_lower(non_empty_text(filesystem, "fstype").value_or(""));
-    auto source = non_empty_text(filesystem, "source");
+    std::string fstype = core::to_lower(core::non_empty_string_member(filesystem, "fstype").value_or(""));
+    auto source = core::non_empty_string_member(filesystem, "source");
     if (is_pseudo_filesystem(fstype) || has_excluded_root(*target)) continue;
     auto mount_class = classify_mount(*target, fstype, source.value_or(""));
     if (!mount_class) continue;

@@ -1,7 +1,7 @@
 #include "storage/storage_listing.h"
 
-#include <charconv>
 
+#include "core/decimal.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -78,15 +78,9 @@ StorageListing build_storage_listing(const std::string& config_dir, const GameBy
 }
 
 std::optional<std::int64_t> parse_kibibytes(std::string_view field) {
-  if (field.starts_with('+')) {
-    field.remove_prefix(1);
-    if (field.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t blocks = 0;
-  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), blocks);
-  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  auto blocks = core::parse_signed_decimal(field);
   std::int64_t bytes = 0;
-  if (__builtin_mul_overflow(blocks, std::int64_t{1024}, &bytes)) return std::nullopt;
+  if (!blocks || __builtin_mul_overflow(*blocks, std::int64_t{1024}, &bytes)) return std::nullopt;
   return bytes;
 }
 

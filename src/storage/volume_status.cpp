@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include "core/json_members.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "storage/mounted_filesystems.h"
+#include "storage/permanent_mounts.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -30,17 +32,12 @@ std::set<std::string> mount_match_set(const std::string& mount_path) {
   return spellings;
 }
 
-std::string text_member(const Json& object, const char* key) {
-  auto member = object.find(key);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : "";
-}
-
 /// The first real file system mounted at the mount path, in either spelling.
 const Json* matching_filesystem(const std::string& mount_path, const std::vector<Json>& filesystems) {
   std::set<std::string> spellings = mount_match_set(mount_path);
   for (const Json& filesystem : filesystems) {
-    if (is_pseudo_filesystem(text_member(filesystem, "fstype"))) continue;
-    std::string target = core::strip_trailing_slashes(text_member(filesystem, "target"));
+    if (is_pseudo_filesystem(core::string_member(filesystem, "fstype").value_or(""))) continue;
+    std::string target = core::strip_trailing_slashes(core::string_member(filesystem, "target").value_or(""));
     auto canonical = core::normalize_path(target);
     if (spellings.contains(target) ||
         (canonical && spellings.contains(core::strip_trailing_slashes(*canonical)))) {
@@ -54,18 +51,13 @@ void apply_live_filesystem(VolumeEntry& entry, const std::vector<Json>& filesyst
   if (!entry.mount_path) return;
   const Json* live = matching_filesystem(*entry.mount_path, filesystems);
   if (live == nullptr) return;
-  if (std::string fstype = text_member(*live, "fstype"); !fstype.empty()) entry.fstype = fstype;
-  if (std::string source = text_member(*live, "source"); !source.empty()) entry.source = source;
+  if (auto fstype = core::non_empty_string_member(*live, "fstype")) entry.fstype = fstype;
+  if (auto source = core::non_empty_string_member(*live, "source")) entry.source = source;
 }
 
 bool is_declared_permanent(const VolumeEntry& entry, const std::set<std::string>& targets) {
-  auto declared = [&](const std::string& path) {
-    return targets.contains(core::strip_trailing_slashes(path));
-  };
-  if (entry.mount_path && declared(*entry.mount_path)) return true;
-  if (declared(entry.root_path)) return true;
-  auto canonical_mount = core::normalize_path(entry.mount_path);
-  return canonical_mount && declared(*canonical_mount);
+  return (entry.mount_path && is_permanent_mount_point(*entry.mount_path, targets)) ||
+         targets.contains(core::strip_trailing_slashes(entry.root_path));
 }
 
 }  // namespace
