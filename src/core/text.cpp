@@ -53,16 +53,6 @@ bool is_white_space(const Decoded& decoded) {
   return decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point));
 }
 
-/// Byte offset just past the White_Space run that starts at `offset`.
-std::size_t skip_white_space(std::string_view text, std::size_t offset) {
-  while (offset < text.size()) {
-    Decoded decoded = decode_at(text, offset);
-    if (!is_white_space(decoded)) break;
-    offset += decoded.length;
-  }
-  return offset;
-}
-
 /// Byte offset of the first White_Space character at or after `offset`, or the text's end.
 std::size_t find_white_space(std::string_view text, std::size_t offset) {
   while (offset < text.size()) {
@@ -74,6 +64,24 @@ std::size_t find_white_space(std::string_view text, std::size_t offset) {
 }
 
 }  // namespace
+
+std::size_t skip_white_space(std::string_view text, std::size_t offset) {
+  while (offset < text.size()) {
+    Decoded decoded = decode_at(text, offset);
+    if (!is_white_space(decoded)) break;
+    offset += decoded.length;
+  }
+  return offset;
+}
+
+bool is_white_space_before(std::string_view text, std::size_t offset) {
+  constexpr std::size_t kLongestSequence = 4;
+  for (std::size_t length = 1; length <= kLongestSequence && length <= offset; ++length) {
+    Decoded decoded = decode_at(text, offset - length);
+    if (decoded.valid && decoded.length == length) return is_white_space(decoded);
+  }
+  return false;
+}
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {

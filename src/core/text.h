@@ -1,6 +1,7 @@
 #pragma once
 // Unicode-aware text helpers (ICU): validation, trimming and lower-casing.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ std::string trim(std::string_view text);
 
 /// True when nothing but White_Space characters remain (also for the empty text).
 bool is_blank(std::string_view text);
+
+/// The offset just past the run of White_Space characters that starts at `offset`.
+std::size_t skip_white_space(std::string_view text, std::size_t offset);
+
+/// Whether the character that ends right before `offset` is White_Space.
+bool is_white_space_before(std::string_view text, std::size_t offset);
 
 /// The pieces between runs of White_Space characters, none of them empty.
 std::vector<std::string_view> split_whitespace(std::string_view text);

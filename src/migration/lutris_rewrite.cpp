@@ -1,67 +1,33 @@
 #include "migration/lutris_rewrite.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "core/file_io.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 
 namespace tarnwick::migration {
 namespace {
 
-const std::uint8_t* bytes_of(std::string_view text) {
-  return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
 bool is_quote(char c) { return c == '"' || c == '\''; }
-
-// ICU's UTF-8 macros count in int32_t; a window of one sequence's length keeps any text in
-// range.
-
-/// The code point that ends at `offset` (U+FFFD for a broken sequence).
-UChar32 code_point_before(std::string_view text, std::size_t offset) {
-  const std::size_t start = offset - std::min<std::size_t>(offset, U8_MAX_LENGTH);
-  const std::string_view window = text.substr(start, offset - start);
-  auto index = static_cast<std::int32_t>(window.size());
-  UChar32 code_point = 0;
-  U8_PREV_OR_FFFD(bytes_of(window), 0, index, code_point);
-  return code_point;
-}
-
-/// The code point that starts at `offset` (U+FFFD for a broken sequence) and its length.
-std::pair<UChar32, std::size_t> code_point_at(std::string_view text, std::size_t offset) {
-  const std::string_view window = text.substr(offset, U8_MAX_LENGTH);
-  std::int32_t length = 0;
-  UChar32 code_point = 0;
-  U8_NEXT_OR_FFFD(bytes_of(window), length, static_cast<std::int32_t>(window.size()), code_point);
-  return {code_point, static_cast<std::size_t>(length)};
-}
 
 /// Whether a path may begin at `offset`: nothing that could continue a longer path is before.
 bool starts_path(std::string_view text, std::size_t offset) {
   if (offset == 0) return true;
   const char before = text[offset - 1];
   return is_quote(before) || before == ':' || before == '=' ||
-         u_isUWhiteSpace(code_point_before(text, offset));
+         core::is_white_space_before(text, offset);
 }
 
 /// Whether White_Space from `offset` on reaches the end of the line or of the text.
 bool only_white_space_to_line_end(std::string_view text, std::size_t offset) {
-  while (offset < text.size()) {
-    if (text[offset] == '\n' || text[offset] == '\r') return true;
-    const auto [code_point, length] = code_point_at(text, offset);
-    if (!u_isUWhiteSpace(code_point)) return false;
-    offset += length;
-  }
-  return true;
+  const std::size_t end = core::skip_white_space(text, offset);
+  return end == text.size() || text.substr(offset, end - offset).find_first_of("\r\n") != std::string_view::npos;
 }
 
 /// Whether a path may end at `offset`: the path goes on below, or nothing else follows it.
