@@ -100,9 +100,8 @@ std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
 }
 
 std::vector<SizeJob> collect_size_jobs() {
-  auto listing = storage::build_storage_listing(core::storage_config_dir());
   auto games = load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
-  return size_jobs_for_games(games, storage::storage_roots(listing));
+  return size_jobs_for_games(games, storage::configured_roots(core::storage_config_dir()));
 }
 
 bool needs_measuring(const SizeJob& job, const Cache& cache, std::int64_t now) {

@@ -39,6 +39,10 @@ StorageLocation locate(const VolumeEntry& entry, bool mounted, const GameBytesMa
   return location;
 }
 
+void add_root(std::vector<std::pair<std::string, std::string>>& roots, const VolumeEntry& entry) {
+  if (!entry.root_path.empty()) roots.emplace_back(entry.id, entry.root_path);
+}
+
 }  // namespace
 
 Json to_json(const StorageLocation& location) {
@@ -100,9 +104,13 @@ FilesystemFigures parse_df_figures(std::string_view df_output) {
 
 std::vector<std::pair<std::string, std::string>> storage_roots(const StorageListing& listing) {
   std::vector<std::pair<std::string, std::string>> roots;
-  for (const auto& location : listing.storages) {
-    if (!location.entry.root_path.empty()) roots.emplace_back(location.entry.id, location.entry.root_path);
-  }
+  for (const auto& location : listing.storages) add_root(roots, location.entry);
+  return roots;
+}
+
+std::vector<std::pair<std::string, std::string>> configured_roots(const std::string& config_dir) {
+  std::vector<std::pair<std::string, std::string>> roots;
+  for (const VolumeEntry& entry : load_volumes(config_dir)) add_root(roots, entry);
   return roots;
 }
 
