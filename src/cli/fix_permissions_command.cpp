@@ -10,10 +10,9 @@ namespace tarnwick::cli {
 
 int run_fix_permissions_command(Words) {
   auto listing = storage::build_storage_listing(core::storage_config_dir());
-  for (const std::string& line : migration::fix_permissions(storage::storage_roots(listing))) {
-    core::write_diagnostic_line(line);
-  }
-  return 0;
+  auto repair = migration::fix_permissions(storage::storage_roots(listing));
+  for (const std::string& line : repair.lines) core::write_diagnostic_line(line);
+  return repair.failed ? 1 : 0;
 }
 
 }  // namespace tarnwick::cli

@@ -47,7 +47,13 @@ int run_save() {
     core::write_error_line("failed to read stdin for volumes save");
     return 1;
   }
-  return finish(storage::save_volumes_report(core::storage_config_dir(), *input));
+  auto saved = storage::save_volumes_report(core::storage_config_dir(), *input);
+  if (saved && saved->broken_copy) {
+    core::write_diagnostic_line("volumes.json could not be read as volumes; kept it as " +
+                                *saved->broken_copy);
+  }
+  if (!saved) return finish(std::unexpected(saved.error()));
+  return finish(saved->report);
 }
 
 int run_install_mount() {

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <optional>
+#include <thread>
 
 #include "core/unique_fd.h"
 
@@ -19,6 +22,11 @@ namespace tarnwick::core {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 8192;
+/// How long a killed child is given to end before it is no longer waited for.
+constexpr std::chrono::milliseconds kKillGrace{1000};
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
 
 enum class Output { inherited, captured, lines };
 
@@ -29,6 +37,7 @@ struct Redirection {
   Output err = Output::captured;         ///< inherited or captured
   const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
   LineEnds line_ends = LineEnds::newline;
+  TimeLimit limit;
 };
 
 struct Pipe {
@@ -135,9 +144,19 @@ struct Source {
   std::function<bool(std::string_view)> consume;  ///< false: stop reading, close the pipe
 };
 
-/// Reads every open source until end of file (or until its consumer stops), polling them
-/// together so that a child blocked writing one pipe cannot stall us reading the other.
-std::expected<void, std::string> pump(std::array<Source, 2>& sources) {
+/// Milliseconds left for poll(): -1 without a deadline, 0 once it has passed.
+int poll_timeout(const Deadline& deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+enum class Pumped { to_the_end, out_of_time };
+
+/// Reads every open source until end of file (or until its consumer stops, or the deadline
+/// passes), polling them together so that a child blocked writing one pipe cannot stall us
+/// reading the other.
+std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const Deadline& deadline) {
   std::array<char, kReadBufferSize> buffer;
   for (;;) {
     std::array<pollfd, 2> polled{};
@@ -148,11 +167,13 @@ std::expected<void, std::string> pump(std::array<Source, 2>& sources) {
       polled[count] = pollfd{.fd = source.fd.get(), .events = POLLIN, .revents = 0};
       polled_sources[count++] = &source;
     }
-    if (count == 0) return {};
-    if (::poll(polled.data(), count, -1) < 0) {
+    if (count == 0) return Pumped::to_the_end;
+    const int ready = ::poll(polled.data(), count, poll_timeout(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_error_text(errno));
     }
+    if (ready == 0 && deadline && Clock::now() >= *deadline) return Pumped::out_of_time;
     for (nfds_t i = 0; i < count; ++i) {
       if (polled[i].revents == 0) continue;
       Source& source = *polled_sources[i];
@@ -174,6 +195,48 @@ std::expected<int, std::string> wait_for(pid_t pid) {
     if (errno != EINTR) return std::unexpected(system_error_text(errno));
   }
   return status;
+}
+
+/// The child's wait status once it has ended, checked with growing pauses; nothing when it is
+/// still running at `until`.
+std::expected<std::optional<int>, std::string> wait_until(pid_t pid, Clock::time_point until) {
+  std::chrono::microseconds pause{500};
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return status;
+    if (ended < 0 && errno != EINTR) return std::unexpected(system_error_text(errno));
+    const auto now = Clock::now();
+    if (now >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - now));
+    pause = std::min(pause * 2, std::chrono::microseconds{20000});
+  }
+}
+
+/// How a child was reaped: its wait status (nothing when it could not be reaped in time), and
+/// whether it was killed for running out of time.
+struct Ending {
+  std::optional<int> status;
+  bool killed = false;
+};
+
+/// Waits for the child within the deadline; past it (or when reading already ran out of time)
+/// kills it and waits a short grace.
+std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadline, bool out_of_time) {
+  if (!deadline) {
+    auto status = wait_for(pid);
+    if (!status) return std::unexpected(status.error());
+    return Ending{.status = *status};
+  }
+  if (!out_of_time) {
+    auto status = wait_until(pid, *deadline);
+    if (!status) return std::unexpected(status.error());
+    if (*status) return Ending{.status = *status};
+  }
+  ::kill(pid, SIGKILL);
+  auto status = wait_until(pid, Clock::now() + kKillGrace);
+  if (!status) return std::unexpected(status.error());
+  return Ending{.status = *status, .killed = true};
 }
 
 std::expected<UniqueFd, std::string> open_stdin(const std::optional<std::string>& path) {
@@ -248,26 +311,33 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
   std::array<Source, 2> sources{
       Source{std::move(out->read_end), consumer_for(redirection.out, result.out, lines)},
       Source{std::move(err->read_end), consumer_for(redirection.err, result.err, lines)}};
-  auto pumped = pump(sources);
+  const Deadline deadline =
+      redirection.limit ? Deadline(Clock::now() + *redirection.limit) : std::nullopt;
+  auto pumped = pump(sources, deadline);
   for (Source& source : sources) source.fd.reset();
-  if (pumped && lines) lines->finish();
+  const bool out_of_time = pumped && *pumped == Pumped::out_of_time;
+  if (pumped && lines && !out_of_time) lines->finish();
 
   // Waited for even after a read error, so that no zombie is left behind.
-  auto status = wait_for(*pid);
+  auto ending = wait_within(*pid, deadline, out_of_time);
   if (!pumped) return std::unexpected(pumped.error());
-  if (!status) return std::unexpected(status.error());
-  if (WIFSIGNALED(*status)) {
-    result.signal = WTERMSIG(*status);
+  if (!ending) return std::unexpected(ending.error());
+  if (ending->killed) {
+    result.timed_out = true;
+    result.signal = SIGKILL;
+  } else if (WIFSIGNALED(*ending->status)) {
+    result.signal = WTERMSIG(*ending->status);
   } else {
-    result.exit_code = WEXITSTATUS(*status);
+    result.exit_code = WEXITSTATUS(*ending->status);
   }
   return result;
 }
 
 }  // namespace
 
-std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv) {
-  return run(argv, Redirection{.stdin_path = "/dev/null"});
+std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv,
+                                                       TimeLimit limit) {
+  return run(argv, Redirection{.stdin_path = "/dev/null", .limit = limit});
 }
 
 std::expected<ProcessResult, std::string> run_captured_with_stdin(
@@ -275,10 +345,12 @@ std::expected<ProcessResult, std::string> run_captured_with_stdin(
   return run(argv, Redirection{.stdin_path = stdin_path});
 }
 
-std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv) {
-  return run(
-      argv,
-      Redirection{.stdin_path = std::nullopt, .out = Output::inherited, .err = Output::inherited});
+std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
+                                                        TimeLimit limit) {
+  return run(argv, Redirection{.stdin_path = std::nullopt,
+                               .out = Output::inherited,
+                               .err = Output::inherited,
+                               .limit = limit});
 }
 
 std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,

@@ -3,8 +3,10 @@
 // Every child starts with an empty signal mask and SIGPIPE at its default action, whatever
 // this process does with them, and holds none of the pipes this module opens for others.
 
+#include <chrono>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,14 @@ struct ProcessResult {
   int signal = 0;      ///< the signal that ended the child, or 0
   std::string out;     ///< captured standard output (empty when not captured)
   std::string err;     ///< captured standard error (empty when not captured)
+  bool timed_out = false;  ///< killed because its time limit ran out
 
-  bool succeeded() const { return signal == 0 && exit_code == 0; }
+  bool succeeded() const { return !timed_out && signal == 0 && exit_code == 0; }
 };
+
+/// How long a child may run. One past it is killed (SIGKILL); if it still has not ended a
+/// moment later (a process stuck in the kernel on a dead share), it is no longer waited for.
+using TimeLimit = std::optional<std::chrono::milliseconds>;
 
 /// Called once per standard output line, without its "\n" (and a "\r" right before it).
 /// Returning false stops reading: standard output is closed (a child still writing to it gets
@@ -29,7 +36,8 @@ using LineHandler = std::function<bool(std::string_view line)>;
 /// Runs the child with stdin from /dev/null, capturing stdout and stderr in full.
 /// Fails with the system's error text when the child cannot be started, and with
 /// "no program to run" for an empty `argv`.
-std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv);
+std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv,
+                                                       TimeLimit limit = std::nullopt);
 
 /// Like run_captured, with the child's standard input read from the file at `stdin_path`.
 /// A file that cannot be opened fails with the system's error text.
@@ -37,7 +45,8 @@ std::expected<ProcessResult, std::string> run_captured_with_stdin(
     const std::vector<std::string>& argv, const std::string& stdin_path);
 
 /// Runs the child with all three standard streams inherited; nothing is captured.
-std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv);
+std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
+                                                        TimeLimit limit = std::nullopt);
 
 /// Which characters end a streamed line.
 enum class LineEnds {

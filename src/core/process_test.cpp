@@ -107,6 +107,53 @@ TEST(ProcessRunCapturedFlood, StderrFloodBeforeStdoutDoesNotDeadlock) {
   EXPECT_EQ(result->err.size(), 2000000u);
 }
 
+// --- time limits ----------------------------------------------------------------------------
+
+struct LimitCase {
+  std::string name;
+  std::vector<std::string> argv;
+  bool inherited;
+  bool timed_out;
+};
+
+class ProcessTimeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ProcessTimeLimit, KillsOnlyAChildThatOutlivesItsLimit) {
+  const LimitCase& c = GetParam();
+  const TimeLimit limit = std::chrono::milliseconds(300);
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = c.inherited ? run_inherited(c.argv, limit) : run_captured(c.argv, limit);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->timed_out, c.timed_out);
+  EXPECT_EQ(result->succeeded(), !c.timed_out);
+  if (c.timed_out) {
+    EXPECT_EQ(result->signal, SIGKILL);
+    // Not waited for to its natural end (a minute away).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, ProcessTimeLimit,
+    ::testing::Values(
+        LimitCase{"QuickCapturedChild", {"printf", "x"}, false, false},
+        LimitCase{"QuickInheritedChild", {"true"}, true, false},
+        LimitCase{"SleepingCapturedChild", {"sleep", "60"}, false, true},
+        LimitCase{"SleepingInheritedChild", {"sleep", "60"}, true, true},
+        // The pipes close early, so only the wait can notice the limit.
+        LimitCase{"SilentChildWithClosedPipes", {"sh", "-c", "exec >&- 2>&-; sleep 60"}, false, true},
+        // A grandchild keeps the pipes open after the child is gone.
+        LimitCase{"GrandchildHoldingThePipes", {"sh", "-c", "sleep 3 & exit 0"}, false, true}),
+    case_name);
+
+TEST(ProcessTimeLimitOutput, KeepsWhatWasCapturedBeforeTheLimit) {
+  const auto result =
+      run_captured({"sh", "-c", "printf early; sleep 60"}, std::chrono::milliseconds(300));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(result->timed_out);
+  EXPECT_EQ(result->out, "early");
+}
+
 // --- run_captured_with_stdin ---------------------------------------------------------------
 
 using ProcessStdinFile = ProcessTest;

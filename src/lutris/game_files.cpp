@@ -51,12 +51,14 @@ std::string game_file_path(const std::string& configpath, const std::string& gam
 }
 
 /// The rest of `exe` after the root, its first component, as the game's folder.
+/// `root` holds `exe` (see storage::root_contains).
 std::optional<std::string> folder_below_root(const std::string& exe, const std::string& root) {
-  std::string_view rest = std::string_view(exe).substr(root.size());
+  const std::string base = core::strip_trailing_slashes(root);
+  std::string_view rest = std::string_view(exe).substr(base.size());
   while (rest.starts_with('/')) rest.remove_prefix(1);
   std::string_view component = rest.substr(0, rest.find('/'));
   if (component.empty()) return core::parent_path(exe);
-  return core::strip_trailing_slashes(root) + "/" + std::string(component);
+  return base + "/" + std::string(component);
 }
 
 }  // namespace
@@ -96,27 +98,16 @@ std::optional<std::string> install_dir_for_exe(std::string_view exe, const Stora
   static const core::Regex kDriveCFolder("(.*/drive_c/[^/]+/[^/]+)");
   if (exe.empty()) return std::nullopt;
   std::string conventional_exe = conventional_path(exe);
-  for (const auto& [key, path] : roots) {
-    std::string root = conventional_path(path);
-    if (conventional_exe.starts_with(root)) return folder_below_root(conventional_exe, root);
+  if (const auto* root = storage::root_of(conventional_exe, roots, conventional_path)) {
+    return folder_below_root(conventional_exe, conventional_path(root->second));
   }
   if (auto match = kDriveCFolder.find(conventional_exe)) return std::string(*match->groups[0]);
   return core::parent_path(conventional_exe);
 }
 
 std::string location_of(std::string_view folder, const StorageRoots& roots) {
-  std::string conventional_folder = conventional_path(folder);
-  const std::string* best_key = nullptr;
-  std::size_t best_length = 0;
-  for (const auto& [key, path] : roots) {
-    std::string root = conventional_path(path);
-    if (root.empty() || !conventional_folder.starts_with(root)) continue;
-    if (best_key == nullptr || root.size() > best_length) {
-      best_key = &key;
-      best_length = root.size();
-    }
-  }
-  return best_key ? *best_key : std::string(kMissingLocation);
+  const auto* root = storage::root_of(folder, roots, conventional_path);
+  return root ? root->first : std::string(kMissingLocation);
 }
 
 }  // namespace tarnwick::lutris

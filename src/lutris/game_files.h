@@ -4,13 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "storage/storage_roots.h"
 
 namespace tarnwick::lutris {
 
-/// The (key, root folder) pairs of the storage listing, in listing order.
-using StorageRoots = std::vector<std::pair<std::string, std::string>>;
+using storage::StorageRoots;
 
 /// The location key of a folder that lies under no storage root.
 inline constexpr std::string_view kMissingLocation = "missing";
@@ -30,11 +29,11 @@ GameFileValues read_game_file(const std::optional<std::string>& configpath,
 /// is a link) becomes /home/..., and likewise for /mnt. Only whole leading components.
 std::string conventional_path(std::string_view path);
 
-/// The game's install folder: the first folder below the first storage root that prefixes
-/// the exe, else the folder two levels below drive_c, else the exe's parent.
+/// The game's install folder: the first folder below the storage root holding the exe (see
+/// storage::root_of), else the folder two levels below drive_c, else the exe's parent.
 std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots);
 
-/// The key of the storage root with the longest text prefix of `folder`, or "missing".
+/// The key of the storage root holding `folder` (see storage::root_of), or "missing".
 std::string location_of(std::string_view folder, const StorageRoots& roots);
 
 }  // namespace tarnwick::lutris

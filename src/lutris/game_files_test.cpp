@@ -71,9 +71,11 @@ TEST(InstallDirTest, FromExe) {
   };
   const Case cases[] = {
       {"/home/player/Games/Foo/drive_c/Foo/foo.exe", "/home/player/Games/Foo"},
-      {"/run/media/sdcard/Games/x.exe", "/run/media/sd/card"},  // plain text prefix
+      {"/run/media/sdcard/Games/x.exe", "/run/media/sdcard/Games"},  // sd holds no sdcard
+      {"/home/player/Games2/Foo/foo.exe", "/home/player/Games2/Foo"},
       {"/run/media/sd//Bar/bar.exe", "/run/media/sd/Bar"},
-      {"/mnt/games/Baz/baz.exe", "/mnt/games"},  // the first matching root decides
+      {"/mnt/games/Baz/baz.exe", "/mnt/games/Baz"},  // the longest root decides, not the first
+      {"/mnt/games", "/mnt"},
       {"/home/player/Games", "/home/player"},     // nothing after the root: the parent
       {"/home/u/.wine/drive_c/Program Files/Foo/bin/foo.exe", "/home/u/.wine/drive_c/Program Files/Foo"},
       {"/x/drive_c/a/drive_c/b/c/d.exe", "/x/drive_c/a/drive_c/b/c"},
@@ -86,14 +88,16 @@ TEST(InstallDirTest, FromExe) {
   for (const auto& [exe, folder] : cases) EXPECT_EQ(install_dir_for_exe(exe, kRoots), folder) << exe;
 }
 
-TEST(LocationOfTest, LongestRootPrefixWins) {
+TEST(LocationOfTest, LongestHoldingRootWins) {
   struct Case {
     std::string folder, key;
   };
   const Case cases[] = {
       {"/mnt/games/Foo", "deeper"},
       {"/mnt/other", "nested"},
-      {"/run/media/sdcard/x", "sd"},
+      {"/run/media/sdcard/x", "missing"},
+      {"/home/player/Games2/Foo", "missing"},
+      {"/home/player/Games", "internal"},
       {"/srv/games/Foo", "missing"},
       {"", "missing"},
   };

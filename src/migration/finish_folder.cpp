@@ -66,7 +66,8 @@ std::optional<Verification> verify_copy(const std::string& source, const std::st
 bool finish_folder(const FolderMove& move, const std::string& games_dir,
                    const core::ProgressSink& progress) {
   if (!report_verification(move, progress)) return false;
-  give_to_user(ownership_argument(), move.destination);
+  // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
+  (void)give_to_user(ownership_argument(), move.destination);
   if (!report_lutris_rewrite(move, games_dir, progress)) return false;
   // A failed removal leaves the old folder (or what remains of it) and is no failure of the
   // move: the games already point at the copy.

@@ -4,11 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "lutris/game_files.h"
+#include "storage/storage_roots.h"
 
 namespace tarnwick::migration {
 
-/// `chown -R` of each existing root to the migration owner and group; returns the log lines.
-std::vector<std::string> fix_permissions(const lutris::StorageRoots& roots);
+struct PermissionRepair {
+  std::vector<std::string> lines;  ///< the log, in order
+  bool failed = false;             ///< some chown could not start or failed
+};
+
+/// Whether a storage root is a place of the system or the user's home rather than a game
+/// folder: "/", a root holding the home folder, or one in a system tree. Such a root is never
+/// handed to the desktop user wholesale.
+bool is_system_place(const std::string& root);
+
+/// `chown -R` of each existing game folder root to the migration owner and group.
+PermissionRepair fix_permissions(const storage::StorageRoots& roots);
 
 }  // namespace tarnwick::migration

@@ -16,14 +16,15 @@ std::string folder_name(const std::string& folder) {
   return core::folder_display_name(core::to_valid_utf8(folder));
 }
 
-/// The first root whose path, with one trailing "/", prefixes the folder; and the rest.
-std::optional<std::pair<std::string, std::string>> source_root_and_rest(const std::string& folder,
-                                                                        const StorageRoots& roots) {
-  for (const auto& [key, path] : roots) {
-    std::string prefix = core::strip_trailing_slashes(path) + "/";
-    if (folder.starts_with(prefix)) return std::pair(key, folder.substr(prefix.size()));
-  }
-  return std::nullopt;
+/// The folder's path below the storage root that holds it (the longest one), both cleaned.
+std::optional<std::string> path_below_root(const std::string& folder, const StorageRoots& roots) {
+  const auto* root = storage::root_of(folder, roots, clean_path);
+  if (root == nullptr) return std::nullopt;
+  const std::string cleaned = clean_path(folder);
+  std::string_view rest = std::string_view(cleaned).substr(clean_path(root->second).size());
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  return std::string(rest);
 }
 
 class FolderMigration {
@@ -43,19 +44,19 @@ class FolderMigration {
       return refuse("Refusing to migrate " + folder + ": it " + *reason);
     }
     const std::string name = folder_name(folder);
-    auto source = source_root_and_rest(folder, request_.roots);
-    if (!source) {
+    auto below_root = path_below_root(folder, request_.roots);
+    if (!below_root) {
       return refuse("Refusing to migrate " + name + ": it is not under any configured storage location");
     }
-    const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + source->second;
+    const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + *below_root;
     const std::string resolved_source = resolve_path(folder);
     const std::string resolved_destination = resolve_path(destination);
     if (resolved_source == resolved_destination) {
       progress_({name + " is already on " + request_.target_key + ", left where it is", 100, "progress"});
       return true;
     }
-    if (starts_with_components(resolved_source, resolved_destination) ||
-        starts_with_components(resolved_destination, resolved_source)) {
+    if (storage::root_contains(resolved_destination, resolved_source) ||
+        storage::root_contains(resolved_source, resolved_destination)) {
       return refuse("Refusing to migrate " + name + ": where it would go on " + request_.target_key +
                     " is inside it, or holds it");
     }

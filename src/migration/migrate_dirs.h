@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "core/progress.h"
-#include "lutris/game_files.h"
+#include "storage/storage_roots.h"
 
 namespace tarnwick::migration {
 
 struct MigrationRequest {
   std::vector<std::string> folders;  ///< the group's install folders
   std::string target_key;            ///< a key of `roots`
-  lutris::StorageRoots roots;
+  storage::StorageRoots roots;
   std::string games_dir;             ///< Lutris's game files, rewritten to the new places
 };
 

@@ -34,8 +34,9 @@ std::string ownership_argument() {
   return owner + ":" + migration_group(owner);
 }
 
-void give_to_user(const std::string& ownership, const std::string& path) {
-  (void)core::run_inherited({"chown", "-R", ownership, path});
+bool give_to_user(const std::string& ownership, const std::string& path) {
+  auto result = core::run_inherited({"chown", "-R", ownership, path});
+  return result && result->succeeded();
 }
 
 }  // namespace tarnwick::migration

@@ -14,7 +14,7 @@ std::string migration_group(const std::string& owner);
 /// "owner:group", the argument chown takes.
 std::string ownership_argument();
 
-/// `chown -R <ownership> <path>`, streams inherited; how it ends does not matter.
-void give_to_user(const std::string& ownership, const std::string& path);
+/// `chown -R <ownership> <path>`, streams inherited; whether it started and succeeded.
+bool give_to_user(const std::string& ownership, const std::string& path);
 
 }  // namespace tarnwick::migration

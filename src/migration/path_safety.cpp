@@ -1,10 +1,12 @@
 #include "migration/path_safety.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "lutris/game_files.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -45,13 +47,12 @@ std::string join_components(const std::vector<std::string_view>& components, boo
   return joined;
 }
 
-/// The cleaned value of $HOME, or the empty text when it is unset.
+}  // namespace
+
 std::string clean_home() {
   auto home = core::raw_env("HOME");
   return home ? clean_path(core::to_valid_utf8(*home)) : std::string();
 }
-
-}  // namespace
 
 std::string clean_path(std::string_view path) {
   std::string trimmed = core::strip_trailing_slashes(path);
@@ -64,12 +65,6 @@ std::string resolve_path(std::string_view path) {
   return core::resolve_existing_prefix(cleaned).value_or(cleaned);
 }
 
-bool starts_with_components(std::string_view path, std::string_view base) {
-  if (!path.starts_with(base)) return false;
-  if (path.size() == base.size() || base.ends_with('/')) return true;
-  return path[base.size()] == '/';
-}
-
 bool is_windows_share(std::string_view path) {
   std::string cleaned = clean_path(path);
   // "Windows PC" anywhere also covers "/Windows PC"; the escaped spelling comes from fstab.
@@ -79,18 +74,18 @@ bool is_windows_share(std::string_view path) {
 
 bool is_inside_storage_root(std::string_view path, const StorageRoots& roots) {
   std::string cleaned = clean_path(path);
-  for (const auto& [key, root_path] : roots) {
-    std::string root = core::strip_trailing_slashes(clean_path(root_path));
-    if (!root.empty() && cleaned.starts_with(root + "/")) return true;
-  }
-  return false;
+  return std::ranges::any_of(roots, [&](const storage::StorageRoot& root) {
+    std::string cleaned_root = clean_path(root.second);
+    return !cleaned_root.empty() && cleaned != cleaned_root &&
+           storage::root_contains(cleaned_root, cleaned);
+  });
 }
 
 std::optional<std::string> check_migration_source(std::string_view folder, const StorageRoots& roots) {
   std::string cleaned = clean_path(folder);
   if (cleaned.empty() || cleaned == "/") return "is the filesystem root";
   if (is_windows_share(folder)) return "is on a Windows PC share";
-  if (std::string home = clean_home(); !home.empty() && starts_with_components(home, cleaned)) {
+  if (std::string home = clean_home(); !home.empty() && storage::root_contains(cleaned, home)) {
     return "is the home directory or one of its parents";
   }
   for (const auto& [key, root_path] : roots) {

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "lutris/game_files.h"
+#include "storage/storage_roots.h"
 
 namespace tarnwick::migration {
 
-using lutris::StorageRoots;
+using storage::StorageRoots;
 
 /// Textual normalization: no trailing "/", no empty or "." components, ".." folded where it
 /// can be, then the conventional form. "/" and the empty text give the empty text.
@@ -19,8 +19,8 @@ std::string clean_path(std::string_view path);
 /// the missing rest is appended unchanged.
 std::string resolve_path(std::string_view path);
 
-/// Whether `path` equals `base` or lies below it, compared by whole components.
-bool starts_with_components(std::string_view path, std::string_view base);
+/// The cleaned value of $HOME, or the empty text when it is unset.
+std::string clean_home();
 
 /// A folder of a Windows PC share, which the system mounts but must not move games off.
 bool is_windows_share(std::string_view path);

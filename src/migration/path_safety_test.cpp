@@ -34,13 +34,6 @@ TEST(PathSafetyTest, ResolvePathFollowsLinksOfTheExistingPart) {
   (void)testing::remove_tree(dir);
 }
 
-TEST(PathSafetyTest, ComponentPrefix) {
-  EXPECT_TRUE(starts_with_components("/a/b", "/a"));
-  EXPECT_TRUE(starts_with_components("/a", "/a"));
-  EXPECT_FALSE(starts_with_components("/a/bc", "/a/b"));
-  EXPECT_TRUE(starts_with_components("/a", "/"));
-}
-
 TEST(PathSafetyTest, WindowsShares) {
   EXPECT_TRUE(is_windows_share("/mnt/Windows PC/Games/Foo"));
   EXPECT_TRUE(is_windows_share("/mnt/Windows\\ PC/Games"));
@@ -65,6 +58,7 @@ TEST(PathSafetyTest, MigrationSourceRefusals) {
       {"/home/player/Games/.", "is a storage location itself, not a game directory"},
       {"/run/media/sd/Games/", "is a storage location itself, not a game directory"},
       {"/srv/Foo", "is not inside any configured storage location"},
+      {"/run/media/sd/Games2/Foo", "is not inside any configured storage location"},
       {"/home/player/Games/Foo", std::nullopt},
       {"/run/media/sd/Games/Bar/../Baz", std::nullopt},
   };

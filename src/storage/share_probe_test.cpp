@@ -6,6 +6,7 @@
 
 #include "storage/mounted_filesystems.h"
 #include "support/sandbox.h"
+#include "support/scoped_env.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -39,6 +40,11 @@ class ShareProbeTest : public ::testing::Test {
 
 TEST_F(ShareProbeTest, ListsEachMountedNfsAndSmbShareOnce) {
   fs::create_directories(sandbox_.root() / "srv/media");
+  fs::create_directories(sandbox_.root() / "mnt/share");  // a share gone: only its folder is left
+  // Of these folders only the media share is a mount point here.
+  sandbox_.stand_in_script("mountpoint", "[[ \"$2\" == */srv/media ]]\n");
+  testing::ScopedEnv env;
+  env.prepend_path(sandbox_.bin_dir());
   fs::create_directory_symlink(sandbox_.root() / "srv/media", sandbox_.root() / "media-link");
 
   const std::string findmnt_output = R"({

@@ -17,7 +17,7 @@ std::string df_target(const std::string& root_path) {
 }
 
 FilesystemFigures measure_filesystem(const std::string& root_path) {
-  auto result = core::run_captured({"df", "-kP", df_target(root_path)});
+  auto result = core::run_captured({"df", "-kP", df_target(root_path)}, kProbeTimeLimit);
   if (!result || !result->succeeded()) return {};
   return parse_df_figures(result->out);
 }
@@ -39,7 +39,7 @@ StorageLocation locate(const VolumeEntry& entry, bool mounted, const GameBytesMa
   return location;
 }
 
-void add_root(std::vector<std::pair<std::string, std::string>>& roots, const VolumeEntry& entry) {
+void add_root(StorageRoots& roots, const VolumeEntry& entry) {
   if (!entry.root_path.empty()) roots.emplace_back(entry.id, entry.root_path);
 }
 
@@ -71,13 +71,13 @@ Json to_json(const StorageListing& listing) {
 StorageListing build_storage_listing(const std::string& config_dir, const GameBytesMap& game_bytes,
                                      GameMeasurement measurement) {
   StorageListing listing;
-  std::size_t counting = 0;
+  MigrationTally tally;
   for (const VolumeEntry& entry : load_volumes(config_dir)) {
     VolumeState state = probe_volume_state(entry);
-    if (counts_for_migration(entry, state)) ++counting;
+    tally.add(entry, state);
     listing.storages.push_back(locate(entry, state.mounted, game_bytes, measurement));
   }
-  listing.migration = migration_availability(counting);
+  listing.migration = tally.availability();
   return listing;
 }
 
@@ -102,14 +102,14 @@ FilesystemFigures parse_df_figures(std::string_view df_output) {
           .free_bytes = parse_kibibytes(fields[3])};
 }
 
-std::vector<std::pair<std::string, std::string>> storage_roots(const StorageListing& listing) {
-  std::vector<std::pair<std::string, std::string>> roots;
+StorageRoots storage_roots(const StorageListing& listing) {
+  StorageRoots roots;
   for (const auto& location : listing.storages) add_root(roots, location.entry);
   return roots;
 }
 
-std::vector<std::pair<std::string, std::string>> configured_roots(const std::string& config_dir) {
-  std::vector<std::pair<std::string, std::string>> roots;
+StorageRoots configured_roots(const std::string& config_dir) {
+  StorageRoots roots;
   for (const VolumeEntry& entry : load_volumes(config_dir)) add_root(roots, entry);
   return roots;
 }

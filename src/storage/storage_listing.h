@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json_output.h"
+#include "storage/storage_roots.h"
 #include "storage/volume_status.h"
 #include "storage/volumes_file.h"
 
@@ -61,11 +62,11 @@ FilesystemFigures parse_df_figures(std::string_view df_output);
 std::optional<std::int64_t> parse_kibibytes(std::string_view field);
 
 /// The (key, root folder) pairs that locate game folders, in listing order.
-std::vector<std::pair<std::string, std::string>> storage_roots(const StorageListing& listing);
+StorageRoots storage_roots(const StorageListing& listing);
 
 /// The same pairs straight from volumes.json, for work that needs no live state: probing every
 /// volume (mountpoint, df) only to throw the figures away would double a command's tool runs.
-std::vector<std::pair<std::string, std::string>> configured_roots(const std::string& config_dir);
+StorageRoots configured_roots(const std::string& config_dir);
 
 /// Volume key to mount path, for volumes that have one.
 std::map<std::string, std::string> storage_mount_paths(const StorageListing& listing);

@@ -17,9 +17,18 @@ bool parent_is_existing_dir(const std::string& path) {
   return parent && core::is_existing_dir(*parent);
 }
 
-bool mountpoint_says_mounted(const std::string& mount_path) {
-  auto result = core::run_inherited({"mountpoint", "-q", mount_path});
-  return result && result->succeeded();
+/// `mountpoint -q`'s answer: its status decides, and one that outlives its limit (a hard
+/// mounted share whose server is gone) says "not mounted". Nothing when it cannot start.
+std::optional<bool> mountpoint_answer(const std::string& mount_path) {
+  auto result = core::run_inherited({"mountpoint", "-q", mount_path}, kProbeTimeLimit);
+  if (!result) return std::nullopt;
+  return result->succeeded();
+}
+
+/// A path with a NUL in it names something else to every system call than to us.
+bool holds_nul(const VolumeEntry& entry) {
+  return entry.root_path.find('\0') != std::string::npos ||
+         (entry.mount_path && entry.mount_path->find('\0') != std::string::npos);
 }
 
 /// The mount path in both spellings, as written and canonical, without the empty text.
@@ -76,8 +85,11 @@ void add_migration_members(Json& object, const MigrationAvailability& migration)
 }
 
 bool is_volume_mounted(const VolumeEntry& entry) {
+  if (holds_nul(entry)) return false;
   if (entry.mount_path && lower_kind(entry) != "local") {
-    if (mountpoint_says_mounted(*entry.mount_path)) return true;
+    // An empty mount folder is no mounted volume: games copied there would land on the
+    // system disk and vanish under the card once it is back.
+    if (auto answer = mountpoint_answer(*entry.mount_path)) return *answer;
     return core::is_existing_dir(*entry.mount_path) || core::is_existing_dir(entry.root_path);
   }
   return core::is_existing_dir(entry.root_path) || parent_is_existing_dir(entry.root_path);
@@ -108,13 +120,13 @@ VolumeStatus annotate_volume(const VolumeEntry& entry, const std::set<std::strin
   return status;
 }
 
-bool counts_for_migration(const VolumeEntry& entry, const VolumeState& state) {
-  return entry.enabled && state.writable;
+void MigrationTally::add(const VolumeEntry& entry, const VolumeState& state) {
+  if (entry.enabled && state.writable) ++counting_;
 }
 
-MigrationAvailability migration_availability(std::size_t volumes_counting) {
-  if (volumes_counting >= 2) return {.available = true, .reason = std::nullopt};
-  if (volumes_counting == 1) return {.available = false, .reason = "Only one storage location configured"};
+MigrationAvailability MigrationTally::availability() const {
+  if (counting_ >= 2) return {.available = true, .reason = std::nullopt};
+  if (counting_ == 1) return {.available = false, .reason = "Only one storage location configured"};
   return {.available = false, .reason = "No writable storage locations configured"};
 }
 

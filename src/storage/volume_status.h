@@ -1,6 +1,7 @@
 #pragma once
 // The live state of a configured volume and the rule that says whether games can move.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -35,8 +36,14 @@ struct MigrationAvailability {
 /// Sets `migrationAvailable` and `migrationUnavailableReason` (null when available).
 void add_migration_members(Json& object, const MigrationAvailability& migration);
 
-/// Mounted: for a non-local volume with a mount path, `mountpoint -q` says so, or the mount
-/// folder (else the root folder) exists; otherwise the root folder or its parent exists.
+/// How long a probe of a volume (`mountpoint`, `df`) may take before the volume counts as
+/// gone: a dead network share must not hang a listing.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit{5000};
+
+/// The one answer to "is this storage mounted?". For a non-local volume with a mount path,
+/// `mountpoint -q` decides (past its time limit: not mounted); only when it cannot be started
+/// does the mount folder (else the root folder) existing count. Otherwise the root folder or
+/// its parent exists. A path holding a NUL character is never mounted.
 bool is_volume_mounted(const VolumeEntry& entry);
 
 /// Mounted, and the real user may write to the root folder (its parent when it is missing).
@@ -50,8 +57,14 @@ VolumeState probe_volume_state(const VolumeEntry& entry);
 VolumeStatus annotate_volume(const VolumeEntry& entry, const std::set<std::string>& permanent_targets,
                              const std::vector<Json>& filesystems);
 
-/// Counts enabled volumes that are writable: games need two places to move between.
-bool counts_for_migration(const VolumeEntry& entry, const VolumeState& state);
-MigrationAvailability migration_availability(std::size_t volumes_counting);
+/// Counts the enabled volumes that are writable: games need two places to move between.
+class MigrationTally {
+ public:
+  void add(const VolumeEntry& entry, const VolumeState& state);
+  MigrationAvailability availability() const;
+
+ private:
+  std::size_t counting_ = 0;
+};
 
 }  // namespace tarnwick::storage

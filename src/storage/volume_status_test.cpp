@@ -7,6 +7,8 @@
 
 #include "storage/mounted_filesystems.h"
 #include "storage/permanent_mounts.h"
+#include "support/sandbox.h"
+#include "support/scoped_env.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -46,28 +48,64 @@ TEST_F(VolumeStatusTest, LocalVolumeIsMountedWhenRootOrParentExists) {
   EXPECT_FALSE(probe_volume_state(local(path("gone/not-yet"))).writable);
 }
 
-TEST_F(VolumeStatusTest, NetworkVolumeFallsBackToTheMountFolderAfterMountpointFails) {
-  fs::create_directories(path("share"));
+TEST_F(VolumeStatusTest, MountpointDecidesForANetworkVolume) {
+  fs::create_directories(path("share/games"));
   VolumeEntry nfs{.id = "n", .label = "n", .kind = "nfs", .root_path = path("share/games"),
                   .mount_path = path("share")};
-  EXPECT_TRUE(is_volume_mounted(nfs));  // not a mount point, but its empty folder exists
-  nfs.mount_path = path("missing");
+  // An empty mount folder (a share gone, a card pulled out) is not a mounted volume.
   EXPECT_FALSE(is_volume_mounted(nfs));
+  EXPECT_FALSE(probe_volume_state(nfs).writable);
   nfs.mount_path = "/";  // the root is a real mount point
   EXPECT_TRUE(is_volume_mounted(nfs));
 }
 
-TEST_F(VolumeStatusTest, MigrationNeedsTwoEnabledWritableVolumes) {
-  EXPECT_EQ(migration_availability(0).reason, "No writable storage locations configured");
-  EXPECT_EQ(migration_availability(1).reason, "Only one storage location configured");
-  EXPECT_TRUE(migration_availability(2).available);
-  EXPECT_EQ(migration_availability(3).reason, std::nullopt);
+TEST_F(VolumeStatusTest, FolderTestOnlyWhenMountpointCannotStart) {
+  fs::create_directories(path("share/games"));
+  fs::create_directories(path("empty-bin"));
+  testing::ScopedEnv env;
+  env.set("PATH", path("empty-bin"));
+  VolumeEntry nfs{.id = "n", .label = "n", .kind = "nfs", .root_path = path("share/games"),
+                  .mount_path = path("share")};
+  EXPECT_TRUE(is_volume_mounted(nfs));
+  nfs.mount_path = path("missing");
+  EXPECT_TRUE(is_volume_mounted(nfs));  // the root folder still exists
+  nfs.root_path = path("missing/games");
+  EXPECT_FALSE(is_volume_mounted(nfs));
+}
 
-  VolumeEntry disabled = local(path("."));
-  disabled.enabled = false;
-  EXPECT_FALSE(counts_for_migration(disabled, {.mounted = true, .writable = true}));
-  EXPECT_TRUE(counts_for_migration(local(path(".")), {.mounted = true, .writable = true}));
-  EXPECT_FALSE(counts_for_migration(local(path(".")), {.mounted = true, .writable = false}));
+TEST_F(VolumeStatusTest, PathsWithANulCharacterAreNeverMounted) {
+  fs::create_directories(path("games"));
+  VolumeEntry entry = local(path("games") + std::string(1, '\0') + "x");
+  EXPECT_FALSE(is_volume_mounted(entry));
+  EXPECT_FALSE(probe_volume_state(entry).writable);
+  VolumeEntry mount = local(path("games"));
+  mount.kind = "sd";
+  mount.mount_path = "/" + std::string(1, '\0');
+  EXPECT_FALSE(is_volume_mounted(mount));
+}
+
+TEST_F(VolumeStatusTest, MigrationNeedsTwoEnabledWritableVolumes) {
+  struct Case {
+    std::vector<std::pair<bool, bool>> volumes;  // (enabled, writable)
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {{}, "No writable storage locations configured"},
+      {{{true, false}, {false, true}}, "No writable storage locations configured"},
+      {{{true, true}, {false, true}, {true, false}}, "Only one storage location configured"},
+      {{{true, true}, {true, true}}, std::nullopt},
+      {{{true, true}, {true, true}, {true, true}}, std::nullopt},
+  };
+  for (const auto& [volumes, reason] : cases) {
+    MigrationTally tally;
+    for (const auto& [enabled, writable] : volumes) {
+      VolumeEntry entry = local(path("."));
+      entry.enabled = enabled;
+      tally.add(entry, {.mounted = true, .writable = writable});
+    }
+    EXPECT_EQ(tally.availability().reason, reason) << volumes.size() << " volumes";
+    EXPECT_EQ(tally.availability().available, !reason.has_value());
+  }
 }
 
 TEST_F(VolumeStatusTest, PermanentTargetsFromFstabAndMountUnits) {
@@ -88,6 +126,10 @@ TEST_F(VolumeStatusTest, PermanentTargetsFromFstabAndMountUnits) {
 
 TEST_F(VolumeStatusTest, AnnotateTakesTheFirstRealFilesystemAtTheMountPath) {
   fs::create_directories(path("sd/games"));
+  testing::Sandbox sandbox;
+  sandbox.stand_in("mountpoint", "");  // the card is mounted
+  testing::ScopedEnv env;
+  env.prepend_path(sandbox.bin_dir());
   auto filesystems = parse_filesystems(R"({"filesystems": [
       {"target": "/", "fstype": "ext4", "source": "/dev/vda", "children": [
         {"target": ")" + path("sd") + R"(", "fstype": "autofs", "source": "systemd-1",

@@ -1,10 +1,15 @@
 #include "storage/volumes_file.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -29,6 +34,63 @@ std::expected<void, std::string> create_config_dir(const std::string& config_dir
   std::filesystem::create_directories(config_dir, error);
   if (error) return std::unexpected("mkdir " + config_dir + ": " + error.message());
   return {};
+}
+
+/// Every member a raw entry may carry text in, the aliases included.
+constexpr std::array<const char*, 9> kTextMembers = {
+    "id", "label", "kind", "rootPath", "root", "mountPath", "mount", "fstype", "source"};
+
+/// A member holding a NUL character, which every system call would cut short there.
+std::optional<std::string> member_with_nul(const Json& raw) {
+  if (!raw.is_object()) return std::nullopt;
+  for (const char* key : kTextMembers) {
+    auto member = raw.find(key);
+    if (member != raw.end() && member->is_string() &&
+        member->get_ref<const std::string&>().find('\0') != std::string::npos) {
+      return key;
+    }
+  }
+  return std::nullopt;
+}
+
+/// Why these raw entries must not be saved, or nothing.
+std::optional<std::string> refusal_of(const Json& raw_entries, const std::vector<VolumeEntry>& entries) {
+  std::size_t position = 0;
+  for (const Json& raw : raw_entries) {
+    ++position;
+    if (auto member = member_with_nul(raw)) {
+      return "\"" + *member + "\" of volume entry " + std::to_string(position) +
+             " holds a NUL character";
+    }
+  }
+  std::set<std::string_view> ids;
+  for (const VolumeEntry& entry : entries) {
+    // Two volumes under one id would share one location and one migration target.
+    if (!ids.insert(entry.id).second) return "duplicate volume id '" + entry.id + "'";
+  }
+  return std::nullopt;
+}
+
+/// Whether a volumes.json is there but not readable as volumes (damaged, not JSON, another
+/// shape): replacing it would lose a configuration that only looks empty.
+bool is_unreadable_volumes_file(const std::string& path) {
+  if (!core::is_existing_file(path)) return false;
+  auto text = core::read_text_limited(path, core::kFileReadLimit);
+  if (!text) return true;
+  Json document = Json::parse(*text, nullptr, false);
+  if (!document.is_object()) return true;
+  auto volumes = document.find("volumes");
+  return volumes == document.end() || !volumes->is_array();
+}
+
+/// Moves an unreadable volumes.json aside; the copy's path, when one was kept.
+std::expected<std::optional<std::string>, std::string> keep_unreadable_file(const std::string& path) {
+  if (!is_unreadable_volumes_file(path)) return std::nullopt;
+  const std::string kept = path + ".broken";
+  if (::rename(path.c_str(), kept.c_str()) != 0) {
+    return std::unexpected("keep " + path + " as " + kept + ": " + core::system_error_text(errno));
+  }
+  return kept;
 }
 
 }  // namespace
@@ -86,25 +148,35 @@ std::vector<VolumeEntry> load_volumes(const std::string& config_dir) {
   return entries;
 }
 
-std::expected<std::vector<VolumeEntry>, std::string> save_volumes(const std::string& config_dir,
-                                                                  const Json& raw_entries) {
-  std::vector<VolumeEntry> entries;
+std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_dir,
+                                                      const Json& raw_entries) {
+  SavedVolumes saved;
   Json document = {{"volumes", Json::array()}};
   for (const Json& raw : raw_entries) {
     if (auto entry = normalize_volume(raw)) {
       document["volumes"].push_back(to_json(*entry));
-      entries.push_back(std::move(*entry));
+      saved.entries.push_back(std::move(*entry));
     }
   }
-  if (entries.empty()) return std::unexpected("at least one volume is required");
+  if (auto refusal = refusal_of(raw_entries, saved.entries)) return std::unexpected(*refusal);
+  if (saved.entries.empty()) return std::unexpected("at least one volume is required");
+  std::string text = core::to_pretty_json_text(document) + "\n";
+  if (text.size() > core::kFileReadLimit) {
+    return std::unexpected("volumes.json would be " + std::to_string(text.size()) +
+                           " bytes, more than the " + std::to_string(core::kFileReadLimit) +
+                           " bytes it can be read back with");
+  }
   if (auto created = create_config_dir(config_dir); !created) {
     return std::unexpected(created.error());
   }
-  std::string text = core::to_pretty_json_text(document) + "\n";
-  if (auto written = core::replace_file(volumes_file_path(config_dir), text); !written) {
+  const std::string path = volumes_file_path(config_dir);
+  auto kept = keep_unreadable_file(path);
+  if (!kept) return std::unexpected(kept.error());
+  saved.broken_copy = *kept;
+  if (auto written = core::replace_file(path, text); !written) {
     return std::unexpected("write volumes.json under " + config_dir + ": " + written.error());
   }
-  return entries;
+  return saved;
 }
 
 }  // namespace tarnwick::storage

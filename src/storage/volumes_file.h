@@ -40,9 +40,16 @@ std::string volumes_file_path(const std::string& config_dir);
 /// The normalized entries of volumes.json; every defect of the file reads as no volumes.
 std::vector<VolumeEntry> load_volumes(const std::string& config_dir);
 
+struct SavedVolumes {
+  std::vector<VolumeEntry> entries;         ///< as written
+  std::optional<std::string> broken_copy;  ///< where an unreadable old file was kept
+};
+
 /// Normalizes `raw_entries` (a JSON array) and replaces volumes.json with them, creating the
-/// folder when missing. Returns the entries written.
-std::expected<std::vector<VolumeEntry>, std::string> save_volumes(const std::string& config_dir,
-                                                                  const Json& raw_entries);
+/// folder when missing. Refuses texts holding a NUL character, duplicate ids and a file too
+/// large to be read back; an existing file that cannot be read as volumes is first kept
+/// beside it as volumes.json.broken.
+std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_dir,
+                                                      const Json& raw_entries);
 
 }  // namespace tarnwick::storage

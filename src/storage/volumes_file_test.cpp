@@ -62,7 +62,8 @@ TEST_F(VolumesFileTest, SaveWritesSortedPrettyFileAndLoadReadsItBack) {
       {"id": "int", "rootPath": "/games"}, {"nonsense": true},
       {"id": "sd", "root": "/mnt/sd/games", "mount": "/mnt/sd", "kind": "sd"}])"));
   ASSERT_TRUE(saved) << saved.error();
-  ASSERT_EQ(saved->size(), 2u);
+  ASSERT_EQ(saved->entries.size(), 2u);
+  EXPECT_EQ(saved->broken_copy, std::nullopt);
 
   auto text = core::read_text_limited(file(), core::kFileReadLimit);
   ASSERT_TRUE(text);
@@ -93,7 +94,7 @@ TEST_F(VolumesFileTest, SaveWritesSortedPrettyFileAndLoadReadsItBack) {
 )");
   auto loaded = load_volumes(config_dir());
   ASSERT_EQ(loaded.size(), 2u);
-  EXPECT_EQ(to_json(loaded[1]), to_json((*saved)[1]));
+  EXPECT_EQ(to_json(loaded[1]), to_json(saved->entries[1]));
 }
 
 TEST_F(VolumesFileTest, SaveWithNothingUsableLeavesTheFileAlone) {
@@ -104,6 +105,51 @@ TEST_F(VolumesFileTest, SaveWithNothingUsableLeavesTheFileAlone) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "at least one volume is required");
   EXPECT_EQ(core::read_text_limited(file(), core::kFileReadLimit), before);
+}
+
+TEST_F(VolumesFileTest, SaveRefusesWhatCouldNotBeUsedOrReadBack) {
+  ASSERT_TRUE(save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])")));
+  const auto before = core::read_text_limited(file(), core::kFileReadLimit);
+  struct Case {
+    Json entries;
+    std::string error;
+  };
+  const Case cases[] = {
+      {Json::array({{{"id", "a"}, {"root", std::string("/tmp/x\0y", 8)}}}),
+       "\"root\" of volume entry 1 holds a NUL character"},
+      {Json::array({{{"id", "a"}, {"root", "/a"}},
+                    {{"id", "b"}, {"root", "/b"}, {"mountPath", std::string("/m\0", 3)}}}),
+       "\"mountPath\" of volume entry 2 holds a NUL character"},
+      {Json::array({{{"id", "dup"}, {"root", "/a"}}, {{"id", " dup "}, {"root", "/b"}}}),
+       "duplicate volume id 'dup'"},
+      {Json::array({{{"id", "big"}, {"root", "/a"}, {"label", std::string(core::kFileReadLimit, 'x')}}}),
+       "volumes.json would be 67109072 bytes, more than the 67108864 bytes it can be read back with"},
+  };
+  for (const auto& [entries, error] : cases) {
+    auto saved = save_volumes(config_dir(), entries);
+    ASSERT_FALSE(saved) << error;
+    EXPECT_EQ(saved.error(), error);
+    EXPECT_EQ(core::read_text_limited(file(), core::kFileReadLimit), before) << error;
+  }
+}
+
+TEST_F(VolumesFileTest, SaveKeepsAnUnreadableFileBeside) {
+  std::filesystem::create_directories(config_dir());
+  for (const char* old : {"{\"volumes\": [{\"id\": \"a\", \"root\": \"/a\"},", "\xFF", "[]"}) {
+    std::ofstream(file(), std::ios::trunc) << old;
+    auto saved = save_volumes(config_dir(), Json::parse(R"([{"id":"b","root":"/b"}])"));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->broken_copy, file() + ".broken");
+    EXPECT_EQ(core::read_bytes_limited(file() + ".broken", core::kFileReadLimit), old);
+    EXPECT_EQ(load_volumes(config_dir()).size(), 1u);
+  }
+  // A readable file, even one whose entries are all unusable, is simply replaced.
+  std::ofstream(file(), std::ios::trunc) << R"({"volumes": [3]})";
+  std::filesystem::remove(file() + ".broken");
+  auto saved = save_volumes(config_dir(), Json::parse(R"([{"id":"c","root":"/c"}])"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->broken_copy, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(file() + ".broken"));
 }
 
 TEST_F(VolumesFileTest, SaveReportsFolderAndWriteFailures) {

@@ -28,13 +28,13 @@ struct ConfiguredVolumes {
 
 ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries, const SystemView& system) {
   ConfiguredVolumes configured;
-  std::size_t counting = 0;
+  MigrationTally tally;
   for (const VolumeEntry& entry : entries) {
     VolumeStatus status = annotate_volume(entry, system.permanent_targets, system.filesystems);
-    if (counts_for_migration(status.entry, status.state)) ++counting;
+    tally.add(status.entry, status.state);
     configured.statuses.push_back(to_json(status));
   }
-  configured.migration = migration_availability(counting);
+  configured.migration = tally.availability();
   return configured;
 }
 
@@ -67,16 +67,16 @@ Json list_volumes_report(const std::string& config_dir) {
   return report_for(config_dir, load_volumes(config_dir));
 }
 
-std::expected<Json, std::string> save_volumes_report(const std::string& config_dir,
-                                                     std::string_view input) {
+std::expected<SaveReport, std::string> save_volumes_report(const std::string& config_dir,
+                                                           std::string_view input) {
   Json parsed = Json::parse(input, nullptr, false);
   const Json* raw_entries = parsed.is_discarded() ? nullptr : raw_volume_array(parsed);
   if (raw_entries == nullptr) return std::unexpected("expected {volumes:[...]}");
   auto saved = save_volumes(config_dir, *raw_entries);
   if (!saved) return std::unexpected(saved.error());
-  Json report = report_for(config_dir, *saved);
+  Json report = report_for(config_dir, saved->entries);
   report["ok"] = true;
-  return report;
+  return SaveReport{.report = std::move(report), .broken_copy = saved->broken_copy};
 }
 
 Json discover_volumes_report(const std::string& config_dir) {

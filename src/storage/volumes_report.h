@@ -3,6 +3,7 @@
 // the machine offers.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,14 @@ namespace tarnwick::storage {
 /// `volumes`, `path`, `migrationAvailable` and `migrationUnavailableReason`.
 core::Json list_volumes_report(const std::string& config_dir);
 
+struct SaveReport {
+  core::Json report;
+  std::optional<std::string> broken_copy;  ///< where an unreadable old volumes.json was kept
+};
+
 /// Saves the volumes given as JSON text (`{"volumes": [...]}` or a bare array) and reports
 /// them as saved, with `ok` true.
-std::expected<core::Json, std::string> save_volumes_report(const std::string& config_dir,
+std::expected<SaveReport, std::string> save_volumes_report(const std::string& config_dir,
                                                            std::string_view input);
 
 /// `candidates` (places not configured yet) and `configured` (the volumes with live state).

@@ -86,13 +86,17 @@ std::expected<void, std::string> LoopMount::mount() {
 
 // A lazy unmount still detaches a file system that something keeps busy, so no test leaves a
 // mount behind; the loop device frees itself once the file system is gone.
-void LoopMount::release() noexcept {
+void LoopMount::unmount() noexcept {
   if (mounted_ && !run_step({"umount", mount_point_.string()})) {
     if (auto lazy = run_step({"umount", "-l", mount_point_.string()}); !lazy) {
       ADD_FAILURE() << "cannot unmount " << mount_point_ << ": " << lazy.error();
     }
   }
   mounted_ = false;
+}
+
+void LoopMount::release() noexcept {
+  unmount();
   if (image_dir_.empty()) return;
   if (auto removed = remove_tree(image_dir_); !removed) ADD_FAILURE() << removed.error();
   image_dir_.clear();

@@ -35,6 +35,9 @@ class LoopMount {
   ~LoopMount();
 
   const std::filesystem::path& mount_point() const { return mount_point_; }
+  /// Unmounts now, as a card pulled out does: the mount folder stays, empty.
+  void unmount() noexcept;
+
   /// The sparse image file behind the file system; removed together with the mount.
   std::filesystem::path image() const { return image_dir_ / "fs.img"; }
 

@@ -1,0 +1,31 @@
+#include "storage/storage_roots.h"
+
+#include "core/paths.h"
+
+namespace tarnwick::storage {
+
+bool root_contains(std::string_view root, std::string_view path) {
+  if (root.empty()) return false;
+  std::string base = core::strip_trailing_slashes(root);
+  if (base.empty()) return path.starts_with('/');  // the root was "/" (or only slashes)
+  if (!path.starts_with(base)) return false;
+  return path.size() == base.size() || path[base.size()] == '/';
+}
+
+const StorageRoot* root_of(std::string_view path, const StorageRoots& roots, PathSpelling spelling) {
+  const std::string spelled_path = spelling(path);
+  const StorageRoot* best = nullptr;
+  std::size_t best_length = 0;
+  for (const StorageRoot& root : roots) {
+    const std::string spelled_root = spelling(root.second);
+    if (!root_contains(spelled_root, spelled_path)) continue;
+    const std::size_t length = core::strip_trailing_slashes(spelled_root).size();
+    if (best == nullptr || length > best_length) {
+      best = &root;
+      best_length = length;
+    }
+  }
+  return best;
+}
+
+}  // namespace tarnwick::storage

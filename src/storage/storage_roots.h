@@ -1,0 +1,29 @@
+#pragma once
+// The one rule for "which storage root holds this path": whole path components, and the
+// longest root decides, so /games2 is not under /games and /x/games wins over /x.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::storage {
+
+/// A storage location's key and the folder its games live in.
+using StorageRoot = std::pair<std::string, std::string>;
+
+/// The (key, root folder) pairs of the storage listing, in listing order.
+using StorageRoots = std::vector<StorageRoot>;
+
+/// How both sides are spelled before comparing (conventional or cleaned paths).
+using PathSpelling = std::string (*)(std::string_view);
+
+/// Whether `path` is `root` or lies below it, by whole components; trailing slashes of the
+/// root do not count, and "/" holds every absolute path. An empty root holds nothing.
+bool root_contains(std::string_view root, std::string_view path);
+
+/// The root holding `path` most closely: the longest containing one, the first listed among
+/// equally long ones. Both are compared as `spelling` writes them; nothing when none holds it.
+const StorageRoot* root_of(std::string_view path, const StorageRoots& roots, PathSpelling spelling);
+
+}  // namespace tarnwick::storage
