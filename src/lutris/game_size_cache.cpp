@@ -12,7 +12,7 @@
 #include "lutris/game_database.h"
 #include "lutris/size_budget.h"
 #include "storage/storage_listing.h"
-#include "storage/storage_usage.h"
+#include "storage/disk_usage.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -48,9 +48,7 @@ const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64
 /// The folder's size by `du -sb`, bounded to 60 seconds so one hanging folder cannot eat the
 /// whole budget.
 std::optional<std::uint64_t> measure_folder_bytes(const std::string& folder) {
-  auto field = storage::du_total_field("60", "-sb", folder);
-  if (!field) return std::nullopt;
-  return core::parse_unsigned_decimal(*field);
+  return storage::du_total(folder, storage::DuUnit::bytes, 60);
 }
 
 std::vector<const SizeJob*> jobs_needing_measuring(const std::vector<SizeJob>& jobs) {

@@ -28,7 +28,8 @@ class ProgressForwarder {
       : name_(std::move(name)), progress_(progress) {}
 
   bool operator()(std::string_view line) {
-    if (!core::is_valid_utf8(line)) return false;
+    // A file name in another encoding must not end the reading: rsync would die of SIGPIPE.
+    if (!core::is_valid_utf8(line)) return true;
     auto percent = percent_in(line);
     if (percent && *percent != last_percent_) {
       last_percent_ = *percent;

@@ -1,25 +1,13 @@
 #include "migration/finish_folder.h"
 
-#include "core/decimal.h"
 #include "core/paths.h"
-#include "core/process.h"
 #include "core/remove_tree.h"
-#include "core/text.h"
+#include "storage/disk_usage.h"
 #include "migration/lutris_rewrite.h"
 #include "migration/ownership.h"
 
 namespace tarnwick::migration {
 namespace {
-
-/// `du -sk` of the folder, when du runs and its first word is a number.
-std::optional<std::uint64_t> kib_of(const std::string& path) {
-  auto result = core::run_captured({"du", "-sk", path});
-  if (!result || !result->succeeded()) return std::nullopt;
-  const std::string output = core::to_valid_utf8(result->out);
-  auto fields = core::split_whitespace(output);
-  if (fields.empty()) return std::nullopt;
-  return core::parse_unsigned_decimal(fields.front());
-}
 
 /// False when the copy fell short; an unknown comparison lets the move go on.
 bool report_verification(const FolderMove& move, const core::ProgressSink& progress) {
@@ -54,8 +42,8 @@ bool report_lutris_rewrite(const FolderMove& move, const std::string& games_dir,
 }  // namespace
 
 std::optional<Verification> verify_copy(const std::string& source, const std::string& copy) {
-  auto source_kib = kib_of(source);
-  auto copy_kib = kib_of(copy);
+  auto source_kib = storage::du_total(source, storage::DuUnit::kibibytes, std::nullopt);
+  auto copy_kib = storage::du_total(copy, storage::DuUnit::kibibytes, std::nullopt);
   if (!source_kib || !copy_kib || *source_kib == 0) return std::nullopt;
   // Divided first where the product would overflow; sizes that large lose nothing that matters.
   std::uint64_t percent = *copy_kib <= UINT64_MAX / 100 ? *copy_kib * 100 / *source_kib

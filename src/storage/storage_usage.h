@@ -14,11 +14,6 @@ namespace tarnwick::storage {
 /// network, so they are never measured.
 bool is_network_kind(const VolumeEntry& entry);
 
-/// The first field of `timeout <limit_secs> du <size_flag> <path>` (the folder's total) when
-/// du ran to its end and printed UTF-8; nothing when it failed, timed out or printed nothing.
-std::optional<std::string> du_total_field(std::string_view limit_secs, std::string_view size_flag,
-                                          const std::string& path);
-
 /// The bytes under the volume's root by `du -sk`, bounded to 30 seconds; nothing for a
 /// network kind, a root that is not an existing folder, or a failed or unreadable run.
 std::optional<std::uint64_t> measure_volume_usage(const VolumeEntry& entry);

@@ -167,6 +167,17 @@ TEST_F(MigrateCommand, RsyncFailuresKeepTheSource) {
   }
 }
 
+TEST_F(MigrateCommand, FileNamesInAnotherEncodingDoNotStopTheCopy) {
+  add_game("Foo", internal_ / "Foo");
+  // rsync names files as they are on disk; a Latin-1 name is not UTF-8.
+  sandbox_.stand_in_script("rsync", "printf 'Spielst\\xe4nde/1.sav\\n 40%%\\n'\n"
+                                    "exec /usr/bin/rsync \"$@\"\n");
+  RunResult result = migrate("Foo", "sd");
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.lines().at(2), event("progress", "Foo", 40));
+  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/game.exe"));
+}
+
 TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
   add_game("Foo", internal_ / "Foo");
   sandbox_.stand_in_script("du", "case \"$2\" in */sd/*) echo \"979\t$2\";; *) echo \"1000\t$2\";; esac\n");
@@ -314,6 +325,61 @@ TEST(FixPermissions, GivesEveryExistingRootToTheUser) {
   sandbox.set_env("USER", "gamer");
   result = sandbox.run({"fix-permissions"});
   EXPECT_EQ(result.err_lines().at(0), "[tarnwick-storage] chown gamer:gamer " + root);
+}
+
+TEST(FixPermissions, NeverTakesTheSystemOrTheHomeFolder) {
+  Sandbox sandbox;
+  const fs::path games = sandbox.home() / "Games";
+  fs::create_directories(games);
+  sandbox.stand_in("chown", "");
+  sandbox.set_env("MIGRATE_OWNER", "deck");
+  sandbox.set_env("MIGRATE_GROUP", "deck");
+  Json volumes = Json::array();
+  for (const std::string& root : std::vector<std::string>{"/", "/etc/", "/usr/share/games", "/lib64", "/var",
+                                                          "/run", sandbox.root().string(), games.string()}) {
+    volumes.push_back({{"id", "v" + std::to_string(volumes.size())}, {"root", root}});
+  }
+  ASSERT_EQ(sandbox.run({"volumes", "save"}, volumes.dump()).exit_code, 0);
+
+  RunResult result = sandbox.run({"fix-permissions"});
+  EXPECT_EQ(result.exit_code, 0);
+  std::vector<std::string> expected;
+  for (const std::string& root : std::vector<std::string>{"/", "/etc/", "/usr/share/games", "/lib64", "/var",
+                                                          "/run", sandbox.root().string()}) {
+    if (fs::exists(root)) expected.push_back("[tarnwick-storage] skipping " + root + ": not a game folder");
+  }
+  expected.push_back("[tarnwick-storage] chown deck:deck " + games.string());
+  expected.push_back("[tarnwick-storage] Permissions fixed.");
+  EXPECT_EQ(result.err_lines(), expected);
+  EXPECT_EQ(sandbox.calls("chown"), (std::vector<Argv>{{"-R", "deck:deck", games.string()}}));
+}
+
+TEST(FixPermissions, FailedChownsAreReported) {
+  Sandbox sandbox;
+  const fs::path first = sandbox.root() / "a";
+  const fs::path second = sandbox.root() / "b";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  sandbox.set_env("MIGRATE_OWNER", "deck");
+  sandbox.set_env("MIGRATE_GROUP", "deck");
+  ASSERT_EQ(sandbox.run({"volumes", "save"}, Json::array({{{"id", "a"}, {"root", first.string()}},
+                                                          {{"id", "b"}, {"root", second.string()}}})
+                                                 .dump())
+                .exit_code,
+            0);
+  sandbox.stand_in_script("chown", "[[ \"$3\" == */a ]] && exit 1; exit 0\n");
+  RunResult result = sandbox.run({"fix-permissions"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err_lines(),
+            (std::vector<std::string>{"[tarnwick-storage] chown deck:deck " + first.string(),
+                                      "[tarnwick-storage] chown failed for " + first.string(),
+                                      "[tarnwick-storage] chown deck:deck " + second.string(),
+                                      "[tarnwick-storage] Permissions could not be fixed for 1 of 2 folders."}));
+
+  sandbox.set_env("PATH", sandbox.bin_dir().string() + "-missing");  // chown cannot start
+  result = sandbox.run({"fix-permissions"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err_lines().back(), "[tarnwick-storage] Permissions could not be fixed for 2 of 2 folders.");
 }
 
 }  // namespace

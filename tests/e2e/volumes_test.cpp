@@ -34,6 +34,7 @@ TEST_F(VolumesCommand, ListWithoutFileShowsNoVolumes) {
 }
 
 TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
+  sandbox_.stand_in("mountpoint", "");  // the card is in
   fs::create_directories(games("internal"));
   fs::create_directories(games("sd/games"));
   Json input = {{"volumes",
@@ -94,6 +95,22 @@ TEST_F(VolumesCommand, SaveErrorsLeaveTheFileAlone) {
     EXPECT_EQ(result.out, "") << input;
     EXPECT_EQ(result.err, "[tarnwick-storage] error: " + error + "\n") << input;
   }
+  EXPECT_EQ(read_file(volumes_file()), before);
+}
+
+TEST_F(VolumesCommand, SaveKeepsAnUnreadableFileAndRefusesNulCharacters) {
+  fs::create_directories(volumes_file().parent_path());
+  std::ofstream(volumes_file()) << "{\"volumes\": [{\"id\": \"a\", ";
+  RunResult saved = sandbox_.run({"volumes", "save"}, R"([{"id": "b", "root": "/b"}])");
+  EXPECT_EQ(saved.exit_code, 0);
+  EXPECT_EQ(saved.err, "[tarnwick-storage] volumes.json could not be read as volumes; kept it as " +
+                           volumes_file().string() + ".broken\n");
+  EXPECT_EQ(read_file(volumes_file().string() + ".broken"), "{\"volumes\": [{\"id\": \"a\", ");
+
+  const std::string before = read_file(volumes_file());
+  RunResult refused = sandbox_.run({"volumes", "save"}, R"([{"id": "a", "root": "/tmp/x\u0000y"}])");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "[tarnwick-storage] error: \"root\" of volume entry 1 holds a NUL character\n");
   EXPECT_EQ(read_file(volumes_file()), before);
 }
 
