@@ -114,7 +114,7 @@ class TreeGenerator {
   /// NaN payloads are left out: the other codec passes floats through a double.
   std::uint32_t finite_float_bits() {
     for (;;) {
-      const std::uint32_t bits = random_();
+      const auto bits = static_cast<std::uint32_t>(random_());
       if ((bits & 0x7F800000) != 0x7F800000) return bits;
     }
   }

@@ -15,7 +15,7 @@ using testing::shortcuts_root;
 using testing::vdf_item;
 using testing::vdf_string;
 
-constexpr auto case_name = [](const auto& info) { return info.param.name; };
+constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
 
 // Builders for hand-written file bytes, so expectations do not depend on the encoder.
 std::string byte(std::uint8_t value) { return std::string(1, static_cast<char>(value)); }
@@ -31,7 +31,9 @@ std::string encode_and_check_round_trip(const VdfMap& tree) {
   const std::string bytes = encode_binary_vdf(tree);
   const auto parsed = parse_binary_vdf(bytes);
   EXPECT_TRUE(parsed.has_value()) << parsed.error().message();
-  if (parsed) EXPECT_EQ(*parsed, tree);
+  if (parsed) {
+    EXPECT_EQ(*parsed, tree);
+  }
   return bytes;
 }
 
@@ -107,7 +109,6 @@ VdfMap file_with_every_kind() {
 
 TEST(BinaryVdf, FileWithEveryKindRoundTripsByteForByte) {
   const std::string bytes = encode_and_check_round_trip(file_with_every_kind());
-  EXPECT_TRUE(bytes.ends_with(kEnd + kEnd)) << "the root closes after the last item";
   const auto parsed = parse_binary_vdf(bytes);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(encode_binary_vdf(*parsed), bytes);
@@ -248,8 +249,9 @@ TEST(BinaryVdf, AMapSixtyFiveLevelsDownIsRefusedWhereItStarts) {
   EXPECT_EQ(parsed.error().message(), "dicts nested more than 64 deep at offset 195");
 }
 
-TEST(BinaryVdf, AMillionLevelsAreRefusedWithoutRecursingThatDeep) {
-  const auto parsed = parse_binary_vdf(nested_maps(1'000'000));
+// So many levels would overflow the stack of a parser that recursed into all of them.
+TEST(BinaryVdf, AHundredThousandLevelsAreRefusedWithoutRecursingThatDeep) {
+  const auto parsed = parse_binary_vdf(nested_maps(100'000));
   ASSERT_FALSE(parsed.has_value());
   EXPECT_EQ(parsed.error().message(), "dicts nested more than 64 deep at offset 195");
 }

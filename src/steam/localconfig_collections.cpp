@@ -15,7 +15,7 @@ namespace {
 /// plain ones would (a quote can only end the value where no backslash escapes it) without
 /// keeping a backtracking point for every character of a long value.
 const core::Regex& user_collections_pattern() {
-  static const core::Regex pattern(R"("user-collections"(\s*+)"((?:[^"\\]++|\\.)*+)")");
+  static const core::Regex pattern(R"re("user-collections"(\s*+)"((?:[^"\\]++|\\.)*+)")re");
   return pattern;
 }
 

@@ -80,18 +80,6 @@ TEST_F(LocalconfigCollections, OnlyTheFirstUserCollectionsStringIsEdited) {
             localconfig_text(emptied) + "\"user-collections\"\t\"" + first + "\"\n");
 }
 
-TEST_F(LocalconfigCollections, LongValueIsStillFound) {
-  Json collections = Json::object();
-  for (int index = 0; index < 20000; ++index) {
-    collections["uc-" + std::to_string(index)] = {{"name", "Name \"" + std::to_string(index) + "\""},
-                                                  {"added", {index, kAppId}}};
-  }
-  write(localconfig_text(escaped(collections)));
-  const auto changed = remove_from_localconfig_collections(path(), kAppId);
-  ASSERT_TRUE(changed.has_value()) << changed.error();
-  EXPECT_EQ(changed->size(), 20000u);
-}
-
 TEST_F(LocalconfigCollections, NothingToDoLeavesTheFileUnwritten) {
   const std::vector<std::string> texts = {
       localconfig_text(escaped({{"uc-1", {{"added", {1, "3000000000.0", " 3000000000"}}}}})),

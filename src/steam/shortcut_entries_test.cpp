@@ -13,7 +13,7 @@ using testing::shortcuts_root;
 using testing::vdf_item;
 using testing::vdf_string;
 
-constexpr auto case_name = [](const auto& info) { return info.param.name; };
+constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
 
 /// A root whose second entry (key "1") has the given launch options.
 VdfMap root_with_options(const std::string& options) {

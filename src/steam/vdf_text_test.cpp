@@ -5,6 +5,8 @@
 namespace tarnwick::steam {
 namespace {
 
+constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
+
 struct DecodeCase {
   std::string name;
   std::string bytes;
@@ -31,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // 0xC3 0x28 is no UTF-8 sequence, so both bytes are Latin-1 characters.
                       DecodeCase{"BrokenUtf8", "\xC3(\xFF", {"Ã(ÿ", true}},
                       DecodeCase{"ControlBytes", "\x01\x7F", {"\x01\x7F", false}}),
-    [](const auto& info) { return info.param.name; });
+    case_name);
 
 struct EncodeCase {
   std::string name;
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // U+0000 would end the text early in the file and shift every item after it.
         EncodeCase{"NulCharacterWritesNothing", {std::string("a\0b", 3), false}, ""},
         EncodeCase{"NulCharacterInLatin1WritesNothing", {std::string("\0é", 3), true}, ""}),
-    [](const auto& info) { return info.param.name; });
+    case_name);
 
 }  // namespace
 }  // namespace tarnwick::steam
