@@ -1,7 +1,7 @@
 """The python3-vdf side of bench/vdf_bench.sh.
 
   generate FILE COUNT        writes a shortcuts.vdf of COUNT shortcuts shaped like Steam's
-  roundtrip IN OUT RUNS      prints the best of RUNS times, in milliseconds, of
+  roundtrip IN OUT RUNS      prints the best of RUNS processor times, in milliseconds, of
                              vdf.binary_loads + vdf.binary_dumps of IN, and writes the result to OUT
 """
 
@@ -49,9 +49,9 @@ def roundtrip(source_path, target_path, runs):
         data = source.read()
     best = None
     for _ in range(runs):
-        start = time.perf_counter()
+        start = time.process_time()
         written = vdf.binary_dumps(vdf.binary_loads(data))
-        elapsed = time.perf_counter() - start
+        elapsed = time.process_time() - start
         best = elapsed if best is None else min(best, elapsed)
     with open(target_path, "wb") as target:
         target.write(written)

@@ -1,10 +1,12 @@
 // Times reading and writing back one shortcuts.vdf, for bench/vdf_bench.sh.
 //   vdf_roundtrip INPUT OUTPUT RUNS
-// Prints two best-of-RUNS times in milliseconds: the codec alone (the file's bytes to a tree and
-// back to bytes, the tree freed, all in memory) and the whole file round trip
-// (read_shortcuts_vdf, then write_shortcuts_vdf to OUTPUT with its flush to disk).
+// Prints two best-of-RUNS times in milliseconds of processor time: the codec alone (the file's
+// bytes to a tree and back to bytes, the tree freed, all in memory) and the whole file round trip
+// (read_shortcuts_vdf, then write_shortcuts_vdf to OUTPUT with its flush to disk). Processor time
+// rather than wall time, so that other work on a shared machine does not count.
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,14 +25,19 @@ using tarnwick::steam::VdfMap;
   std::exit(1);
 }
 
+double cpu_milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double best_milliseconds(int runs, const std::function<void()>& step) {
   double best = 0;
   for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_milliseconds();
     step();
-    const std::chrono::duration<double, std::milli> elapsed =
-        std::chrono::steady_clock::now() - start;
-    if (run == 0 || elapsed.count() < best) best = elapsed.count();
+    const double elapsed = cpu_milliseconds() - start;
+    if (run == 0 || elapsed < best) best = elapsed;
   }
   return best;
 }

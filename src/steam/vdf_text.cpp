@@ -1,6 +1,5 @@
 #include "steam/vdf_text.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "core/text.h"
@@ -9,8 +8,9 @@ namespace tarnwick::steam {
 namespace {
 
 bool is_ascii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  unsigned char high_bits = 0;
+  for (char byte : bytes) high_bits |= static_cast<unsigned char>(byte);
+  return high_bits < 0x80;
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
