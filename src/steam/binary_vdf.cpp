@@ -23,8 +23,8 @@ constexpr std::uint8_t kInt64 = 0x0A;
 
 /// The type byte of each VdfValue alternative, in the variant's order.
 constexpr std::array<std::uint8_t, std::variant_size_v<VdfValue>> kTypeBytes = {
-    type::kMap,   type::kString, type::kWideString, type::kInt32, type::kFloat,
-    type::kPointer, type::kColor, type::kUInt64,    type::kInt64};
+    type::kMap,     type::kString, type::kWideString, type::kInt32, type::kFloat,
+    type::kPointer, type::kColor,  type::kUInt64,     type::kInt64};
 
 /// Reads nested maps in one pass. The first fault stops the read and is kept in `error_`.
 class Parser {
@@ -151,12 +151,11 @@ std::size_t encoded_size_bound(const VdfMap& map) {
   std::size_t size = 1;  // the end byte
   for (const VdfItem& item : map) {
     size += 2 + item.key.text.size();  // the type byte, the key and its 0x00
-    size += std::visit(
-        Overloaded{[](const VdfMap& nested) { return encoded_size_bound(nested); },
-                   [](const VdfText& text) { return text.text.size() + 1; },
-                   [](const VdfWideString& wide) { return wide.bytes.size() + 2; },
-                   [](const auto& number) { return sizeof(number); }},
-        item.value);
+    size += std::visit(Overloaded{[](const VdfMap& nested) { return encoded_size_bound(nested); },
+                                  [](const VdfText& text) { return text.text.size() + 1; },
+                                  [](const VdfWideString& wide) { return wide.bytes.size() + 2; },
+                                  [](const auto& number) { return sizeof(number); }},
+                       item.value);
   }
   return size;
 }

@@ -30,8 +30,9 @@ const std::vector<std::string> kOddKeys = {
     "quote\"mark", "back\\slash", "AppName ", "appname", std::string(300, 'k')};
 
 const std::vector<std::string> kOddTexts = {
-    "", "C:\\Program Files\\Game\\game.exe", "\"/usr/bin/lutris\"", "lutris:rungameid/12 --debug",
-    "Pokémon ☃ 🎮", "ключ 鍵", "tab\tnew\nline", "\x7f\x01", std::string(2000, 'x')};
+    "", "C:\\Program Files\\Game\\game.exe", "\"/usr/bin/lutris\"",
+    "lutris:rungameid/12 --debug", "Pokémon ☃ 🎮", "ключ 鍵", "tab\tnew\nline", "\x7f\x01",
+    std::string(2000, 'x')};
 
 std::string utf16le_bytes(const std::string& utf8) {
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
@@ -184,7 +185,8 @@ const std::vector<UserFile> kUsers = {{1, 3}, {2, 25}, {3, 120}};
 
 TEST_F(BinaryVdfPeer, PeerReadsOurFilesAsWeWroteThem) {
   for (const UserFile& user : kUsers) {
-    const VdfMap tree = TreeGenerator(user.seed, /*wide_strings=*/true).shortcuts_file(user.entries);
+    const VdfMap tree =
+        TreeGenerator(user.seed, /*wide_strings=*/true).shortcuts_file(user.entries);
     const std::string file = path("ours-" + std::to_string(user.seed) + ".vdf");
     sandbox_.write_file(file, encode_binary_vdf(tree));
 
@@ -196,7 +198,8 @@ TEST_F(BinaryVdfPeer, PeerReadsOurFilesAsWeWroteThem) {
 TEST_F(BinaryVdfPeer, WeReadThePeersFilesAndWriteTheSameBytes) {
   for (const UserFile& user : kUsers) {
     // The peer writes every string as a narrow one, so its trees hold none of the wide kind.
-    const VdfMap tree = TreeGenerator(user.seed, /*wide_strings=*/false).shortcuts_file(user.entries);
+    const VdfMap tree =
+        TreeGenerator(user.seed, /*wide_strings=*/false).shortcuts_file(user.entries);
     const std::string description = path("tree-" + std::to_string(user.seed) + ".json");
     const std::string file = path("peer-" + std::to_string(user.seed) + ".vdf");
     sandbox_.write_file(description, typed(tree).dump());

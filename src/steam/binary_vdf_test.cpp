@@ -22,7 +22,8 @@ std::string byte(std::uint8_t value) { return std::string(1, static_cast<char>(v
 std::string key(std::string_view text) { return std::string(text) + '\0'; }
 std::string little_endian(std::uint64_t value, std::size_t size) {
   std::string bytes;
-  for (std::size_t index = 0; index < size; ++index) bytes += byte(static_cast<std::uint8_t>(value >> (8 * index)));
+  for (std::size_t index = 0; index < size; ++index)
+    bytes += byte(static_cast<std::uint8_t>(value >> (8 * index)));
   return bytes;
 }
 const std::string kEnd = byte(0x08);
@@ -81,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                  byte(0x07) + key("u") + little_endian(~std::uint64_t{0}, 8)},
         KindCase{"Int64", vdf_item("l", std::numeric_limits<std::int64_t>::min()),
                  byte(0x0A) + key("l") + little_endian(std::uint64_t{1} << 63, 8)},
-        KindCase{"Latin1KeyAndString",
-                 VdfItem{VdfText{"Café", true}, VdfText{"Pokémon", true}},
+        KindCase{"Latin1KeyAndString", VdfItem{VdfText{"Café", true}, VdfText{"Pokémon", true}},
                  byte(0x01) + key("Caf\xE9") + key("Pok\xE9mon")}),
     case_name);
 
@@ -124,7 +124,8 @@ TEST(BinaryVdf, EmptyInputIsAnEmptyRoot) {
 TEST(BinaryVdf, MapsLackingTheirEndByteAtTheEndOfTheDataAreAccepted) {
   const VdfMap tree = file_with_every_kind();
   const std::string bytes = encode_binary_vdf(tree);
-  const auto without_root_end = parse_binary_vdf(std::string_view(bytes).substr(0, bytes.size() - 1));
+  const auto without_root_end =
+      parse_binary_vdf(std::string_view(bytes).substr(0, bytes.size() - 1));
   ASSERT_TRUE(without_root_end.has_value()) << without_root_end.error().message();
   EXPECT_EQ(*without_root_end, tree);
 
@@ -145,9 +146,9 @@ TEST(BinaryVdf, BytesAfterTheRootsEndAreIgnored) {
 
 struct WideCase {
   std::string name;
-  std::string after_key;   ///< the value's bytes as stored, then whatever follows
-  std::string value;       ///< the bytes the value holds
-  std::string following;   ///< what is left for the next item
+  std::string after_key;  ///< the value's bytes as stored, then whatever follows
+  std::string value;      ///< the bytes the value holds
+  std::string following;  ///< what is left for the next item
 };
 
 class BinaryVdfWide : public ::testing::TestWithParam<WideCase> {};
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("A\0", 2), ""}),
     case_name);
 
-// --- faults ---------------------------------------------------------------------------------------
+// --- faults ------------------------------------------------------------------------------------
 
 struct FaultCase {
   std::string name;
@@ -202,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "truncated shortcuts.vdf at offset 7"},
         FaultCase{"Int32CutShort", byte(0x02) + key("a") + "\x01\x02\x03",
                   "truncated shortcuts.vdf at offset 3"},
-        FaultCase{"FloatCutShort", byte(0x03) + key("a") + "\x01", "truncated shortcuts.vdf at offset 3"},
+        FaultCase{"FloatCutShort", byte(0x03) + key("a") + "\x01",
+                  "truncated shortcuts.vdf at offset 3"},
         FaultCase{"PointerCutShort", byte(0x04) + key("a"), "truncated shortcuts.vdf at offset 3"},
         FaultCase{"ColorCutShort", byte(0x06) + key("a") + "\x01\x02",
                   "truncated shortcuts.vdf at offset 3"},
@@ -216,8 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "truncated shortcuts.vdf at offset 3"},
         FaultCase{"WideStringOddPairAtTheEnd", byte(0x05) + key("w") + std::string("A\0\0", 3),
                   "truncated shortcuts.vdf at offset 3"},
-        FaultCase{"CutInsideNestedMap", byte(0x00) + key("s") + byte(0x00) + key("0") + byte(0x02) + key("appid") + "\x01",
-                  "truncated shortcuts.vdf at offset 13"},
+        FaultCase{
+            "CutInsideNestedMap",
+            byte(0x00) + key("s") + byte(0x00) + key("0") + byte(0x02) + key("appid") + "\x01",
+            "truncated shortcuts.vdf at offset 13"},
         FaultCase{"UnknownType", byte(0x09) + key("k"), "unknown data type 0x9 at offset 3"},
         FaultCase{"UnknownTypeAfterAnItem", kInt32Item + byte(0xFF) + key("kk") + "rest",
                   "unknown data type 0xff at offset 15"},

@@ -18,12 +18,9 @@ constexpr std::int64_t kNow = 1765000000;
 
 /// One record as Steam keeps it; `collection` goes into "value" as JSON text.
 Json record(const std::string& id, const Json& collection, bool deleted = false) {
-  Json fields = {{"key", "user-collections." + id},
-                 {"timestamp", 1700000000},
-                 {"value", collection.dump()},
-                 {"version", "1700000000"},
-                 {"conflictResolutionMethod", "custom"},
-                 {"strMethodId", "union-collections"}};
+  Json fields = {{"key", "user-collections." + id},      {"timestamp", 1700000000},
+                 {"value", collection.dump()},           {"version", "1700000000"},
+                 {"conflictResolutionMethod", "custom"}, {"strMethodId", "union-collections"}};
   if (deleted) fields["is_deleted"] = true;
   return Json::array({"user-collections." + id, fields});
 }

@@ -33,20 +33,18 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{R"(" 12345")", 12345, false}, EntryCase{R"("12345 ")", 12345, false},
         EntryCase{R"("+-12345")", 12345, false}, EntryCase{R"("0x3039")", 12345, false},
         EntryCase{R"("")", 12345, false}, EntryCase{R"("+")", 12345, false},
-        EntryCase{"12346", 12345, false}, EntryCase{"true", 1, false},
-        EntryCase{"null", 0, false}, EntryCase{"[12345]", 12345, false},
-        EntryCase{R"({"appid": 12345})", 12345, false},
+        EntryCase{"12346", 12345, false}, EntryCase{"true", 1, false}, EntryCase{"null", 0, false},
+        EntryCase{"[12345]", 12345, false}, EntryCase{R"({"appid": 12345})", 12345, false},
         // From 2^31 on: the id unsigned and as its signed 32-bit reading (id - 2^32).
         EntryCase{"3000000000", 3000000000u, true}, EntryCase{"-1294967296", 3000000000u, true},
         EntryCase{R"("3000000000")", 3000000000u, true},
         EntryCase{R"("-1294967296")", 3000000000u, true},
-        EntryCase{"3000000000.0", 3000000000u, false},
-        EntryCase{"7294967296", 3000000000u, false},
+        EntryCase{"3000000000.0", 3000000000u, false}, EntryCase{"7294967296", 3000000000u, false},
         EntryCase{"4294967295", 4294967295u, true}, EntryCase{"-1", 4294967295u, true},
         // Past the signed 64-bit range nothing matches, whatever the low bits.
         EntryCase{"18446744073709551615", 4294967295u, false},
-        EntryCase{R"("9223372036854775808")", 0, false},
-        EntryCase{"0", 0, true}, EntryCase{"4294967296", 0, true}));
+        EntryCase{R"("9223372036854775808")", 0, false}, EntryCase{"0", 0, true},
+        EntryCase{"4294967296", 0, true}));
 
 TEST(CollectionAppIds, RemovesEveryMatchAndKeepsTheOrderOfTheRest) {
   Json added = Json::parse(R"([1, 12345, "a", "12345", 2, 4294979641, 12345.0, " 12345", 3])");

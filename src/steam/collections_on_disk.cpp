@@ -33,14 +33,14 @@ std::vector<std::string> clean_collections_on_disk(const std::string& config_dir
                                                    std::optional<std::uint32_t> app_id) {
   if (!app_id) return {};
   std::vector<std::string> lines;
-  add_lines(lines,
-            remove_from_localconfig_collections(core::join_path(config_dir, "localconfig.vdf"),
-                                                *app_id),
-            "localconfig");
+  add_lines(
+      lines,
+      remove_from_localconfig_collections(core::join_path(config_dir, "localconfig.vdf"), *app_id),
+      "localconfig");
   add_lines(lines,
             remove_from_cloud_collections(
-                core::join_path(config_dir, "cloudstorage/cloud-storage-namespace-1.json"),
-                *app_id, seconds_since_epoch()),
+                core::join_path(config_dir, "cloudstorage/cloud-storage-namespace-1.json"), *app_id,
+                seconds_since_epoch()),
             "cloud");
   return lines;
 }

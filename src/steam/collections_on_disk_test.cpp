@@ -27,9 +27,10 @@ class CollectionsOnDisk : public ::testing::Test {
   std::string config_dir() const { return (sandbox_.root() / "userdata/42/config").string(); }
 
   void write_localconfig(const std::string& collections_value) {
-    sandbox_.write_file(config_dir() + "/localconfig.vdf",
-                        "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t\"" +
-                            collections_value + "\"\n\t}\n}\n");
+    sandbox_.write_file(
+        config_dir() + "/localconfig.vdf",
+        "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t\"" +
+            collections_value + "\"\n\t}\n}\n");
   }
 
   void write_cloud(const std::string& text) {
@@ -37,8 +38,9 @@ class CollectionsOnDisk : public ::testing::Test {
   }
 
   static std::string record(const std::string& id, const Json& added) {
-    return Json::array({"user-collections." + id,
-                        {{"timestamp", 1}, {"value", Json{{"added", added}}.dump()}, {"version", "1"}}})
+    return Json::array(
+               {"user-collections." + id,
+                {{"timestamp", 1}, {"value", Json{{"added", added}}.dump()}, {"version", "1"}}})
         .dump();
   }
 
@@ -46,8 +48,10 @@ class CollectionsOnDisk : public ::testing::Test {
 };
 
 TEST_F(CollectionsOnDisk, ReportsLocalconfigThenCloudChanges) {
-  write_localconfig(escape_vdf_string(
-      Json{{"b", {{"added", {5, 99}}}}, {"a", {{"added", {"5"}}}}, {"c", {{"added", {6}}}}}.dump()));
+  write_localconfig(escape_vdf_string(Json{
+      {"b", {{"added", {5, 99}}}},
+      {"a", {{"added", {"5"}}}},
+      {"c", {{"added", {6}}}}}.dump()));
   write_cloud("[" + record("z", {5}) + "," + record("y", {6}) + "," + record("x", {5}) + "]");
   const std::int64_t before = seconds_now();
 
@@ -70,8 +74,9 @@ TEST_F(CollectionsOnDisk, EachFileReportsItsOwnFailure) {
   write_cloud("[" + record("z", {5}) + ",");
   const auto lines = clean_collections_on_disk(config_dir(), 5u);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("localconfig collection cleanup failed: user-collections JSON "
-                                   "parse: parse error at line 1, column "))
+  EXPECT_TRUE(
+      lines[0].starts_with("localconfig collection cleanup failed: user-collections JSON "
+                           "parse: parse error at line 1, column "))
       << lines[0];
   EXPECT_TRUE(lines[1].starts_with("cloud collection cleanup failed: parse error at line 1, "))
       << lines[1];

@@ -1,6 +1,7 @@
 #include "steam/localconfig_collections.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "core/json_output.h"
@@ -22,8 +23,7 @@ constexpr std::uint32_t kAppId = 3000000000u;  // -1294967296 as a signed 32-bit
 std::string localconfig_text(const std::string& collections_value) {
   return "\"UserLocalConfigStore\"\n{\n\t\"friends\"\n\t{\n\t\t\"PersonaName\"\t\t\"Zoë\"\n\t}\n"
          "\t\"WebStorage\"\n\t{\n\t\t\"user-collections\" \t\n \"" +
-         collections_value +
-         "\"\n\t\t\"other-key\"\t\t\"{\\\"user-collections\\\":1}\"\n\t}\n}\n";
+         collections_value + "\"\n\t\t\"other-key\"\t\t\"{\\\"user-collections\\\":1}\"\n\t}\n}\n";
 }
 
 std::string escaped(const Json& collections) { return escape_vdf_string(collections.dump()); }
@@ -49,8 +49,11 @@ class LocalconfigCollections : public ::testing::Test {
 
 TEST_F(LocalconfigCollections, EditsOnlyTheAddedListsAndOnlyTheStringsBytes) {
   const Json collections = {
-      {"uc-b", {{"id", "uc-b"}, {"name", R"(Quote " and C:\Games\)"},
-                {"added", {7, 3000000000u, "-1294967296", 8}}, {"removed", {3000000000u}}}},
+      {"uc-b",
+       {{"id", "uc-b"},
+        {"name", R"(Quote " and C:\Games\)"},
+        {"added", {7, 3000000000u, "-1294967296", 8}},
+        {"removed", {3000000000u}}}},
       {"uc-a", {{"id", "uc-a"}, {"name", "Lutris"}, {"added", {-1294967296, 3000000000.0}}}},
       {"uc-c", {{"id", "uc-c"}, {"name", "Other"}, {"added", {1, 2}}}},
       {"uc-d", {{"id", "uc-d"}, {"added", "3000000000"}}},

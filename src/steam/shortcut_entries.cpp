@@ -16,8 +16,9 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
 /// The first item whose key is `lower_key` in any ASCII case, or the map's end.
 template <class Map>
 auto first_named(Map& map, std::string_view lower_key) {
-  return std::ranges::find_if(
-      map, [&](const VdfItem& item) { return equals_ignoring_ascii_case(item.key.text, lower_key); });
+  return std::ranges::find_if(map, [&](const VdfItem& item) {
+    return equals_ignoring_ascii_case(item.key.text, lower_key);
+  });
 }
 
 /// The entries of the first root item keyed "shortcuts" in any case; later items of that name
@@ -43,9 +44,8 @@ std::string launch_options(const VdfValue& entry) {
 }
 
 bool starts_game(std::string_view options, std::string_view expected) {
-  return options == expected ||
-         (options.size() > expected.size() && options.starts_with(expected) &&
-          options[expected.size()] == ' ');
+  return options == expected || (options.size() > expected.size() &&
+                                 options.starts_with(expected) && options[expected.size()] == ' ');
 }
 
 std::optional<std::uint32_t> app_id_of(const VdfValue& entry) {

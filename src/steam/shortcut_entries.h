@@ -13,8 +13,8 @@ namespace tarnwick::steam {
 
 /// The entry that starts a Lutris game.
 struct ShortcutMatch {
-  std::string key;                       ///< the entry's key in the shortcuts map, such as "3"
-  std::optional<std::uint32_t> app_id;   ///< its "appid", when it has one of a 32-bit kind
+  std::string key;                      ///< the entry's key in the shortcuts map, such as "3"
+  std::optional<std::uint32_t> app_id;  ///< its "appid", when it has one of a 32-bit kind
 };
 
 /// The first entry whose launch options, trimmed, are "lutris:rungameid/<game_id>", alone or

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{"SurroundingWhiteSpace", " \t lutris:rungameid/12\u00A0\n", "1"},
                       LaunchCase{"LongerId", "lutris:rungameid/123", std::nullopt},
                       LaunchCase{"OtherSeparator", "lutris:rungameid/12/x", std::nullopt},
-                      LaunchCase{"TabBeforeArguments", "lutris:rungameid/12\t--debug", std::nullopt},
+                      LaunchCase{"TabBeforeArguments", "lutris:rungameid/12\t--debug",
+                                 std::nullopt},
                       LaunchCase{"OtherCase", "Lutris:rungameid/12", std::nullopt},
                       LaunchCase{"Empty", "", std::nullopt}),
     case_name);
@@ -105,8 +106,8 @@ TEST(ShortcutEntries, FindsNothingWithoutAUsableShortcutsMap) {
 }
 
 TEST(ShortcutEntries, RemovingAnEntryRenumbersTheRest) {
-  VdfMap root = shortcuts_root({shortcut_entry(1, "A", ""), shortcut_entry(2, "B", ""),
-                                shortcut_entry(3, "C", "")});
+  VdfMap root = shortcuts_root(
+      {shortcut_entry(1, "A", ""), shortcut_entry(2, "B", ""), shortcut_entry(3, "C", "")});
   root.push_back(vdf_item("trailer", std::int32_t{9}));
 
   ASSERT_TRUE(remove_shortcut_entry(root, "1"));

@@ -8,9 +8,9 @@
 namespace tarnwick::steam {
 
 struct ShortcutLocation {
-  std::string vdf_path;                ///< <steam root>/userdata/<user>/config/shortcuts.vdf
-  std::string key;                     ///< the entry's key in that file's shortcuts map
-  std::optional<std::uint32_t> app_id; ///< the shortcut's app id, when it has one
+  std::string vdf_path;                 ///< <steam root>/userdata/<user>/config/shortcuts.vdf
+  std::string key;                      ///< the entry's key in that file's shortcuts map
+  std::optional<std::uint32_t> app_id;  ///< the shortcut's app id, when it has one
 };
 
 /// Looks through every user's shortcuts.vdf under `steam_root`/userdata, in directory order,

@@ -13,8 +13,7 @@ std::expected<VdfMap, VdfError> read_shortcuts_vdf(const std::string& path) {
   return parse_binary_vdf(*bytes);
 }
 
-std::expected<void, std::string> write_shortcuts_vdf(const std::string& path,
-                                                      const VdfMap& root) {
+std::expected<void, std::string> write_shortcuts_vdf(const std::string& path, const VdfMap& root) {
   return core::replace_file(path, encode_binary_vdf(root));
 }
 

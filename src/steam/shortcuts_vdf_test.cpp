@@ -52,8 +52,10 @@ TEST_F(ShortcutsVdfFile, FailedWriteLeavesTheOldFileWhole) {
   sandbox_.write_file(vdf_path(), old_bytes);
   VdfMap bigger = tree_;
   for (int index = 0; index < 50; ++index) {
-    std::get<VdfMap>(bigger[0].value).push_back(testing::vdf_item(
-        std::to_string(index + 2), shortcut_entry(index, "Filler", lutris_launch_options(index))));
+    std::get<VdfMap>(bigger[0].value)
+        .push_back(
+            testing::vdf_item(std::to_string(index + 2),
+                              shortcut_entry(index, "Filler", lutris_launch_options(index))));
   }
 
   std::expected<void, std::string> written;

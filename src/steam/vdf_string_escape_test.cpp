@@ -27,7 +27,8 @@ TEST(VdfStringEscape, UnescapesTheFourEscapesAndKeepsOtherBackslashes) {
 }
 
 TEST(VdfStringEscape, EscapesQuotesBackslashesLineFeedsAndTabs) {
-  EXPECT_EQ(escape_vdf_string("say \"hi\"\\\n\t\r é"), R"(say \"hi\"\\\n\t)" "\r é");
+  EXPECT_EQ(escape_vdf_string("say \"hi\"\\\n\t\r é"), R"(say \"hi\"\\\n\t)"
+                                                       "\r é");
 }
 
 TEST(VdfStringEscape, JsonWithQuotesAndBackslashesSurvivesTheRoundTrip) {
