@@ -31,6 +31,7 @@ bench: deps
 	@if [ -x $(RELEASE_DIR)/benchmarks ]; then $(RELEASE_DIR)/benchmarks; fi
 	bash bench/list_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/migrate_bench.sh $(RELEASE_DIR)/tarnwick-storage
+	bash bench/vdf_bench.sh $(RELEASE_DIR)/vdf_roundtrip
 
 install: release
 	install -D -m 0755 $(RELEASE_DIR)/tarnwick-storage $(DESTDIR)$(PREFIX)/bin/tarnwick-storage

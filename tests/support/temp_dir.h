@@ -1,6 +1,7 @@
 #pragma once
 // Fresh temporary folders for tests, and their removal without leaving anything behind.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -20,5 +21,16 @@ std::expected<void, std::string> remove_tree(const std::filesystem::path& root);
 /// The whole file, bytes as they are. Throws std::runtime_error when it cannot be read, so a
 /// test that expects a file stops right there.
 std::string read_file(const std::filesystem::path& path);
+
+/// A file's bytes and inode. Equal snapshots taken before and after a step show that the step
+/// neither changed the file nor replaced it with a copy of itself.
+struct FileSnapshot {
+  std::string bytes;
+  std::uint64_t inode = 0;
+  bool operator==(const FileSnapshot&) const = default;
+};
+
+/// Throws std::runtime_error when the file cannot be read.
+FileSnapshot snapshot_file(const std::filesystem::path& path);
 
 }  // namespace tarnwick::testing

@@ -1,0 +1,51 @@
+#include "support/shortcuts_fixture.h"
+
+namespace tarnwick::testing {
+
+using steam::VdfItem;
+using steam::VdfMap;
+using steam::VdfValue;
+
+VdfItem vdf_item(std::string key, VdfValue value) {
+  return VdfItem{steam::VdfText{std::move(key), false}, std::move(value)};
+}
+
+VdfValue vdf_string(std::string text) { return steam::VdfText{std::move(text), false}; }
+
+VdfMap shortcut_entry(std::int32_t app_id, const std::string& name,
+                      const std::string& launch_options) {
+  return {
+      vdf_item("appid", app_id),
+      vdf_item("AppName", vdf_string(name)),
+      vdf_item("Exe", vdf_string("\"/usr/bin/lutris\"")),
+      vdf_item("StartDir", vdf_string("\"/usr/bin/\"")),
+      vdf_item("icon",
+               vdf_string("/home/deck/.local/share/icons/hicolor/128x128/apps/" + name + ".png")),
+      vdf_item("ShortcutPath", vdf_string("")),
+      vdf_item("LaunchOptions", vdf_string(launch_options)),
+      vdf_item("IsHidden", std::int32_t{0}),
+      vdf_item("AllowDesktopConfig", std::int32_t{1}),
+      vdf_item("AllowOverlay", std::int32_t{1}),
+      vdf_item("OpenVR", std::int32_t{0}),
+      vdf_item("Devkit", std::int32_t{0}),
+      vdf_item("DevkitGameID", vdf_string("")),
+      vdf_item("DevkitOverrideAppID", std::int32_t{0}),
+      vdf_item("LastPlayTime", std::int32_t{1718000000}),
+      vdf_item("FlatpakAppID", vdf_string("")),
+      vdf_item("tags", VdfMap{vdf_item("0", vdf_string("Lutris"))}),
+  };
+}
+
+std::string lutris_launch_options(std::int64_t game_id) {
+  return "lutris:rungameid/" + std::to_string(game_id);
+}
+
+VdfMap shortcuts_root(const std::vector<VdfMap>& entries) {
+  VdfMap shortcuts;
+  for (const VdfMap& entry : entries) {
+    shortcuts.push_back(vdf_item(std::to_string(shortcuts.size()), entry));
+  }
+  return {vdf_item("shortcuts", std::move(shortcuts))};
+}
+
+}  // namespace tarnwick::testing
