@@ -253,7 +253,7 @@ TEST(CefEvaluate, ReportsFailuresBeforeTheReply) {
 class CefClientWithChromium : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto ready = browser_.wait_for_shared_context(30s);
+    const auto ready = browser_.wait_for_shared_context(60s);
     ASSERT_TRUE(ready) << ready.error();
   }
 

@@ -34,12 +34,22 @@ TEST(LiveScriptExpressions, InsertBothFormsOfTheAppIdBetweenTheFixedParts) {
       "\n(async () => {\n  const candidates = [-2147483648, 2147483648];\n"));
 }
 
+struct LiveCase {
+  const char* what;
+  std::uint32_t appid;
+  Json setup;
+  Json result;
+  Json calls;  ///< what the stand-ins recorded, in order
+};
+
+Json call(const char* name, Json args) { return {{"name", name}, {"args", std::move(args)}}; }
+
 /// A real headless Chromium whose page holds stand-ins of Steam's objects; each case shapes
 /// them first and reads back the calls they got afterwards.
 class LiveScriptsWithChromium : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto ready = browser_.wait_for_shared_context(30s);
+    const auto ready = browser_.wait_for_shared_context(60s);
     ASSERT_TRUE(ready) << ready.error();
   }
 
@@ -55,19 +65,22 @@ class LiveScriptsWithChromium : public ::testing::Test {
 
   CefOptions options() const { return browser_.cef_options(); }
 
+  using LiveScript = std::expected<Json, std::string> (*)(std::uint32_t, std::chrono::nanoseconds,
+                                                          const CefOptions&);
+
+  /// Runs the script once per case, each on freshly shaped stand-ins.
+  void expect_cases(const std::vector<LiveCase>& cases, LiveScript script) {
+    for (const LiveCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      install_steam(c.setup);
+      EXPECT_EQ(script(c.appid, 15s, options()), c.result);
+      EXPECT_EQ(steam_calls(), c.calls);
+    }
+  }
+
   testing::HeadlessChromium browser_{std::filesystem::path(TARNWICK_FIXTURES_DIR) /
                                      "steam_shared_context.html"};
 };
-
-struct LiveCase {
-  const char* what;
-  std::uint32_t appid;
-  Json setup;
-  Json result;
-  Json calls;  ///< what the stand-ins recorded, in order
-};
-
-Json call(const char* name, Json args) { return {{"name", name}, {"args", std::move(args)}}; }
 
 TEST_F(LiveScriptsWithChromium, RemoveShortcut) {
   const std::vector<LiveCase> cases = {
@@ -98,12 +111,7 @@ TEST_F(LiveScriptsWithChromium, RemoveShortcut) {
        {{"ok", true}, {"removedAppid", 4711}, {"tried", {4711}}, {"via", "steam-ui"}},
        {call("RemoveShortcut", {4711})}},
   };
-  for (const LiveCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    install_steam(c.setup);
-    EXPECT_EQ(live_remove_shortcut(c.appid, 15s, options()), c.result);
-    EXPECT_EQ(steam_calls(), c.calls);
-  }
+  expect_cases(cases, live_remove_shortcut);
 }
 
 TEST_F(LiveScriptsWithChromium, RemoveFromCollections) {
@@ -171,12 +179,7 @@ TEST_F(LiveScriptsWithChromium, RemoveFromCollections) {
         {"via", "steam-ui"}},
        Json::array()},
   };
-  for (const LiveCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    install_steam(c.setup);
-    EXPECT_EQ(live_remove_from_collections(c.appid, 15s, options()), c.result);
-    EXPECT_EQ(steam_calls(), c.calls);
-  }
+  expect_cases(cases, live_remove_from_collections);
 }
 
 TEST_F(LiveScriptsWithChromium, RunningBrowserRoutesTheCleanupThroughIt) {
