@@ -1,0 +1,35 @@
+#pragma once
+// A folder laid out like /proc with only the processes a test names, so code that scans
+// process command lines sees exactly those.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace tarnwick::testing {
+
+class FakeProc {
+ public:
+  FakeProc();
+  ~FakeProc();
+  FakeProc(const FakeProc&) = delete;
+  FakeProc& operator=(const FakeProc&) = delete;
+
+  const std::filesystem::path& path() const { return root_; }
+
+  /// "<name>/cmdline" holding exactly these bytes.
+  void add_entry(const std::string& name, std::string_view cmdline);
+
+  /// Process `pid` with these arguments, each ended by a NUL as the kernel writes them.
+  void add_process(int pid, const std::vector<std::string>& argv);
+
+  /// A real process: "<pid>" links to its entry in the real /proc.
+  void add_real_process(pid_t pid);
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace tarnwick::testing
