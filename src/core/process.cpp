@@ -24,7 +24,8 @@ enum class Output { inherited, captured, lines };
 
 /// Where the child's standard streams come from and go to.
 struct Redirection {
-  std::optional<std::string> stdin_path;  ///< nullopt: inherited
+  std::optional<std::string> stdin_path;  ///< nullopt: inherited, unless `stdin_fd` is set
+  int stdin_fd = -1;                      ///< a file the caller opened, used as it is
   Output out = Output::captured;
   Output err = Output::captured;         ///< inherited or captured
   const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
@@ -176,7 +177,15 @@ std::expected<int, std::string> wait_for(pid_t pid) {
   return status;
 }
 
-std::expected<UniqueFd, std::string> open_stdin(const std::optional<std::string>& path) {
+/// Our own descriptor for the child's standard input: a copy of the caller's, the named file
+/// opened, or none when the child inherits ours.
+std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection) {
+  if (redirection.stdin_fd >= 0) {
+    UniqueFd copy(::fcntl(redirection.stdin_fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.is_open()) return std::unexpected(system_error_text(errno));
+    return copy;
+  }
+  const std::optional<std::string>& path = redirection.stdin_path;
   if (!path) return UniqueFd();
   UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return std::unexpected(system_error_text(errno));
@@ -228,7 +237,7 @@ std::function<bool(std::string_view)> consumer_for(Output output, std::string& c
 std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv,
                                               const Redirection& redirection) {
   if (argv.empty()) return std::unexpected("no program to run");
-  auto stdin_fd = open_stdin(redirection.stdin_path);
+  auto stdin_fd = open_stdin(redirection);
   if (!stdin_fd) return std::unexpected(stdin_fd.error());
   auto out = pipe_unless_inherited(redirection.out);
   if (!out) return std::unexpected(out.error());
@@ -273,6 +282,11 @@ std::expected<ProcessResult, std::string> run_captured(const std::vector<std::st
 std::expected<ProcessResult, std::string> run_captured_with_stdin(
     const std::vector<std::string>& argv, const std::string& stdin_path) {
   return run(argv, Redirection{.stdin_path = stdin_path});
+}
+
+std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
+    const std::vector<std::string>& argv, int stdin_fd) {
+  return run(argv, Redirection{.stdin_fd = stdin_fd});
 }
 
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv) {
