@@ -1,0 +1,19 @@
+#include "core/json_parse.h"
+
+namespace tarnwick::core {
+
+std::expected<Json, std::string> parse_json(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& error) {
+    // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
+    std::string_view description = error.what();
+    if (description.starts_with('[')) {
+      const auto tag_end = description.find("] ");
+      if (tag_end != std::string_view::npos) description.remove_prefix(tag_end + 2);
+    }
+    return std::unexpected(std::string(description));
+  }
+}
+
+}  // namespace tarnwick::core
