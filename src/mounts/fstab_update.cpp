@@ -37,7 +37,8 @@ std::expected<std::optional<std::string>, std::string> fstab_with_disk(std::stri
   return updated;
 }
 
-std::expected<void, std::string> add_fstab_line(const std::string& fstab_path, const FstabDisk& disk) {
+std::expected<void, std::string> add_fstab_line(const std::string& fstab_path,
+                                                const FstabDisk& disk) {
   auto text = core::read_text_limited(fstab_path, core::kFileReadLimit);
   if (!text) return std::unexpected("read " + fstab_path + ": " + text.error());
   auto updated = fstab_with_disk(*text, fstab_path, disk);

@@ -26,6 +26,7 @@ std::expected<std::optional<std::string>, std::string> fstab_with_disk(std::stri
 
 /// Adds the disk's line to the table at `fstab_path` by a crash-safe replace. Errors:
 /// "read <path>: <error>", "write <path>: <error>" and those of fstab_with_disk.
-std::expected<void, std::string> add_fstab_line(const std::string& fstab_path, const FstabDisk& disk);
+std::expected<void, std::string> add_fstab_line(const std::string& fstab_path,
+                                                const FstabDisk& disk);
 
 }  // namespace tarnwick::mounts

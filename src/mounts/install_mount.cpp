@@ -32,14 +32,16 @@ std::expected<std::string, std::string> escaped_unit_name(const std::string& whe
   auto escaped = core::run_captured({"systemd-escape", "--path", where});
   if (!escaped) return std::unexpected("systemd-escape failed: " + escaped.error());
   if (!escaped->succeeded()) {
-    return std::unexpected("systemd-escape failed: " + core::trim(core::to_valid_utf8(escaped->err)));
+    return std::unexpected("systemd-escape failed: " +
+                           core::trim(core::to_valid_utf8(escaped->err)));
   }
   return core::trim(escaped->out);
 }
 
 std::expected<void, std::string> write_unit(const Installation& installation,
                                             std::string_view suffix, const std::string& text) {
-  const std::string path = core::join_path(installation.system.unit_dir, installation.unit + std::string(suffix));
+  const std::string path =
+      core::join_path(installation.system.unit_dir, installation.unit + std::string(suffix));
   if (auto written = core::replace_file_with_mode(path, text, 0644); !written) {
     return std::unexpected("write " + path + ": " + written.error());
   }
@@ -80,9 +82,9 @@ std::expected<Activation, std::string> install_nfs(const Installation& installat
   if (auto checked = check_nfs_source(request.source); !checked) {
     return std::unexpected(checked.error());
   }
-  return write_units(installation, MountKind::nfs,
-                     share_mount_unit(MountKind::nfs, request.label, request.source, request.where,
-                                      kNfsOptions));
+  return write_units(
+      installation, MountKind::nfs,
+      share_mount_unit(MountKind::nfs, request.label, request.source, request.where, kNfsOptions));
 }
 
 /// The credentials file the installer writes for a user name, 0600 before its first byte.
@@ -123,12 +125,14 @@ std::expected<Activation, std::string> install_smb(const Installation& installat
   }
   auto credentials = smb_credentials(installation);
   if (!credentials) return std::unexpected(credentials.error());
-  return write_units(installation, MountKind::smb,
-                     share_mount_unit(MountKind::smb, request.label, request.smb_source,
-                                      request.where, smb_options(*credentials, installation.owner)));
+  return write_units(
+      installation, MountKind::smb,
+      share_mount_unit(MountKind::smb, request.label, request.smb_source, request.where,
+                       smb_options(*credentials, installation.owner)));
 }
 
-std::expected<Activation, std::string> install_kind(const Installation& installation, MountKind kind) {
+std::expected<Activation, std::string> install_kind(const Installation& installation,
+                                                    MountKind kind) {
   switch (kind) {
     case MountKind::disk: return install_disk(installation);
     case MountKind::nfs: return install_nfs(installation);
@@ -154,8 +158,12 @@ std::expected<core::Json, std::string> install_mount(const core::Json& raw,
                                                      const SystemPaths& system,
                                                      const std::string& own_config_dir) {
   const MountRequest request = normalize_mount_request(raw);
-  if (auto checked = check_mount_path(request.where); !checked) return std::unexpected(checked.error());
-  if (auto checked = check_fstype(request.fstype); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_mount_path(request.where); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (auto checked = check_fstype(request.fstype); !checked) {
+    return std::unexpected(checked.error());
+  }
   const MountOwner owner = resolve_owner(raw);
 
   if (auto prepared = prepare_mount_point(request.where, owner); !prepared) {
@@ -166,7 +174,8 @@ std::expected<core::Json, std::string> install_mount(const core::Json& raw,
   auto kind = check_kind(request.kind);
   if (!kind) return std::unexpected(kind.error());
 
-  const Installation installation{.request = request, .system = system, .owner = owner, .unit = *unit};
+  const Installation installation{
+      .request = request, .system = system, .owner = owner, .unit = *unit};
   auto activation = install_kind(installation, *kind);
   if (!activation) return std::unexpected(activation.error());
   activate(installation, *activation);

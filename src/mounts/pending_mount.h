@@ -2,9 +2,10 @@
 // pending-mount.json: the request handed from the desktop user's process to its elevated
 // copy. It holds an SMB password in the clear, so it is private and short-lived.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <string>
-#include <sys/types.h>
 
 #include "core/json_output.h"
 

@@ -57,8 +57,8 @@ std::string listing(const fs::path& dir, bool with_details) {
 
 std::optional<std::string> private_system_unavailable() {
   if (::geteuid() != 0) return "needs root for a private mount namespace";
-  auto tried = core::run_captured({"/usr/bin/unshare", "--mount", "--propagation", "private", "--",
-                                   "/bin/true"});
+  auto tried = core::run_captured(
+      {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/true"});
   if (!tried || !tried->succeeded()) return "unshare --mount is refused here";
   return std::nullopt;
 }
@@ -66,7 +66,8 @@ std::optional<std::string> private_system_unavailable() {
 std::string machine_mount_state() {
   std::ostringstream state;
   std::ifstream fstab("/etc/fstab", std::ios::binary);
-  state << "/etc/fstab:\n" << fstab.rdbuf() << "\n/etc/systemd/system:\n"
+  state << "/etc/fstab:\n"
+        << fstab.rdbuf() << "\n/etc/systemd/system:\n"
         << listing("/etc/systemd/system", true) << "/etc credentials files:\n";
   for (const auto& entry : fs::directory_iterator("/etc")) {
     if (entry.path().filename().string().starts_with("tarnwick-")) state << entry.path() << "\n";
@@ -91,8 +92,8 @@ PrivateSystem::PrivateSystem() : root_(make_temp_dir("tarnwick-system-")) {
 PrivateSystem::~PrivateSystem() { (void)remove_tree(root_); }
 
 Argv PrivateSystem::launcher() const {
-  return {"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
-          kBindThenRun, "sh", root_.string()};
+  return {"/usr/bin/unshare", "--mount", "--propagation", "private", "--",
+          "/bin/sh",          "-c",      kBindThenRun,    "sh",      root_.string()};
 }
 
 Argv PrivateSystem::launcher_as(const TestUser& user) const {
@@ -123,7 +124,8 @@ TestUser PrivateSystem::add_user(const std::string& name) const {
               .gid = static_cast<gid_t>(std::stoul(gid))};
     }
   }
-  throw std::runtime_error("useradd left no entry for " + name + " in " + (etc() / "passwd").string());
+  throw std::runtime_error("useradd left no entry for " + name + " in " +
+                           (etc() / "passwd").string());
 }
 
 std::string PrivateSystem::etc_snapshot() const { return listing(etc(), true); }

@@ -18,7 +18,7 @@ std::optional<std::string> private_system_unavailable();
 
 /// Skips the current test when no private mount namespace can be made. The empty branch keeps a
 /// following `else` from binding to the macro's `if`.
-#define TARNWICK_REQUIRE_PRIVATE_SYSTEM()                                                      \
+#define TARNWICK_REQUIRE_PRIVATE_SYSTEM()                                                     \
   if (const auto tarnwick_private_reason = ::tarnwick::testing::private_system_unavailable(); \
       !tarnwick_private_reason) {                                                             \
   } else                                                                                      \
