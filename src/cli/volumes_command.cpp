@@ -10,6 +10,10 @@
 #include "core/json_output.h"
 #include "core/locations.h"
 #include "core/text.h"
+#include "mounts/elevation.h"
+#include "mounts/install_mount.h"
+#include "mounts/mount_request.h"
+#include "storage/permanent_mounts.h"
 #include "storage/volumes_report.h"
 
 namespace tarnwick::cli {
@@ -56,12 +60,26 @@ int run_save() {
   return finish(saved->report);
 }
 
+/// As root the mount is installed here; otherwise a copy of this program does it through pkexec.
+std::expected<core::Json, std::string> install_mount_as_needed(const core::Json& request) {
+  if (::geteuid() == 0) {
+    const mounts::SystemPaths system{.unit_dir = storage::kSystemdUnitDir,
+                                     .fstab_path = storage::kFstabPath,
+                                     .credentials_dir = "/etc"};
+    return mounts::install_mount(request, system, core::storage_config_dir());
+  }
+  return mounts::elevate_install_mount(request, core::storage_config_dir());
+}
+
 int run_install_mount() {
-  if (!read_stdin_text()) {
+  auto input = read_stdin_text();
+  if (!input) {
     core::write_error_line("failed to read stdin for volumes install-mount");
     return 1;
   }
-  return run_not_available_yet("volumes install-mount");
+  auto request = mounts::parse_mount_request(*input);
+  if (!request) return finish(std::unexpected(request.error()));
+  return finish(install_mount_as_needed(*request));
 }
 
 }  // namespace

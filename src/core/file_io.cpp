@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/text.h"
@@ -57,14 +58,14 @@ struct TempFile {
 };
 
 /// Creates ".<name>.tmp.<pid>.<n>" in `directory` with O_EXCL, so it can never open a file
-/// that someone else (or a crashed earlier run) left there. Mode 0666 lets the umask decide.
+/// that someone else (or a crashed earlier run) left there. The umask narrows `mode`.
 std::expected<TempFile, std::string> create_temp_beside(const std::filesystem::path& directory,
-                                                        const std::string& name) {
+                                                        const std::string& name, mode_t mode) {
   constexpr int kAttempts = 100;
   const std::string prefix = "." + name + ".tmp." + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string path = (directory / (prefix + std::to_string(attempt))).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return TempFile{UniqueFd(fd), std::move(path)};
     if (errno != EEXIST) return last_system_error();
   }
@@ -87,10 +88,15 @@ std::expected<void, std::string> copy_owner_and_mode(int fd, const std::string& 
 }
 
 /// Owner and mode go before fsync so that the flush makes them durable along with the data.
+/// A fixed mode is set before the first byte, so the contents are never open to more eyes.
 std::expected<void, std::string> fill_temp(int fd, std::string_view contents,
-                                           const std::string& target) {
+                                           const std::string& target,
+                                           std::optional<mode_t> fixed_mode) {
+  if (fixed_mode && ::fchmod(fd, *fixed_mode) != 0) return last_system_error();
   if (auto written = write_all(fd, contents); !written) return written;
-  if (auto copied = copy_owner_and_mode(fd, target); !copied) return copied;
+  if (!fixed_mode) {
+    if (auto copied = copy_owner_and_mode(fd, target); !copied) return copied;
+  }
   if (::fsync(fd) != 0) return last_system_error();
   return {};
 }
@@ -109,6 +115,29 @@ std::string resolve_link(const std::string& path) {
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::canonical(path, error);
   return error ? path : resolved.string();
+}
+
+/// The one routine behind replace_file and replace_file_with_mode: with a fixed mode the new
+/// file gets exactly that mode and the writer's owner, else the target's mode and owner.
+std::expected<void, std::string> replace(const std::string& named_path, std::string_view contents,
+                                         std::optional<mode_t> fixed_mode) {
+  // A symbolic link (a managed dotfile, say) stays a link: the file it points to is replaced.
+  // Not so for a file of fixed mode: a masked unit links to /dev/null, which must never be
+  // renamed over, so such a link is replaced by the file itself.
+  const std::string path = fixed_mode ? named_path : resolve_link(named_path);
+  const std::filesystem::path target(path);
+  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+  auto temp = create_temp_beside(directory, target.filename().string(), fixed_mode.value_or(0666));
+  if (!temp) return std::unexpected(temp.error());
+
+  auto filled = fill_temp(temp->fd.get(), contents, path, fixed_mode);
+  temp->fd.reset();
+  if (filled && ::rename(temp->path.c_str(), path.c_str()) != 0) filled = last_system_error();
+  if (!filled) {
+    ::unlink(temp->path.c_str());
+    return filled;
+  }
+  return sync_directory(directory);
 }
 
 }  // namespace
@@ -138,23 +167,13 @@ std::expected<std::string, std::string> read_text_limited(const std::string& pat
   return contents;
 }
 
-std::expected<void, std::string> replace_file(const std::string& named_path,
-                                              std::string_view contents) {
-  // A symbolic link (a managed dotfile, say) stays a link: the file it points to is replaced.
-  const std::string path = resolve_link(named_path);
-  const std::filesystem::path target(path);
-  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-  auto temp = create_temp_beside(directory, target.filename().string());
-  if (!temp) return std::unexpected(temp.error());
+std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents) {
+  return replace(path, contents, std::nullopt);
+}
 
-  auto filled = fill_temp(temp->fd.get(), contents, path);
-  temp->fd.reset();
-  if (filled && ::rename(temp->path.c_str(), path.c_str()) != 0) filled = last_system_error();
-  if (!filled) {
-    ::unlink(temp->path.c_str());
-    return filled;
-  }
-  return sync_directory(directory);
+std::expected<void, std::string> replace_file_with_mode(const std::string& path,
+                                                        std::string_view contents, mode_t mode) {
+  return replace(path, contents, mode);
 }
 
 }  // namespace tarnwick::core

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reading with a size limit and crash-safe whole-file replacement.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -27,5 +29,12 @@ std::expected<std::string, std::string> read_text_limited(const std::string& pat
 /// A symbolic link at `path` stays in place and the file it points to is replaced.
 /// Errors are the system's error text; the temporary file never outlives a failure.
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents);
+
+/// replace_file for a file whose permission bits are fixed instead of kept (a unit file, a
+/// password file): the temporary file has exactly `mode`, whatever the umask, before its first
+/// byte is written, so a secret in it is never open to others, and the new file belongs to
+/// the writing process. A symbolic link at `path` is replaced by the file, never followed.
+std::expected<void, std::string> replace_file_with_mode(const std::string& path,
+                                                        std::string_view contents, mode_t mode);
 
 }  // namespace tarnwick::core

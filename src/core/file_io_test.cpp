@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
+#include "support/write_observer.h"
 
 namespace fs = std::filesystem;
 
@@ -318,6 +319,81 @@ TEST_F(FileIoReplace, FailedRenameRemovesTheTemporaryFile) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Is a directory");
   EXPECT_THAT(entries(), ElementsAre("target"));
+}
+
+// --- replace_file_with_mode ---------------------------------------------------------------------
+
+struct FixedModeCase {
+  std::string name;
+  mode_t umask;
+  mode_t mode;
+  bool existing;  ///< an older file (mode 0666) stands at the path
+};
+
+class FileIoReplaceFixedMode : public FileIoReplace,
+                               public ::testing::WithParamInterface<FixedModeCase> {};
+
+TEST_P(FileIoReplaceFixedMode, GivesExactlyThatModeWhateverTheUmaskAndTheOldFile) {
+  const FixedModeCase& fixed = GetParam();
+  if (fixed.existing) {
+    ASSERT_EQ(::chmod(write_file("target", "old").c_str(), 0666), 0);
+  }
+  ::umask(fixed.umask);
+  const auto result = replace_file_with_mode(path("target"), "new", fixed.mode);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(read_file(path("target")), "new");
+  EXPECT_EQ(mode_of(path("target")), fixed.mode);
+  EXPECT_THAT(entries(), ElementsAre("target"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileIo, FileIoReplaceFixedMode,
+                         ::testing::Values(FixedModeCase{"SecretUnderNoUmask", 0, 0600, false},
+                                           FixedModeCase{"SecretOverAnOpenFile", 022, 0600, true},
+                                           FixedModeCase{"UnitFileUnderUmask077", 077, 0644, false},
+                                           FixedModeCase{"UnitFileOverAnOpenFile", 022, 0644, true}),
+                         case_name);
+
+// Seen from outside, one write at a time: a file made with the umask's mode and narrowed after
+// its contents would show its password to everyone for a moment.
+TEST_F(FileIoReplace, FixedModeIsInPlaceBeforeTheFirstByte) {
+  if (auto reason = testing::write_observation_unavailable()) GTEST_SKIP() << *reason;
+  ::umask(0);
+  const std::string target = path("credentials");
+  const auto writes = testing::observe_writes(
+      [&] { return replace_file_with_mode(target, "password=secret\n", 0600).has_value(); });
+  ASSERT_TRUE(writes.has_value()) << writes.error();
+
+  std::size_t into_directory = 0;
+  for (const testing::ObservedWrite& write : *writes) {
+    if (fs::path(write.path).parent_path() != directory_) continue;
+    ++into_directory;
+    EXPECT_EQ(write.mode, 0600u) << write.path;
+  }
+  EXPECT_GT(into_directory, 0u) << "no write into the folder was seen";
+  EXPECT_EQ(read_file(target), "password=secret\n");
+}
+
+// A masked unit is a link to /dev/null; following it would rename the new file over that.
+TEST_F(FileIoReplace, FixedModeReplacesASymbolicLinkInsteadOfFollowingIt) {
+  const std::string pointed_to = write_file("pointed-to", "untouched");
+  fs::create_symlink("pointed-to", path("link"));
+
+  const auto result = replace_file_with_mode(path("link"), "new", 0644);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(S_ISREG(status_of(path("link")).st_mode));
+  EXPECT_EQ(read_file(path("link")), "new");
+  EXPECT_EQ(read_file(pointed_to), "untouched");
+}
+
+TEST_F(FileIoReplace, FixedModeFileBelongsToTheWriter) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  const std::string target = write_file("target", "old");
+  ASSERT_EQ(::chown(target.c_str(), 12345, 23456), 0);
+
+  const auto result = replace_file_with_mode(target, "new", 0600);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(status_of(target).st_uid, ::geteuid());
+  EXPECT_EQ(status_of(target).st_gid, ::getegid());
 }
 
 }  // namespace

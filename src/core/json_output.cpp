@@ -5,12 +5,12 @@
 namespace tarnwick::core {
 namespace {
 
-constexpr std::string_view kPrefix = "[tarnwick-storage] ";
+constexpr std::string_view kDiagnosticLinePrefix = "[tarnwick-storage] ";
 
 void write_stderr_line(std::string_view prefix, std::string_view message) {
   std::string line;
-  line.reserve(kPrefix.size() + prefix.size() + message.size() + 1);
-  line.append(kPrefix).append(prefix).append(message).push_back('\n');
+  line.reserve(prefix.size() + message.size() + 1);
+  line.append(prefix).append(message).push_back('\n');
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -33,8 +33,10 @@ void emit_event(const Json& value) {
   std::fflush(stdout);
 }
 
-void write_error_line(std::string_view message) { write_stderr_line("error: ", message); }
+void write_error_line(std::string_view message) { write_stderr_line(kErrorLinePrefix, message); }
 
-void write_diagnostic_line(std::string_view message) { write_stderr_line("", message); }
+void write_diagnostic_line(std::string_view message) {
+  write_stderr_line(kDiagnosticLinePrefix, message);
+}
 
 }  // namespace tarnwick::core

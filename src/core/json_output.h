@@ -27,7 +27,10 @@ std::string to_pretty_json_text(const Json& value);
 /// Writes the value as one line on standard output and hands the line on at once.
 void emit_event(const Json& value);
 
-/// "[tarnwick-storage] error: " + message, on standard error.
+/// What every error line starts with; the elevation relays a child's error without it.
+inline constexpr std::string_view kErrorLinePrefix = "[tarnwick-storage] error: ";
+
+/// kErrorLinePrefix + message, on standard error.
 void write_error_line(std::string_view message);
 
 /// "[tarnwick-storage] " + message, on standard error.

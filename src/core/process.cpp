@@ -32,7 +32,8 @@ enum class Output { inherited, captured, lines };
 
 /// Where the child's standard streams come from and go to.
 struct Redirection {
-  std::optional<std::string> stdin_path;  ///< nullopt: inherited
+  std::optional<std::string> stdin_path;  ///< nullopt: inherited, unless `stdin_fd` is set
+  int stdin_fd = -1;                      ///< a file the caller opened, used as it is
   Output out = Output::captured;
   Output err = Output::captured;         ///< inherited or captured
   const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
@@ -197,6 +198,7 @@ std::expected<int, std::string> wait_for(pid_t pid) {
   return status;
 }
 
+<<<<<<< HEAD
 /// The child's wait status once it has ended, checked with growing pauses; nothing when it is
 /// still running at `until`.
 std::expected<std::optional<int>, std::string> wait_until(pid_t pid, Clock::time_point until) {
@@ -240,6 +242,17 @@ std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadli
 }
 
 std::expected<UniqueFd, std::string> open_stdin(const std::optional<std::string>& path) {
+=======
+/// Our own descriptor for the child's standard input: a copy of the caller's, the named file
+/// opened, or none when the child inherits ours.
+std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection) {
+  if (redirection.stdin_fd >= 0) {
+    UniqueFd copy(::fcntl(redirection.stdin_fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.is_open()) return std::unexpected(system_error_text(errno));
+    return copy;
+  }
+  const std::optional<std::string>& path = redirection.stdin_path;
+>>>>>>> mounts
   if (!path) return UniqueFd();
   UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return std::unexpected(system_error_text(errno));
@@ -291,7 +304,7 @@ std::function<bool(std::string_view)> consumer_for(Output output, std::string& c
 std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv,
                                               const Redirection& redirection) {
   if (argv.empty()) return std::unexpected("no program to run");
-  auto stdin_fd = open_stdin(redirection.stdin_path);
+  auto stdin_fd = open_stdin(redirection);
   if (!stdin_fd) return std::unexpected(stdin_fd.error());
   auto out = pipe_unless_inherited(redirection.out);
   if (!out) return std::unexpected(out.error());
@@ -345,12 +358,24 @@ std::expected<ProcessResult, std::string> run_captured_with_stdin(
   return run(argv, Redirection{.stdin_path = stdin_path});
 }
 
+<<<<<<< HEAD
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
                                                         TimeLimit limit) {
   return run(argv, Redirection{.stdin_path = std::nullopt,
                                .out = Output::inherited,
                                .err = Output::inherited,
                                .limit = limit});
+=======
+std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
+    const std::vector<std::string>& argv, int stdin_fd) {
+  return run(argv, Redirection{.stdin_fd = stdin_fd});
+}
+
+std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv) {
+  return run(
+      argv,
+      Redirection{.stdin_path = std::nullopt, .out = Output::inherited, .err = Output::inherited});
+>>>>>>> mounts
 }
 
 std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,

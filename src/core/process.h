@@ -44,6 +44,11 @@ std::expected<ProcessResult, std::string> run_captured(const std::vector<std::st
 std::expected<ProcessResult, std::string> run_captured_with_stdin(
     const std::vector<std::string>& argv, const std::string& stdin_path);
 
+/// Like run_captured, with the child's standard input read from `stdin_fd`, a file the caller
+/// has opened and keeps owning (the child reads from the file's current offset).
+std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
+    const std::vector<std::string>& argv, int stdin_fd);
+
 /// Runs the child with all three standard streams inherited; nothing is captured.
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
                                                         TimeLimit limit = std::nullopt);

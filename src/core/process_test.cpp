@@ -172,6 +172,25 @@ TEST_F(ProcessStdinFile, MissingFileGivesTheSystemErrorText) {
   EXPECT_EQ(result.error(), "No such file or directory");
 }
 
+TEST_F(ProcessStdinFile, ChildReadsAnOpenFileFromItsOffsetAndTheCallerKeepsIt) {
+  const std::string path = write_file("input", "skipped\nread\n");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 8, SEEK_SET), 8);
+
+  const auto result = run_captured_with_stdin_fd({"cat"}, fd);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->out, "read\n");
+  EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the caller's descriptor is still open";
+  ::close(fd);
+}
+
+TEST(ProcessStdinFd, ClosedDescriptorGivesTheSystemErrorText) {
+  const auto result = run_captured_with_stdin_fd({"cat"}, 1000);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Bad file descriptor");
+}
+
 // --- inherited streams -----------------------------------------------------------------------
 
 /// Points this process's own standard streams at files while a child runs, so what the child

@@ -107,6 +107,18 @@ std::string to_valid_utf8(std::string_view text) {
   return valid;
 }
 
+bool has_control_character(std::string_view text) {
+  for (std::size_t offset = 0; offset < text.size();) {
+    Decoded decoded = decode_at(text, offset);
+    if (decoded.valid && (decoded.code_point < 0x20 ||
+                          (decoded.code_point >= 0x7F && decoded.code_point <= 0x9F))) {
+      return true;
+    }
+    offset += decoded.length;
+  }
+  return false;
+}
+
 std::string trim(std::string_view text) {
   if (!is_valid_utf8(text)) return std::string(text);
   std::size_t begin = skip_white_space(text, 0);

@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view text);
 /// The text with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
+/// Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
+bool has_control_character(std::string_view text);
+
 /// Removes leading and trailing characters with the Unicode White_Space property.
 /// Invalid UTF-8 is returned unchanged.
 std::string trim(std::string_view text);

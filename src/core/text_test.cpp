@@ -47,6 +47,17 @@ TEST(TextTest, BlankMeansOnlyWhiteSpace) {
   EXPECT_FALSE(is_blank(" x "));
 }
 
+TEST(TextTest, ControlCharactersAreC0DelAndC1) {
+  for (const std::string_view text : {std::string_view("a\0b", 3), std::string_view("line\n"),
+                                      std::string_view("\x1f"), std::string_view("\x7f"),
+                                      std::string_view("\u0080"), std::string_view("x\u009fy")}) {
+    EXPECT_TRUE(has_control_character(text)) << ::testing::PrintToString(text);
+  }
+  for (const std::string_view text : {"", "Games 100% ~", "\u00a0\u00e9\u2028", "\U0001F3AE"}) {
+    EXPECT_FALSE(has_control_character(text)) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(TextTest, SplitWhitespaceSkipsRunsOfAnyWhiteSpace) {
   auto pieces = split_whitespace("  /dev/sda1\t 1024\u00A0used  ");
   ASSERT_EQ(pieces.size(), 3u);

@@ -21,13 +21,7 @@ void add_target(std::set<std::string>& targets, const std::string& mount_point) 
 void add_fstab_targets(std::set<std::string>& targets, const std::string& fstab_path) {
   auto text = core::read_text_limited(fstab_path, core::kFileReadLimit);
   if (!text) return;
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);) {
-    std::string trimmed = core::trim(line);
-    if (trimmed.empty() || trimmed.starts_with('#')) continue;
-    auto fields = core::split_whitespace(trimmed);
-    if (fields.size() >= 2) add_target(targets, std::string(fields[1]));
-  }
+  for (const FstabEntry& entry : fstab_entries(*text)) add_target(targets, entry.target);
 }
 
 bool is_mount_unit(const std::filesystem::path& path) {
@@ -50,6 +44,18 @@ void add_unit_targets(std::set<std::string>& targets, const std::string& unit_di
 }
 
 }  // namespace
+
+std::vector<FstabEntry> fstab_entries(std::string_view text) {
+  std::vector<FstabEntry> entries;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    std::string trimmed = core::trim(line);
+    if (trimmed.empty() || trimmed.starts_with('#')) continue;
+    auto fields = core::split_whitespace(trimmed);
+    if (fields.size() >= 2) entries.push_back({std::string(fields[0]), std::string(fields[1])});
+  }
+  return entries;
+}
 
 std::set<std::string> permanent_mount_targets(const std::string& fstab_path,
                                               const std::string& unit_dir) {

@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Commands whose work comes later pass their argument checks, then say so.
 INSTANTIATE_TEST_SUITE_P(
     NotYetAvailable, UsageErrors,
-    ::testing::Values(UsageCase{{"remove", "--slug", "--execute"}, "", "remove is not available yet"},
-                      UsageCase{{"volumes", "install-mount"}, "{}", "volumes install-mount is not available yet"}));
+    ::testing::Values(UsageCase{{"remove", "--slug", "--execute"}, "", "remove is not available yet"}));
 
 TEST(CommandLine, VolumesWithoutActionIsVolumesListAndExtraWordsAreIgnored) {
   Sandbox sandbox;

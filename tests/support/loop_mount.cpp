@@ -7,28 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/process.h"
 #include "support/temp_dir.h"
+#include "support/tool_step.h"
 
 namespace fs = std::filesystem;
 
 namespace tarnwick::testing {
-namespace {
-
-// Runs a tool and, when it fails, says which step failed and why.
-std::expected<void, std::string> run_step(const std::vector<std::string>& argv) {
-  const auto finished = core::run_captured(argv);
-  if (!finished) return std::unexpected("cannot start " + argv.front() + ": " + finished.error());
-  if (!finished->succeeded()) {
-    std::string command;
-    for (const auto& arg : argv) command += (command.empty() ? "" : " ") + arg;
-    return std::unexpected(command + " failed (exit " + std::to_string(finished->exit_code) +
-                           ", signal " + std::to_string(finished->signal) + "): " + finished->err);
-  }
-  return {};
-}
-
-}  // namespace
 
 std::optional<std::string> loop_mounts_unavailable() {
   if (geteuid() != 0) return "needs root to mount a loop device";
@@ -70,7 +54,7 @@ std::expected<void, std::string> LoopMount::make_file_system(std::size_t megabyt
   std::error_code error;
   fs::resize_file(image(), megabytes * 1024 * 1024, error);
   if (error) return std::unexpected("cannot size " + image().string() + ": " + error.message());
-  return run_step({"mkfs.ext4", "-q", "-F", image().string()});
+  return run_tool_step({"mkfs.ext4", "-q", "-F", image().string()});
 }
 
 std::expected<void, std::string> LoopMount::mount() {
@@ -79,7 +63,7 @@ std::expected<void, std::string> LoopMount::mount() {
   if (error) {
     return std::unexpected("cannot make " + mount_point_.string() + ": " + error.message());
   }
-  auto mounted = run_step({"mount", "-o", "loop", image().string(), mount_point_.string()});
+  auto mounted = run_tool_step({"mount", "-o", "loop", image().string(), mount_point_.string()});
   mounted_ = mounted.has_value();
   return mounted;
 }
@@ -87,8 +71,8 @@ std::expected<void, std::string> LoopMount::mount() {
 // A lazy unmount still detaches a file system that something keeps busy, so no test leaves a
 // mount behind; the loop device frees itself once the file system is gone.
 void LoopMount::unmount() noexcept {
-  if (mounted_ && !run_step({"umount", mount_point_.string()})) {
-    if (auto lazy = run_step({"umount", "-l", mount_point_.string()}); !lazy) {
+  if (mounted_ && !run_tool_step({"umount", mount_point_.string()})) {
+    if (auto lazy = run_tool_step({"umount", "-l", mount_point_.string()}); !lazy) {
       ADD_FAILURE() << "cannot unmount " << mount_point_ << ": " << lazy.error();
     }
   }

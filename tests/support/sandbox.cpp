@@ -221,7 +221,8 @@ nlohmann::json Sandbox::run_json(const Argv& args, std::string_view stdin_text) 
 RunResult Sandbox::run_program(const std::string& program, const Argv& args,
                                std::string_view stdin_text) {
   const auto stdin_path = write_file(".sandbox/stdin", stdin_text);
-  Argv argv = {"/usr/bin/env", "-i", "--chdir=" + root_.string()};
+  Argv argv = launcher_;
+  argv.insert(argv.end(), {"/usr/bin/env", "-i", "--chdir=" + root_.string()});
   for (const auto& [name, value] : env_) argv.push_back(name + "=" + value);
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());

@@ -67,6 +67,10 @@ class Sandbox {
   /// Every recorded call of the stand-in, in the order the calls started.
   std::vector<Argv> calls(const std::string& name) const;
 
+  /// Words put before every run's command line, such as PrivateSystem::launcher(); the run's
+  /// own environment and working folder apply to what follows them.
+  void set_launcher(Argv words) { launcher_ = std::move(words); }
+
   /// Runs the program under test with `args`, `stdin_text` as standard input, env() as the
   /// whole environment and root() as the working folder.
   RunResult run(const Argv& args, std::string_view stdin_text = "");
@@ -84,6 +88,7 @@ class Sandbox {
 
   std::filesystem::path root_;
   std::map<std::string, std::string> env_;
+  Argv launcher_;
 };
 
 }  // namespace tarnwick::testing

@@ -1,0 +1,24 @@
+#pragma once
+// Installing a mount from the desktop user's process: the request goes to a copy of this
+// program that pkexec runs as root.
+
+#include <expected>
+#include <string>
+
+#include "core/json_output.h"
+
+namespace tarnwick::mounts {
+
+/// Makes `config_dir` private (0700), writes the request with `configDir`, `uid` and `gid` to
+/// pending-mount.json, stages a copy of the running program there (0755) and runs it through
+/// pkexec with the hand-over file as standard input; returns the child's result or its message.
+/// The hand-over file, which may hold a password, is removed once pkexec has ended or could not
+/// be started, whatever the outcome. Errors besides the child's: "mkdir <dir>: <error>",
+/// "chmod <dir>: <error>", "write <file>: <error>", "current_exe: <error>",
+/// "stage binary: <error>", "reopen <file>: <error>",
+/// "pkexec is not available; install polkit or create the mount yourself", "pkexec failed",
+/// "pkexec child returned invalid JSON: <description>".
+std::expected<core::Json, std::string> elevate_install_mount(const core::Json& request,
+                                                             const std::string& config_dir);
+
+}  // namespace tarnwick::mounts

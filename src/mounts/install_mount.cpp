@@ -1,0 +1,190 @@
+#include "mounts/install_mount.h"
+
+#include <utility>
+
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/text.h"
+#include "mounts/fstab_update.h"
+#include "mounts/mount_owner.h"
+#include "mounts/mount_point.h"
+#include "mounts/mount_request.h"
+#include "mounts/request_checks.h"
+#include "mounts/unit_texts.h"
+#include "mounts/volume_record.h"
+
+namespace tarnwick::mounts {
+namespace {
+
+/// How the new mount is brought up: its automount unit, or the fstab line through `mount`.
+enum class Activation { automount_unit, fstab_line };
+
+/// What the steps after the mount point and the unit name need.
+struct Installation {
+  const MountRequest& request;
+  const SystemPaths& system;
+  MountOwner owner;
+  std::string unit;  ///< the escaped unit name, without ".mount" or ".automount"
+};
+
+std::expected<std::string, std::string> escaped_unit_name(const std::string& where) {
+  auto escaped = core::run_captured({"systemd-escape", "--path", where});
+  if (!escaped) return std::unexpected("systemd-escape failed: " + escaped.error());
+  if (!escaped->succeeded()) {
+    return std::unexpected("systemd-escape failed: " +
+                           core::trim(core::to_valid_utf8(escaped->err)));
+  }
+  return core::trim(escaped->out);
+}
+
+std::expected<void, std::string> write_unit(const Installation& installation,
+                                            std::string_view suffix, const std::string& text) {
+  const std::string path =
+      core::join_path(installation.system.unit_dir, installation.unit + std::string(suffix));
+  if (auto written = core::replace_file_with_mode(path, text, 0644); !written) {
+    return std::unexpected("write " + path + ": " + written.error());
+  }
+  return {};
+}
+
+/// The .mount unit, then the .automount unit.
+std::expected<Activation, std::string> write_units(const Installation& installation, MountKind kind,
+                                                   const std::string& mount_unit) {
+  const MountRequest& request = installation.request;
+  if (auto written = write_unit(installation, ".mount", mount_unit); !written) {
+    return std::unexpected(written.error());
+  }
+  if (auto written = write_unit(installation, ".automount",
+                                automount_unit(kind, request.label, request.where));
+      !written) {
+    return std::unexpected(written.error());
+  }
+  return Activation::automount_unit;
+}
+
+std::expected<Activation, std::string> install_disk(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  if (auto checked = check_uuid(request.uuid); !checked) return std::unexpected(checked.error());
+  if (request.automount) {
+    return write_units(installation, MountKind::disk,
+                       disk_mount_unit(request.label, request.uuid, request.where, request.fstype));
+  }
+  const FstabDisk disk{.uuid = request.uuid, .where = request.where, .fstype = request.fstype};
+  if (auto added = add_fstab_line(installation.system.fstab_path, disk); !added) {
+    return std::unexpected(added.error());
+  }
+  return Activation::fstab_line;
+}
+
+std::expected<Activation, std::string> install_nfs(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  if (auto checked = check_nfs_source(request.source); !checked) {
+    return std::unexpected(checked.error());
+  }
+  return write_units(
+      installation, MountKind::nfs,
+      share_mount_unit(MountKind::nfs, request.label, request.source, request.where, kNfsOptions));
+}
+
+/// The credentials file the installer writes for a user name, 0600 before its first byte.
+std::expected<std::string, std::string> write_credentials(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  if (auto checked = check_smb_login(request.smb_user, request.smb_password); !checked) {
+    return std::unexpected(checked.error());
+  }
+  const std::string path = core::join_path(installation.system.credentials_dir,
+                                           "tarnwick-credentials-" + installation.unit);
+  if (auto written = core::replace_file_with_mode(
+          path, credentials_text(request.smb_user, request.smb_password), 0600);
+      !written) {
+    return std::unexpected("write credentials file: " + written.error());
+  }
+  return path;
+}
+
+/// The credentials file of an SMB mount: the one written for its user name, or the one the
+/// request names. Only a named file is checked against the pattern: the written one's name
+/// holds the escaped unit name, whose "\x2d" for a "-" the pattern would refuse.
+std::expected<std::string, std::string> smb_credentials(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  if (!request.smb_user.empty()) return write_credentials(installation);
+  if (request.credentials_file.empty()) {
+    return std::unexpected("SMB mount needs a credentials file or username");
+  }
+  if (auto checked = check_credentials_file(request.credentials_file); !checked) {
+    return std::unexpected(checked.error());
+  }
+  return request.credentials_file;
+}
+
+std::expected<Activation, std::string> install_smb(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  if (auto checked = check_smb_source(request.smb_source); !checked) {
+    return std::unexpected(checked.error());
+  }
+  auto credentials = smb_credentials(installation);
+  if (!credentials) return std::unexpected(credentials.error());
+  return write_units(
+      installation, MountKind::smb,
+      share_mount_unit(MountKind::smb, request.label, request.smb_source, request.where,
+                       smb_options(*credentials, installation.owner)));
+}
+
+std::expected<Activation, std::string> install_kind(const Installation& installation,
+                                                    MountKind kind) {
+  switch (kind) {
+    case MountKind::disk: return install_disk(installation);
+    case MountKind::nfs: return install_nfs(installation);
+    case MountKind::smb: return install_smb(installation);
+  }
+  std::unreachable();
+}
+
+/// Tells systemd about the new files and brings the mount up. How these tools end is not
+/// reported: the units are in place either way, and the next boot mounts them.
+void activate(const Installation& installation, Activation activation) {
+  core::run_captured({"systemctl", "daemon-reload"});
+  if (activation == Activation::automount_unit) {
+    core::run_captured({"systemctl", "enable", "--now", installation.unit + ".automount"});
+  } else {
+    core::run_captured({"mount", installation.request.where});
+  }
+}
+
+}  // namespace
+
+std::expected<core::Json, std::string> install_mount(const core::Json& raw,
+                                                     const SystemPaths& system,
+                                                     const std::string& own_config_dir) {
+  const MountRequest request = normalize_mount_request(raw);
+  if (auto checked = check_mount_path(request.where); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (auto checked = check_fstype(request.fstype); !checked) {
+    return std::unexpected(checked.error());
+  }
+  const MountOwner owner = resolve_owner(raw);
+
+  if (auto prepared = prepare_mount_point(request.where, owner); !prepared) {
+    return std::unexpected(prepared.error());
+  }
+  auto unit = escaped_unit_name(request.where);
+  if (!unit) return std::unexpected(unit.error());
+  auto kind = check_kind(request.kind);
+  if (!kind) return std::unexpected(kind.error());
+
+  const Installation installation{
+      .request = request, .system = system, .owner = owner, .unit = *unit};
+  auto activation = install_kind(installation, *kind);
+  if (!activation) return std::unexpected(activation.error());
+  activate(installation, *activation);
+
+  core::Json result{{"ok", true}, {"where", request.where}, {"unit", *unit}};
+  if (auto volume_error = record_volume(raw, owner, own_config_dir)) {
+    result["volumeError"] = *volume_error;
+  }
+  return result;
+}
+
+}  // namespace tarnwick::mounts

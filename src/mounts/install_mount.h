@@ -1,0 +1,28 @@
+#pragma once
+// install_mount: makes a checked mount request permanent and active, as root.
+
+#include <expected>
+#include <string>
+
+#include "core/json_output.h"
+
+namespace tarnwick::mounts {
+
+/// Where install_mount writes; the front end passes the real places.
+struct SystemPaths {
+  std::string unit_dir;         ///< systemd's folder for local units, /etc/systemd/system
+  std::string fstab_path;       ///< /etc/fstab
+  std::string credentials_dir;  ///< /etc, which holds tarnwick-credentials-<unit name>
+};
+
+/// Checks the raw request step by step while it creates the mount point, writes the units (or
+/// the fstab line, or the credentials file), reloads systemd and starts the mount, then records
+/// the volume as the requesting user. Returns {"ok": true, "where", "unit"} plus "volumeError"
+/// when the volume could not be saved, or the first failing step's message; steps done before
+/// a failure stay done. `own_config_dir` holds volumes.json when the request names no
+/// `configDir`.
+std::expected<core::Json, std::string> install_mount(const core::Json& request,
+                                                     const SystemPaths& system,
+                                                     const std::string& own_config_dir);
+
+}  // namespace tarnwick::mounts

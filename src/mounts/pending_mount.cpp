@@ -1,0 +1,37 @@
+#include "mounts/pending_mount.h"
+
+#include <unistd.h>
+
+#include "core/file_io.h"
+#include "core/paths.h"
+
+namespace tarnwick::mounts {
+
+std::string pending_mount_path(const std::string& config_dir) {
+  return core::join_path(config_dir, "pending-mount.json");
+}
+
+core::Json hand_over_request(const core::Json& request, const std::string& config_dir, uid_t uid,
+                             gid_t gid) {
+  core::Json handed = request;
+  handed.emplace("configDir", config_dir);
+  handed.emplace("uid", uid);
+  handed.emplace("gid", gid);
+  return handed;
+}
+
+std::expected<void, std::string> write_pending_mount(const std::string& config_dir,
+                                                     const core::Json& request) {
+  const std::string path = pending_mount_path(config_dir);
+  const std::string text = core::to_pretty_json_text(request) + "\n";
+  if (auto written = core::replace_file_with_mode(path, text, 0600); !written) {
+    return std::unexpected("write " + path + ": " + written.error());
+  }
+  return {};
+}
+
+void remove_pending_mount(const std::string& config_dir) {
+  ::unlink(pending_mount_path(config_dir).c_str());
+}
+
+}  // namespace tarnwick::mounts

@@ -1,0 +1,30 @@
+#pragma once
+// pending-mount.json: the request handed from the desktop user's process to its elevated
+// copy. It holds an SMB password in the clear, so it is private and short-lived.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+
+#include "core/json_output.h"
+
+namespace tarnwick::mounts {
+
+/// The hand-over file inside the configuration folder.
+std::string pending_mount_path(const std::string& config_dir);
+
+/// The request with `configDir`, `uid` and `gid` added where it lacks them (members present,
+/// of whatever type, stay as they are).
+core::Json hand_over_request(const core::Json& request, const std::string& config_dir, uid_t uid,
+                             gid_t gid);
+
+/// Writes the request pretty-printed, with mode 0600 from the file's creation on. Error:
+/// "write <path>: <the system's error text>".
+std::expected<void, std::string> write_pending_mount(const std::string& config_dir,
+                                                     const core::Json& request);
+
+/// Removes the hand-over file; a missing file is fine, other errors are ignored.
+void remove_pending_mount(const std::string& config_dir);
+
+}  // namespace tarnwick::mounts

@@ -1,0 +1,59 @@
+#include "mounts/pending_mount.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick::mounts {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+TEST(HandOverRequest, AddsOnlyTheMembersTheRequestLacks) {
+  EXPECT_EQ(hand_over_request({{"kind", "nfs"}}, "/home/p/.config/tarnwick-helper", 1000, 100),
+            Json({{"kind", "nfs"},
+                  {"configDir", "/home/p/.config/tarnwick-helper"},
+                  {"uid", 1000},
+                  {"gid", 100}}));
+  // Present members stay, whatever their type; the elevated child ignores uid and gid anyway.
+  const Json given = {{"configDir", 7}, {"uid", 0}, {"gid", "wheel"}};
+  EXPECT_EQ(hand_over_request(given, "/c", 1000, 100), given);
+}
+
+class PendingMountFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing::make_temp_dir("pending_mount_test_"); }
+  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
+
+  fs::path dir_;
+};
+
+TEST_F(PendingMountFile, IsWrittenPrettyAndPrivateAndRemovedAgain) {
+  const mode_t previous_umask = ::umask(0);
+  const auto written = write_pending_mount(dir_.string(), {{"smbPassword", "secret"}, {"b", {1}}});
+  ::umask(previous_umask);
+  ASSERT_TRUE(written.has_value()) << written.error();
+
+  const fs::path file = pending_mount_path(dir_.string());
+  EXPECT_EQ(file, dir_ / "pending-mount.json");
+  EXPECT_EQ(testing::read_file(file), "{\n  \"b\": [\n    1\n  ],\n  \"smbPassword\": \"secret\"\n}\n");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+
+  remove_pending_mount(dir_.string());
+  EXPECT_FALSE(fs::exists(file));
+  remove_pending_mount(dir_.string());  // nothing left to remove is fine
+}
+
+TEST_F(PendingMountFile, WriteFailureNamesTheFile) {
+  const std::string missing = (dir_ / "missing").string();
+  const auto written = write_pending_mount(missing, Json::object());
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "write " + missing + "/pending-mount.json: No such file or directory");
+}
+
+}  // namespace
+}  // namespace tarnwick::mounts

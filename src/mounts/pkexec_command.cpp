@@ -1,0 +1,41 @@
+#include "mounts/pkexec_command.h"
+
+#include <array>
+
+#include "core/environment.h"
+#include "core/json_parse.h"
+#include "core/text.h"
+
+namespace tarnwick::mounts {
+namespace {
+
+constexpr std::array<const char*, 4> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY",
+                                                          "XAUTHORITY", "XDG_RUNTIME_DIR"};
+
+std::string failure_message(const core::ProcessResult& finished) {
+  const std::string& said = finished.err.empty() ? finished.out : finished.err;
+  std::string message = core::trim(core::to_valid_utf8(said));
+  if (message.starts_with(core::kErrorLinePrefix)) message.erase(0, core::kErrorLinePrefix.size());
+  return message.empty() ? "pkexec failed" : message;
+}
+
+}  // namespace
+
+std::vector<std::string> pkexec_argv(const std::string& staged_program) {
+  std::vector<std::string> argv = {"pkexec", "/usr/bin/env"};
+  for (const char* name : kDisplayVariables) {
+    auto value = core::raw_env(name);
+    if (value && core::is_valid_utf8(*value)) argv.push_back(std::string(name) + "=" + *value);
+  }
+  argv.insert(argv.end(), {staged_program, "volumes", "install-mount"});
+  return argv;
+}
+
+std::expected<core::Json, std::string> child_outcome(const core::ProcessResult& finished) {
+  if (!finished.succeeded()) return std::unexpected(failure_message(finished));
+  auto value = core::parse_json(core::to_valid_utf8(finished.out));
+  if (!value) return std::unexpected("pkexec child returned invalid JSON: " + value.error());
+  return value;
+}
+
+}  // namespace tarnwick::mounts

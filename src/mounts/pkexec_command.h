@@ -1,0 +1,26 @@
+#pragma once
+// The elevated run of this program through policy-kit's pkexec: its command line and how its
+// end becomes this run's result.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/json_output.h"
+#include "core/process.h"
+
+namespace tarnwick::mounts {
+
+/// "pkexec", "/usr/bin/env", then NAME=value for each of DISPLAY, WAYLAND_DISPLAY, XAUTHORITY
+/// and XDG_RUNTIME_DIR that is set to valid UTF-8 (pkexec clears the environment, and the
+/// authentication prompt needs the display), then the staged program, "volumes",
+/// "install-mount".
+std::vector<std::string> pkexec_argv(const std::string& staged_program);
+
+/// The child's JSON output when it ended with status 0, else its message: standard error (or
+/// standard output when that is empty) without the error line prefix, or "pkexec failed" when
+/// both are empty. Output that is not JSON fails with
+/// "pkexec child returned invalid JSON: <the parser's description>".
+std::expected<core::Json, std::string> child_outcome(const core::ProcessResult& finished);
+
+}  // namespace tarnwick::mounts
