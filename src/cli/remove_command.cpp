@@ -1,18 +1,87 @@
-// `remove --slug <lutris-slug> [--execute]`: its argument check; the removal follows later.
+// `remove --slug <lutris-slug> [--execute]`: plans the removal of one Lutris Wine game,
+// reports it (a dry run), or carries it out.
 
 #include "cli/commands.h"
 #include "cli/option_scan.h"
 #include "core/json_output.h"
+#include "core/locations.h"
+#include "removal/removal_execution.h"
+#include "removal/removal_inventory.h"
+#include "removal/removal_plan.h"
+#include "removal/steam_cleanup.h"
+#include "storage/storage_listing.h"
 
 namespace tarnwick::cli {
+namespace {
+
+using core::Json;
+using removal::RemovalReport;
+
+constexpr const char* kDryRunNote = "Dry-run only: pass --execute to delete";
+
+int finish(const RemovalReport& report, int status) {
+  core::emit_event(removal::to_json(report));
+  return status;
+}
+
+int execute(RemovalReport& report, const removal::RemovalContext& context) {
+  removal::RemovalOutcome outcome = removal::execute_removal(report, context);
+  report.deleted = std::move(outcome.deleted);
+  // Notes gathered before a failure say what was already changed (collections edited live).
+  report.notes.insert(report.notes.end(), outcome.notes.begin(), outcome.notes.end());
+  if (outcome.failure) {
+    report.ok = false;
+    report.error = *outcome.failure;
+    return finish(report, 1);
+  }
+  report.ok = true;
+  report.notes.push_back("Removed Lutris wine game from device");
+  return finish(report, 0);
+}
+
+int remove(const std::string& slug, bool execute_it) {
+  auto listing = storage::build_storage_listing(core::storage_config_dir());
+  removal::RemovalContext context{.roots = storage::storage_roots(listing),
+                                  .mount_paths = storage::storage_mount_paths(listing),
+                                  .db_path = core::lutris_db_path(),
+                                  .steam_root = core::steam_root()};
+  auto inventory = removal::load_removal_inventory(context.db_path, core::lutris_games_dir(), context.roots);
+  if (!inventory) {
+    core::emit_event(Json{{"error", inventory.error()}, {"ok", false}});
+    return 1;
+  }
+  auto report = removal::plan_removal(slug, *inventory, context.roots, context.mount_paths);
+  if (!report) {
+    core::emit_event(Json{{"error", report.error()}, {"ok", false}, {"slug", slug}});
+    return 1;
+  }
+  removal::steam_route(*report, context.steam_root);
+  if (auto refusal = removal::removal_refusal(*report)) {
+    report->ok = false;
+    report->error = refusal->second;
+    if (refusal->first == 3 && !execute_it) report->notes.push_back(kDryRunNote);
+    return finish(*report, refusal->first);
+  }
+  if (!execute_it) {
+    if (report->steam_cleanup_via == "steam-ui") {
+      report->notes.push_back("Steam is running, so shortcut/collections will be updated live via CEF");
+    }
+    report->notes.push_back(kDryRunNote);
+    return finish(*report, 0);
+  }
+  return execute(*report, context);
+}
+
+}  // namespace
 
 int run_remove_command(Words words) {
   ScannedOptions options = scan_options(words, {"--slug"}, {"--execute"});
-  if (options.value("--slug") == nullptr) {
+  const std::string* slug = options.value("--slug");
+  if (slug == nullptr) {
     core::write_error_line("remove requires --slug <lutris-slug>");
     return 1;
   }
-  return run_not_available_yet("remove");
+  return remove(*slug, options.has_flag("--execute"));
 }
 
 }  // namespace tarnwick::cli

@@ -6,7 +6,6 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {
-<<<<<<< HEAD
     // Drop the library's "[json.exception.parse_error.101] " tag; the rest is the reason.
     std::string_view message = error.what();
     if (message.starts_with('[')) {
@@ -15,15 +14,6 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
       }
     }
     return std::unexpected(std::string(message));
-=======
-    // what() starts with the library's own tag, "[json.exception.parse_error.101] ".
-    std::string_view description = error.what();
-    if (description.starts_with('[')) {
-      const auto tag_end = description.find("] ");
-      if (tag_end != std::string_view::npos) description.remove_prefix(tag_end + 2);
-    }
-    return std::unexpected(std::string(description));
->>>>>>> mounts
   }
 }
 

@@ -198,7 +198,6 @@ std::expected<int, std::string> wait_for(pid_t pid) {
   return status;
 }
 
-<<<<<<< HEAD
 /// The child's wait status once it has ended, checked with growing pauses; nothing when it is
 /// still running at `until`.
 std::expected<std::optional<int>, std::string> wait_until(pid_t pid, Clock::time_point until) {
@@ -241,8 +240,6 @@ std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadli
   return Ending{.status = *status, .killed = true};
 }
 
-std::expected<UniqueFd, std::string> open_stdin(const std::optional<std::string>& path) {
-=======
 /// Our own descriptor for the child's standard input: a copy of the caller's, the named file
 /// opened, or none when the child inherits ours.
 std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection) {
@@ -252,7 +249,6 @@ std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection) 
     return copy;
   }
   const std::optional<std::string>& path = redirection.stdin_path;
->>>>>>> mounts
   if (!path) return UniqueFd();
   UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return std::unexpected(system_error_text(errno));
@@ -358,24 +354,17 @@ std::expected<ProcessResult, std::string> run_captured_with_stdin(
   return run(argv, Redirection{.stdin_path = stdin_path});
 }
 
-<<<<<<< HEAD
+std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
+    const std::vector<std::string>& argv, int stdin_fd) {
+  return run(argv, Redirection{.stdin_fd = stdin_fd});
+}
+
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
                                                         TimeLimit limit) {
   return run(argv, Redirection{.stdin_path = std::nullopt,
                                .out = Output::inherited,
                                .err = Output::inherited,
                                .limit = limit});
-=======
-std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
-    const std::vector<std::string>& argv, int stdin_fd) {
-  return run(argv, Redirection{.stdin_fd = stdin_fd});
-}
-
-std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv) {
-  return run(
-      argv,
-      Redirection{.stdin_path = std::nullopt, .out = Output::inherited, .err = Output::inherited});
->>>>>>> mounts
 }
 
 std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,

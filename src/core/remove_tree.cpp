@@ -46,6 +46,30 @@ std::expected<std::vector<std::string>, std::string> list_names(int folder_fd) {
   return names;
 }
 
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+/// Which mount a folder is on: the device, and the mount id where the kernel tells it, so a
+/// bind mount of the same file system counts as another mount.
+struct MountIdentity {
+  dev_t device = 0;
+  std::optional<std::uint64_t> mount_id;
+  bool operator==(const MountIdentity&) const = default;
+};
+
+std::expected<MountIdentity, std::string> mount_identity(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(system_error_text(errno));
+  MountIdentity identity{.device = status.st_dev};
+  struct statx extended {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &extended) == 0 &&
+      (extended.stx_mask & STATX_MNT_ID) != 0) {
+    identity.mount_id = extended.stx_mnt_id;
+  }
+  return identity;
+}
+
 /// A folder being emptied: its descriptor, its name in its parent, and what is left in it.
 struct OpenFolder {
   UniqueFd fd;
@@ -57,7 +81,7 @@ struct OpenFolder {
 /// the call stack, so the depth is bounded by the descriptor limit, not by the stack size.
 class TreeEmptier {
  public:
-  explicit TreeEmptier(dev_t device) : device_(device) {}
+  explicit TreeEmptier(MountIdentity mount) : mount_(mount) {}
 
   /// Removes everything in the folder open at `top_fd`; the folder itself stays.
   void empty(UniqueFd top_fd, const std::string& top_path) {
@@ -92,9 +116,9 @@ class TreeEmptier {
 
   /// Lists a folder that is on the top's file system; another file system is left alone.
   std::optional<OpenFolder> open_folder(UniqueFd fd, const std::string& name) {
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return fail(name, system_error_text(errno));
-    if (status.st_dev != device_) return fail(name, "is on another file system");
+    auto mount = mount_identity(fd.get());
+    if (!mount) return fail(name, mount.error());
+    if (*mount != mount_) return fail(name, "is on another file system");
     auto names = list_names(fd.get());
     if (!names) return fail(name, names.error());
     return OpenFolder{std::move(fd), name, std::move(*names)};
@@ -126,10 +150,47 @@ class TreeEmptier {
     return join_path(path, name);
   }
 
-  dev_t device_;
+  MountIdentity mount_;
   std::vector<OpenFolder> stack_;
   std::optional<std::string> first_failure_;
 };
+
+
+/// Removes the entry `name` of the folder open at `parent_fd`, and everything below it when it
+/// is a folder; `path` names it in messages.
+std::expected<void, std::string> remove_entry(int parent_fd, const std::string& name,
+                                              const std::string& path) {
+  UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) {
+    // A link (ELOOP) or another non-folder (ENOTDIR) is removed itself.
+    if (errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_error_text(errno));
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return std::unexpected(system_error_text(errno));
+    return {};
+  }
+  auto mount = mount_identity(fd.get());
+  if (!mount) return std::unexpected(mount.error());
+
+  TreeEmptier emptier(*mount);
+  emptier.empty(std::move(fd), path);
+  if (emptier.first_failure()) return std::unexpected(*emptier.first_failure());
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
+    return std::unexpected(system_error_text(errno));
+  }
+  return {};
+}
+
+/// The components of a relative path, without empty and "." ones; nothing when one is "..".
+std::optional<std::vector<std::string>> components_of(std::string_view relative) {
+  std::vector<std::string> components;
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view component = relative.substr(0, slash);
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+    if (component == "..") return std::nullopt;
+    if (!component.empty() && component != ".") components.emplace_back(component);
+  }
+  return components;
+}
 
 }  // namespace
 
@@ -137,22 +198,28 @@ std::expected<void, std::string> remove_tree(const std::string& path) {
   // "link/" would be resolved through the link, so the last component goes without slashes.
   const std::string top = strip_trailing_slashes(path);
   if (top.empty() && !path.empty()) return std::unexpected("refusing to remove /");
+  const std::size_t slash = top.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : top.substr(0, slash);
+  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_fd.is_open()) return std::unexpected(system_error_text(errno));
+  return remove_entry(parent_fd.get(), top.substr(slash + 1), top);
+}
 
-  UniqueFd fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.is_open()) {
-    // A link (ELOOP) or another non-folder (ENOTDIR) is removed itself.
-    if (errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_error_text(errno));
-    if (::unlink(top.c_str()) != 0) return std::unexpected(system_error_text(errno));
-    return {};
+std::expected<void, std::string> remove_tree_beneath(const std::string& root, std::string_view relative) {
+  auto components = components_of(relative);
+  if (!components || components->empty()) {
+    return std::unexpected("refusing to remove " + std::string(relative) + " beneath " + root);
   }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return std::unexpected(system_error_text(errno));
-
-  TreeEmptier emptier(status.st_dev);
-  emptier.empty(std::move(fd), top);
-  if (emptier.first_failure()) return std::unexpected(*emptier.first_failure());
-  if (::rmdir(top.c_str()) != 0) return std::unexpected(system_error_text(errno));
-  return {};
+  UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) return std::unexpected(system_error_text(errno));
+  // Down to the parent of the last component, following no link on the way.
+  for (std::size_t index = 0; index + 1 < components->size(); ++index) {
+    UniqueFd next(::openat(folder.get(), (*components)[index].c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.is_open()) return std::unexpected(system_error_text(errno));
+    folder = std::move(next);
+  }
+  return remove_entry(folder.get(), components->back(), join_path(root, relative));
 }
 
 }  // namespace tarnwick::core

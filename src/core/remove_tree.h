@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace tarnwick::core {
 
@@ -24,5 +25,12 @@ namespace tarnwick::core {
 /// being "is on another file system" or the system's error text. Only the first failure is
 /// reported.
 std::expected<void, std::string> remove_tree(const std::string& path);
+
+/// Removes `relative` below the folder `root` as remove_tree does, reaching it from `root`
+/// one component at a time without following a link: a link swapped in for any folder on the
+/// way fails the call instead of leading elsewhere. "..", an empty path and the root itself
+/// are refused. The removal stays on the entry's own mount: a bind mount of the same file
+/// system below it counts as another file system.
+std::expected<void, std::string> remove_tree_beneath(const std::string& root, std::string_view relative);
 
 }  // namespace tarnwick::core

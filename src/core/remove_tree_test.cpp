@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 
+#include "core/process.h"
 #include "core/unique_fd.h"
 #include "support/loop_mount.h"
 #include "support/temp_dir.h"
@@ -230,6 +231,44 @@ TEST_F(RemoveTreeTest, LeavesAMountedFileSystemAndEverythingInIt) {
   EXPECT_THAT(contents_of(tree()),
               ElementsAre("a", "a/mounted", "a/mounted/lost+found", "a/mounted/save games",
                           "a/mounted/save games/slot1"));
+}
+
+TEST_F(RemoveTreeTest, LeavesABindMountOfTheSameFileSystem) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();  // root, to bind mount
+  fs::create_directories(tree() / "game" / "saves");
+  write_file(tree() / "game" / "data", "x");
+  ASSERT_TRUE(run_captured({"mount", "--bind", outside().string(), (tree() / "game" / "saves").string()})
+                  .value()
+                  .succeeded());
+  const auto result = remove_tree((tree() / "game").string());
+  (void)run_captured({"umount", (tree() / "game" / "saves").string()});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), (tree() / "game" / "saves").string() + ": is on another file system");
+  expect_outside_intact();
+}
+
+// --- reaching the entry from a root --------------------------------------------------------------
+
+TEST_F(RemoveTreeTest, BeneathARootRemovesTheEntryAndKeepsItsParents) {
+  fs::create_directories(tree() / "games" / "Foo" / "drive_c");
+  write_file(tree() / "games" / "Foo" / "drive_c" / "game.exe", "MZ");
+  ASSERT_TRUE(remove_tree_beneath(tree().string(), "/games//Foo/").has_value());
+  EXPECT_THAT(contents_of(tree()), ElementsAre("games"));
+}
+
+TEST_F(RemoveTreeTest, BeneathARootFollowsNoLinkOnTheWay) {
+  fs::create_directories(tree() / "games");
+  fs::create_directory_symlink(outside(), tree() / "games" / "swapped");
+  // "swapped/inner" lies in `outside` only when the link is followed.
+  const auto through_link = remove_tree_beneath(tree().string(), "games/swapped/inner");
+  ASSERT_FALSE(through_link.has_value());
+  EXPECT_EQ(through_link.error(), "Too many levels of symbolic links");
+  expect_outside_intact();
+
+  for (const char* refused : {"", "/", ".", "games/../games"}) {
+    EXPECT_FALSE(remove_tree_beneath(tree().string(), refused).has_value()) << refused;
+  }
+  EXPECT_TRUE(fs::exists(tree() / "games"));
 }
 
 }  // namespace

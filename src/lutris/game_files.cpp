@@ -39,16 +39,18 @@ std::string clean_value(std::string_view captured) {
   return std::string(strip_all(strip_all(trimmed, '"'), '\''));
 }
 
-/// Fills `slot` from the first line that matches, leaving later matches alone.
-void take_first(std::optional<std::string>& slot, const core::Regex& pattern, std::string_view line) {
+/// Fills `slot` from the first line that matches and whose value is accepted, leaving later
+/// matches alone.
+void take_first(std::optional<std::string>& slot, const core::Regex& pattern, std::string_view line,
+                const ValueFilter& accept) {
   if (slot) return;
-  if (auto match = pattern.find(line)) slot = conventional_path(clean_value(*match->groups[0]));
+  auto match = pattern.find(line);
+  if (!match) return;
+  std::string value = clean_value(*match->groups[0]);
+  if (accept(value)) slot = std::move(value);
 }
 
-std::string game_file_path(const std::string& configpath, const std::string& games_dir) {
-  std::string file_name = configpath + ".yml";
-  return file_name.starts_with('/') ? file_name : core::join_path(games_dir, file_name);
-}
+bool accept_any(std::string_view) { return true; }
 
 /// The rest of `exe` after the root, its first component, as the game's folder.
 /// `root` holds `exe` (see storage::root_contains).
@@ -63,24 +65,35 @@ std::optional<std::string> folder_below_root(const std::string& exe, const std::
 
 }  // namespace
 
-GameFileValues read_game_file(const std::optional<std::string>& configpath,
-                              const std::string& games_dir) {
+GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_prefix) {
   static const core::Regex kExeLine("^\\s+exe:\\s*(.+?)\\s*$");
   static const core::Regex kPrefixLine("^\\s+prefix:\\s*(.+?)\\s*$");
-  if (!configpath || configpath->empty()) return {};
-  auto text = core::read_text_limited(game_file_path(*configpath, games_dir), core::kFileReadLimit);
-  if (!text) return {};
-
   GameFileValues values;
-  std::string_view rest = *text;
+  std::string_view rest = text;
   while (!rest.empty() && !(values.exe && values.prefix)) {
     std::size_t newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    take_first(values.exe, kExeLine, line);
-    take_first(values.prefix, kPrefixLine, line);
+    take_first(values.exe, kExeLine, line, accept_any);
+    take_first(values.prefix, kPrefixLine, line, accept_prefix);
   }
+  return values;
+}
+
+std::string game_file_path(const std::string& configpath, const std::string& games_dir) {
+  std::string file_name = configpath + ".yml";
+  return file_name.starts_with('/') ? file_name : core::join_path(games_dir, file_name);
+}
+
+GameFileValues read_game_file(const std::optional<std::string>& configpath,
+                              const std::string& games_dir) {
+  if (!configpath || configpath->empty()) return {};
+  auto text = core::read_text_limited(game_file_path(*configpath, games_dir), core::kFileReadLimit);
+  if (!text) return {};
+  GameFileValues values = scan_game_file(*text, accept_any);
+  if (values.exe) values.exe = conventional_path(*values.exe);
+  if (values.prefix) values.prefix = conventional_path(*values.prefix);
   return values;
 }
 

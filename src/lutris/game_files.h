@@ -1,6 +1,7 @@
 #pragma once
 // Lutris's per-game YAML files and the path rules that place a game's folder on a volume.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,17 @@ struct GameFileValues {
   std::optional<std::string> exe;
   std::optional<std::string> prefix;
 };
+
+/// Whether a value found in a game file counts (a placeholder may not).
+using ValueFilter = std::function<bool(std::string_view value)>;
+
+/// The first indented `exe:` and `prefix:` lines of a game file's text, quotes stripped, as
+/// written; a prefix value `accept_prefix` refuses is passed over for a later line.
+GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_prefix);
+
+/// The game file of `configpath`: "<configpath>.yml" joined to `games_dir` (an absolute name
+/// replaces the folder).
+std::string game_file_path(const std::string& configpath, const std::string& games_dir);
 
 /// `exe` and `prefix` of the file "<configpath>.yml" in `games_dir`: the first indented line
 /// of each key wins, quotes are stripped, and both come in conventional form. Neither value

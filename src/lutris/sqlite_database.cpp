@@ -53,9 +53,26 @@ std::optional<std::string> SqliteStatement::text(int column) const {
 
 SqliteDatabase::SqliteDatabase(sqlite3* connection) : connection_(connection, sqlite3_close) {}
 
+std::optional<std::int64_t> SqliteStatement::integer(int column) const {
+  if (sqlite3_column_type(statement_.get(), column) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(statement_.get(), column);
+}
+
+bool SqliteStatement::bind(int index, std::int64_t value) {
+  return sqlite3_bind_int64(statement_.get(), index, value) == SQLITE_OK;
+}
+
 std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_only(const std::string& path) {
+  return open(path, SQLITE_OPEN_READONLY);
+}
+
+std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_write(const std::string& path) {
+  return open(path, SQLITE_OPEN_READWRITE);
+}
+
+std::expected<SqliteDatabase, std::string> SqliteDatabase::open(const std::string& path, int flags) {
   sqlite3* raw = nullptr;
-  int status = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   SqliteDatabase database(raw);  // owns the handle even when opening failed
   if (status != SQLITE_OK) return std::unexpected(connection_error(raw));
   sqlite3_extended_result_codes(raw, 1);
@@ -73,5 +90,16 @@ std::expected<SqliteStatement, std::string> SqliteDatabase::prepare(std::string_
   }
   return SqliteStatement(statement);
 }
+
+std::expected<void, std::string> SqliteDatabase::execute(std::string_view sql, std::int64_t value) {
+  auto statement = prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (!statement->bind(1, value) || statement->step() != SqliteStatement::Step::done) {
+    return std::unexpected(last_error());
+  }
+  return {};
+}
+
+std::string SqliteDatabase::last_error() const { return connection_error(connection_.get()); }
 
 }  // namespace tarnwick::lutris

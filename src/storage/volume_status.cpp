@@ -84,13 +84,19 @@ void add_migration_members(Json& object, const MigrationAvailability& migration)
   object["migrationUnavailableReason"] = core::optional_json(migration.reason);
 }
 
+bool is_mount_path_mounted(const std::string& mount_path, const std::string& fallback_folder) {
+  if (mount_path.find('\0') != std::string::npos) return false;
+  // An empty mount folder is no mounted volume: games copied there would land on the
+  // system disk and vanish under the card once it is back.
+  if (auto answer = mountpoint_answer(mount_path)) return *answer;
+  return core::is_existing_dir(mount_path) ||
+         (!fallback_folder.empty() && core::is_existing_dir(fallback_folder));
+}
+
 bool is_volume_mounted(const VolumeEntry& entry) {
   if (holds_nul(entry)) return false;
   if (entry.mount_path && lower_kind(entry) != "local") {
-    // An empty mount folder is no mounted volume: games copied there would land on the
-    // system disk and vanish under the card once it is back.
-    if (auto answer = mountpoint_answer(*entry.mount_path)) return *answer;
-    return core::is_existing_dir(*entry.mount_path) || core::is_existing_dir(entry.root_path);
+    return is_mount_path_mounted(*entry.mount_path, entry.root_path);
   }
   return core::is_existing_dir(entry.root_path) || parent_is_existing_dir(entry.root_path);
 }

@@ -40,6 +40,11 @@ void add_migration_members(Json& object, const MigrationAvailability& migration)
 /// gone: a dead network share must not hang a listing.
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{5000};
 
+/// Whether a file system is mounted at `mount_path`: `mountpoint -q` decides (past its time
+/// limit: not mounted); only when it cannot be started does an existing mount folder (else
+/// `fallback_folder`, when given) count.
+bool is_mount_path_mounted(const std::string& mount_path, const std::string& fallback_folder = {});
+
 /// The one answer to "is this storage mounted?". For a non-local volume with a mount path,
 /// `mountpoint -q` decides (past its time limit: not mounted); only when it cannot be started
 /// does the mount folder (else the root folder) existing count. Otherwise the root folder or
