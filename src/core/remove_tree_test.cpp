@@ -262,7 +262,7 @@ TEST_F(RemoveTreeTest, BeneathARootFollowsNoLinkOnTheWay) {
   // "swapped/inner" lies in `outside` only when the link is followed.
   const auto through_link = remove_tree_beneath(tree().string(), "games/swapped/inner");
   ASSERT_FALSE(through_link.has_value());
-  EXPECT_EQ(through_link.error(), "Too many levels of symbolic links");
+  EXPECT_EQ(through_link.error(), "Not a directory");  // O_NOFOLLOW | O_DIRECTORY on a link
   expect_outside_intact();
 
   for (const char* refused : {"", "/", ".", "games/../games"}) {

@@ -1,0 +1,35 @@
+#pragma once
+// Carrying out an allowed removal: the game's folders, its Lutris rows and file, then its
+// Steam entries, each folder checked again right before it goes.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "removal/removal_report.h"
+#include "removal/removal_safety.h"
+
+namespace tarnwick::removal {
+
+/// What an execution did. A failure stops it at once; what was deleted before it, and the
+/// notes gathered so far, are kept.
+struct RemovalOutcome {
+  std::vector<DeleteItem> deleted;
+  std::vector<std::string> notes;
+  std::optional<std::string> failure;
+};
+
+struct RemovalContext {
+  storage::StorageRoots roots;
+  MountPaths mount_paths;
+  std::string db_path;
+  std::string steam_root;
+  /// Called after a folder's checks and right before it is deleted (tests change the world
+  /// there, as another process could).
+  std::function<void(const DeleteItem& folder)> before_folder_delete;
+};
+
+RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context);
+
+}  // namespace tarnwick::removal

@@ -1,0 +1,92 @@
+#include "removal/removal_execution.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/lutris_library.h"
+#include "support/sandbox.h"
+#include "support/scoped_env.h"
+
+namespace tarnwick::removal {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RemovalExecutionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", (sandbox_.root() / "home").string());
+    fs::create_directories(path("games/Foo/drive_c"));
+    fs::create_directories(path("games/Foo Install"));
+    std::ofstream(path("games/Foo/drive_c/game.exe")) << "MZ";
+    fs::create_directories(path("precious"));
+    std::ofstream(path("precious/Foo")) << "keep";
+    id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
+    context_ = {.roots = {{"internal", path("games")}},
+                .db_path = library_.db_path().string(),
+                .steam_root = path("steam")};
+    report_ = {.ok = true, .slug = "foo", .lutris_id = id_,
+               .would_delete = {{path("games/Foo"), "prefix"}, {path("games/Foo Install"), "install"}}};
+  }
+
+  std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
+
+  testing::Sandbox sandbox_;
+  testing::ScopedEnv env_;
+  testing::LutrisLibrary library_{sandbox_};
+  std::int64_t id_ = 0;
+  RemovalContext context_;
+  RemovalReport report_;
+};
+
+TEST_F(RemovalExecutionTest, DeletesTheFoldersThenTheRows) {
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, std::nullopt);
+  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
+                                                       {path("games/Foo Install"), "install"},
+                                                       {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
+  EXPECT_FALSE(fs::exists(path("games/Foo")));
+  EXPECT_TRUE(fs::exists(path("games")));
+}
+
+TEST_F(RemovalExecutionTest, ALinkSwappedInAfterTheChecksLeadsNowhere) {
+  // Between the checks and the deletion the game folder's parent becomes a link to a folder
+  // outside every root, as another process could make it.
+  fs::create_directories(path("games/sub/Foo"));
+  report_.would_delete = {{path("games/sub/Foo"), "prefix"}};
+  context_.before_folder_delete = [&](const DeleteItem&) {
+    fs::remove_all(path("games/sub"));
+    fs::create_directory_symlink(path("precious"), path("games/sub"));
+  };
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, "Failed to delete " + path("games/sub/Foo") + ": Not a directory");
+  EXPECT_TRUE(outcome.deleted.empty());
+  EXPECT_TRUE(fs::exists(path("precious/Foo")));
+}
+
+TEST_F(RemovalExecutionTest, UnsafeFoldersAreRefusedAgainAtExecution) {
+  for (const std::string& folder : {path("games"), path("home"), path("precious"), std::string("/")}) {
+    report_.would_delete = {{folder, "install"}};
+    RemovalOutcome outcome = execute_removal(report_, context_);
+    EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder) << folder;
+  }
+  EXPECT_TRUE(fs::exists(path("games/Foo/drive_c/game.exe")));
+}
+
+TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
+  fs::remove_all(path("games/Foo Install"));
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure,
+            "Cannot delete " + path("games/Foo Install") + ": path not found (is the internal mount live?)");
+  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"}}));
+
+  report_.would_delete = {};
+  library_.execute("DROP TABLE games_categories");
+  outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, "no such table: games_categories");
+}
+
+}  // namespace
+}  // namespace tarnwick::removal

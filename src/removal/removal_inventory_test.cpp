@@ -1,0 +1,79 @@
+#include "removal/removal_inventory.h"
+
+#include <gtest/gtest.h>
+
+#include "support/lutris_library.h"
+#include "support/sandbox.h"
+
+namespace tarnwick::removal {
+namespace {
+
+TEST(RemovalInstallDirTest, FirstFolderBelowTheHoldingRoot) {
+  const storage::StorageRoots roots = {{"outer", "/mnt"}, {"sd", "/run/media/sd/Games/"}, {"inner", "/mnt/games"}};
+  struct Case {
+    std::string exe;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/run/media/sd/Games/Foo/drive_c/Foo/foo.exe", "/run/media/sd/Games/Foo"},
+      {"/run/media/sdcard/Games/x.exe", std::nullopt},  // no root, no drive_c: never the parent
+      {"/mnt/games/Foo/foo.exe", "/mnt/games/Foo"},      // the longest root, not the first
+      {"/mnt/games", std::nullopt},                      // the exe is a root
+      {"/run/media/sd/Games/foo.exe", "/run/media/sd/Games/foo.exe"},
+      {"/srv/x/drive_c/Program Files/Foo/bin/foo.exe", "/srv/x/drive_c/Program Files/Foo"},
+      {"/mnt/games//Bar/./baz/../bar.exe", "/mnt/games/Bar"},
+      {"", std::nullopt},
+  };
+  for (const auto& [exe, folder] : cases) EXPECT_EQ(removal_install_dir(exe, roots), folder) << exe;
+}
+
+TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver) {
+  testing::Sandbox sandbox;
+  testing::LutrisLibrary library(sandbox);
+  const std::string games = (sandbox.root() / "games").string();
+  library.add_game({.name = " Linux ", .slug = "linux", .runner = "linux", .directory = games + "/L"});
+  library.add_game({.name = " Foo ", .slug = "  foo ", .runner = "wine", .directory = games + "/Foo/",
+                    .configpath = "foo"});
+  library.write_game_file("foo", "game:\n  exe: \"" + games + "/Foo/drive_c/x/foo.exe\"\n  prefix: $GAMEDIR\n"
+                                 "wine:\n  prefix: _xXx-later\n  prefix: '" + games + "/Foo'\n");
+  library.add_game({.name = "Bare", .slug = "bare", .runner = "wine", .directory = games + "/Bare",
+                    .configpath = "bare"});
+  library.add_game({.name = "Nothing", .slug = "nothing", .runner = "wine"});
+
+  auto inventory = load_removal_inventory(library.db_path().string(), library.games_dir().string(),
+                                          {{"internal", games}});
+  ASSERT_TRUE(inventory) << inventory.error();
+  ASSERT_EQ(inventory->size(), 3u);
+  const RemovalCandidate& foo = (*inventory)[0];
+  EXPECT_EQ(foo.slug, "foo");
+  EXPECT_EQ(foo.name, "Foo");
+  EXPECT_EQ(foo.directory, games + "/Foo");
+  EXPECT_EQ(foo.exe, games + "/Foo/drive_c/x/foo.exe");
+  EXPECT_EQ(foo.prefix, games + "/Foo");
+  EXPECT_EQ(foo.install_dir, std::nullopt) << "the install folder is the prefix";
+  EXPECT_EQ(foo.yaml_path, (library.games_dir() / "foo.yml").string());
+
+  const RemovalCandidate& bare = (*inventory)[1];
+  EXPECT_EQ(bare.yaml_path, (library.games_dir() / "bare.yml").string()) << "kept though missing";
+  EXPECT_EQ(bare.exe, std::nullopt);
+  EXPECT_EQ(bare.prefix, games + "/Bare");
+  EXPECT_EQ((*inventory)[2].prefix, std::nullopt);
+  EXPECT_EQ((*inventory)[2].yaml_path, std::nullopt);
+}
+
+TEST(RemovalInventoryTest, DatabaseFaultsAreErrors) {
+  testing::Sandbox sandbox;
+  auto missing = load_removal_inventory((sandbox.root() / "none.db").string(), "", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Lutris DB not found: " + (sandbox.root() / "none.db").string());
+
+  testing::LutrisLibrary library(sandbox);
+  library.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
+  auto lock = library.lock();
+  auto locked = load_removal_inventory(library.db_path().string(), "", {});
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error(), "database is locked");
+}
+
+}  // namespace
+}  // namespace tarnwick::removal

@@ -1,0 +1,152 @@
+#include "removal/removal_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/sandbox.h"
+#include "support/scoped_env.h"
+
+namespace tarnwick::removal {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Storage under a sandbox: roots "internal" (<root>/games) and "sd" (<root>/sd/Games,
+/// mounted at <root>/sd, which mountpoint reports as mounted unless told otherwise).
+class RemovalPlanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", (sandbox_.root() / "home/player").string());
+    env_.prepend_path(sandbox_.bin_dir());
+    sandbox_.stand_in("mountpoint", "");
+    for (const char* folder : {"games", "sd/Games", "home/player"}) fs::create_directories(path(folder));
+  }
+
+  std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
+
+  RemovalCandidate game(const std::string& slug, std::optional<std::string> prefix,
+                        std::optional<std::string> install = std::nullopt) {
+    return {.id = ++next_id_, .slug = slug, .name = slug, .prefix = std::move(prefix),
+            .install_dir = std::move(install)};
+  }
+
+  RemovalReport plan(const std::string& slug, const std::vector<RemovalCandidate>& inventory) {
+    auto report = plan_removal(slug, inventory, roots_, mounts_);
+    EXPECT_TRUE(report) << (report ? "" : report.error());
+    return report ? *report : RemovalReport{};
+  }
+
+  testing::Sandbox sandbox_;
+  testing::ScopedEnv env_;
+  storage::StorageRoots roots_{{"internal", path("games")}, {"sd", path("sd/Games")}};
+  MountPaths mounts_{{"sd", path("sd")}};
+  std::int64_t next_id_ = 0;
+};
+
+TEST_F(RemovalPlanTest, AGameOfItsOwnIsPlannedWhole) {
+  std::ofstream(path("games/foo.yml")) << "game: {}\n";
+  RemovalCandidate foo = game("foo", path("games/Foo"), path("sd/Games/Foo"));
+  foo.yaml_path = path("games/foo.yml");
+  RemovalReport report = plan("foo", {game("other", path("games/Other")), foo});
+  EXPECT_TRUE(report.ok);
+  EXPECT_EQ(report.error, std::nullopt);
+  EXPECT_EQ(report.would_delete,
+            (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
+                                     {path("sd/Games/Foo"), "install"},
+                                     {path("games/foo.yml"), "yaml"},
+                                     {"lutris:pga.db games id=1 slug=foo", "lutris-db"}}));
+  EXPECT_EQ(core::to_json_text(to_json(report)),
+            R"({"blocked":[],"deleted":[],"error":null,"installDirs":[")" + path("sd/Games/Foo") +
+                R"("],"keepers":[],"lutrisId":1,"name":"foo","notes":[],"ok":true,"prefix":")" +
+                path("games/Foo") + R"(","shortcutAppid":null,"slug":"foo","steamCefAvailable":false,)"
+                R"("steamCleanupVia":null,"steamRunning":false,"wouldDelete":[{"kind":"prefix","path":")" +
+                path("games/Foo") + R"("},{"kind":"install","path":")" + path("sd/Games/Foo") +
+                R"("},{"kind":"yaml","path":")" + path("games/foo.yml") +
+                R"("},{"kind":"lutris-db","path":"lutris:pga.db games id=1 slug=foo"}],"yamlPath":")" +
+                path("games/foo.yml") + R"("})");
+}
+
+TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
+  fs::create_directories(path("games/real"));
+  fs::create_directory_symlink(path("home/player"), path("games/link"));
+  roots_.emplace_back("inner", path("games/inner"));
+  mounts_.emplace("usb", path("games/usb-mount"));
+  struct Case {
+    std::string prefix;
+    std::string blocked_path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {path("games/Windows PC/Foo"), path("games/Windows PC/Foo"), "Windows PC path"},
+      {path("elsewhere/Foo"), path("elsewhere/Foo"), "outside allowed roots"},
+      {path("games"), path("games"), "outside allowed roots"},              // a root itself
+      {path("games/inner"), path("games/inner"), "outside allowed roots"},  // a root inside a root
+      {path("games/usb-mount/x/.."), path("games/usb-mount"), "outside allowed roots"},
+      {path("games/link/Foo"), path("games/link/Foo"), "outside allowed roots"},  // leads home
+      {"/", "", "outside allowed roots"},
+  };
+  for (const auto& [prefix, blocked_path, reason] : cases) {
+    RemovalReport report = plan("foo", {game("foo", prefix)});
+    EXPECT_FALSE(report.ok) << prefix;
+    ASSERT_EQ(report.blocked.size(), 1u) << prefix;
+    EXPECT_EQ(report.blocked[0].path, blocked_path);
+    EXPECT_EQ(report.blocked[0].reason, reason) << prefix;
+    EXPECT_EQ(report.error, "Refusing to remove: " + blocked_path + " (" + reason + ")");
+    EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
+    EXPECT_EQ(removal_refusal(report), std::pair(2, *report.error));
+  }
+}
+
+TEST_F(RemovalPlanTest, TheHomeFolderAndItsParentsAreNeverGameFolders) {
+  roots_ = {{"home", path("home")}};
+  for (const std::string& prefix : {path("home/player"), path("home/player/")}) {
+    RemovalReport report = plan("foo", {game("foo", prefix)});
+    ASSERT_EQ(report.blocked.size(), 1u) << prefix;
+    EXPECT_EQ(report.blocked[0].reason, "outside allowed roots");
+  }
+  EXPECT_TRUE(plan("foo", {game("foo", path("home/player/Games/Foo"))}).ok);
+}
+
+TEST_F(RemovalPlanTest, SharedFoldersNameTheirKeepers) {
+  RemovalReport report = plan("foo", {game("zed", path("games/Shared")), game("foo", path("games/Shared/")),
+                                      game("abe", path("games/./Shared")), game("abe", path("games/Shared"))});
+  EXPECT_FALSE(report.ok);
+  ASSERT_EQ(report.blocked.size(), 1u);
+  EXPECT_EQ(report.blocked[0].reason, "shared prefix");
+  EXPECT_EQ(report.blocked[0].keepers, (std::vector<std::string>{"zed", "abe", "abe"}));
+  EXPECT_EQ(report.keepers, (std::vector<std::string>{"abe", "zed"}));
+  EXPECT_EQ(report.error, "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
+                              path("games/Shared") + " (zed, abe, abe)");
+}
+
+TEST_F(RemovalPlanTest, AnUnmountedCardWinsOverSharing) {
+  sandbox_.stand_in("mountpoint", "", 32);
+  RemovalReport report =
+      plan("foo", {game("foo", path("games/Shared"), path("sd/Games/Foo")), game("bar", path("games/Shared"))});
+  ASSERT_EQ(report.blocked.size(), 2u);
+  EXPECT_EQ(report.blocked[1].reason, "sd not mounted at " + path("sd"));
+  EXPECT_EQ(report.error, "Refusing to remove: storage mount unavailable. Remount and retry. " +
+                              path("sd/Games/Foo") + " (sd not mounted at " + path("sd") + ")");
+  EXPECT_EQ(sandbox_.calls("mountpoint"), (std::vector<testing::Argv>{{"-q", path("sd")}}));
+}
+
+TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
+  const std::vector<RemovalCandidate> inventory = {game("foo", path("games/Foo"))};
+  for (const char* slug : {"Foo", " foo", "bar"}) {
+    auto report = plan_removal(slug, inventory, roots_, mounts_);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "No installed Lutris wine game with slug '" + std::string(slug) + "'");
+  }
+  RemovalReport report = plan("foo", inventory);
+  report.steam_running = true;
+  EXPECT_EQ(removal_refusal(report), std::nullopt) << "no shortcut, nothing for Steam to do";
+  report.shortcut_appid = 3000000000u;
+  EXPECT_EQ(removal_refusal(report)->first, 3);
+  report.steam_cef_available = true;
+  EXPECT_EQ(removal_refusal(report), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::removal

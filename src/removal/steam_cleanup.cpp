@@ -1,0 +1,108 @@
+#include "removal/steam_cleanup.h"
+
+#include <chrono>
+
+#include "core/json_members.h"
+#include "core/paths.h"
+#include "steam/cef_client.h"
+#include "steam/cleanup_route.h"
+#include "steam/collections_on_disk.h"
+#include "steam/live_scripts.h"
+#include "steam/shortcut_entries.h"
+#include "steam/shortcut_location.h"
+#include "steam/shortcuts_vdf.h"
+#include "steam/steam_process.h"
+
+namespace tarnwick::removal {
+namespace {
+
+using core::Json;
+
+constexpr std::chrono::seconds kLiveScriptLimit{15};
+
+std::optional<std::string> clean_on_disk(const RemovalReport& report, const std::string& steam_root,
+                                         RemovalOutcome& outcome) {
+  // Looked up again: the file may have changed since the plan.
+  auto location = steam::locate_lutris_shortcut(steam_root, report.lutris_id);
+  if (!location) {
+    outcome.notes.push_back("shortcut disappeared before disk cleanup ran");
+    return std::nullopt;
+  }
+  auto root = steam::read_shortcuts_vdf(location->vdf_path);
+  if (!root) {
+    outcome.notes.push_back("shortcuts.vdf read failed: " + root.error().message());
+    return std::nullopt;
+  }
+  if (steam::remove_shortcut_entry(*root, location->key)) {
+    if (auto written = steam::write_shortcuts_vdf(location->vdf_path, *root); !written) {
+      return "failed to write shortcuts.vdf: " + written.error();
+    }
+    outcome.deleted.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
+  }
+  const std::string config_dir = core::parent_path(location->vdf_path).value_or(".");
+  for (std::string& line : steam::clean_collections_on_disk(config_dir, report.shortcut_appid)) {
+    outcome.notes.push_back(std::move(line));
+  }
+  return std::nullopt;
+}
+
+/// The names of the collections the script took the game out of.
+std::vector<std::string> collection_names(const Json& result) {
+  std::vector<std::string> names;
+  auto removed = result.find("removedFrom");
+  if (removed == result.end() || !removed->is_array()) return names;
+  for (const Json& collection : *removed) {
+    if (!collection.is_object()) continue;
+    auto name = collection.find("name");
+    if (name == collection.end()) name = collection.find("id");
+    if (name != collection.end() && name->is_string()) names.push_back(name->get<std::string>());
+  }
+  return names;
+}
+
+std::optional<std::string> clean_live(std::uint32_t app_id, RemovalOutcome& outcome) {
+  // Collections first: once the shortcut is gone the client no longer knows the app.
+  auto collections = steam::live_remove_from_collections(app_id, kLiveScriptLimit);
+  if (!collections) {
+    outcome.notes.push_back("live collection cleanup failed: " + collections.error());
+  } else if (auto names = collection_names(*collections); !names.empty()) {
+    std::string note = "live collections: ";
+    for (std::size_t index = 0; index < names.size(); ++index) note += (index ? ", " : "") + names[index];
+    outcome.notes.push_back(note);
+  } else if (collections->is_object()) {
+    if (auto error = core::string_member(*collections, "error")) {
+      outcome.notes.push_back("live collection cleanup: " + *error);
+    }
+  }
+  auto shortcut = steam::live_remove_shortcut(app_id, kLiveScriptLimit);
+  if (!shortcut) return "live Steam shortcut remove failed: " + shortcut.error();
+  auto ok = shortcut->is_object() ? shortcut->find("ok") : shortcut->end();
+  if (shortcut->is_object() && ok != shortcut->end() && *ok == true) {
+    outcome.deleted.push_back({.path = "SteamClient.Apps.RemoveShortcut", .kind = "steam-shortcut"});
+    return std::nullopt;
+  }
+  const auto error = shortcut->is_object() ? core::string_member(*shortcut, "error") : std::nullopt;
+  return "live Steam shortcut remove failed: " + error.value_or("unknown error");
+}
+
+}  // namespace
+
+void steam_route(RemovalReport& report, const std::string& steam_root) {
+  report.steam_running = steam::steam_running();
+  report.steam_cef_available = steam::cef_available();
+  auto location = steam::locate_lutris_shortcut(steam_root, report.lutris_id);
+  if (!location) return;
+  report.shortcut_appid = location->app_id;
+  report.steam_cleanup_via = steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
+  report.would_delete.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
+}
+
+std::optional<std::string> clean_steam_entries(const RemovalReport& report, const std::string& steam_root,
+                                               RemovalOutcome& outcome) {
+  if (!report.shortcut_appid || !report.steam_cleanup_via) return std::nullopt;
+  if (*report.steam_cleanup_via == "disk") return clean_on_disk(report, steam_root, outcome);
+  if (*report.steam_cleanup_via == "steam-ui") return clean_live(*report.shortcut_appid, outcome);
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::removal

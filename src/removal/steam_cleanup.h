@@ -1,0 +1,22 @@
+#pragma once
+// The Steam side of a removal: which route cleans the game's shortcut and collections, and
+// the cleanup itself, on disk or through the running client.
+
+#include <optional>
+#include <string>
+
+#include "removal/removal_execution.h"
+#include "removal/removal_report.h"
+
+namespace tarnwick::removal {
+
+/// Completes the report with Steam's state, the game's shortcut and the cleanup route.
+/// Never fails: what cannot be found counts as absent.
+void steam_route(RemovalReport& report, const std::string& steam_root);
+
+/// Removes the shortcut and its collection entries by the report's route, adding what it
+/// deleted and its notes to `outcome`. The failure message, when the shortcut could not go.
+std::optional<std::string> clean_steam_entries(const RemovalReport& report, const std::string& steam_root,
+                                               RemovalOutcome& outcome);
+
+}  // namespace tarnwick::removal

@@ -1,0 +1,241 @@
+// `remove`: the dry run, the execution on the disk route, and every refusal, over a real
+// pga.db, real game folders on two volumes and a user's Steam files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "support/loop_mount.h"
+#include "support/lutris_library.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+/// A shortcuts.vdf in Steam's binary layout, built byte by byte so that the program's own
+/// codec is not what makes the test's file.
+class ShortcutsFile {
+ public:
+  void add(std::uint32_t app_id, const std::string& name, const std::string& launch_options) {
+    body_ += '\0' + std::to_string(count_++) + '\0';
+    body_ += '\x02' + std::string("appid") + '\0';
+    for (int shift = 0; shift < 32; shift += 8) body_ += static_cast<char>((app_id >> shift) & 0xff);
+    body_ += '\x01' + std::string("AppName") + '\0' + name + '\0';
+    body_ += '\x01' + std::string("LaunchOptions") + '\0' + launch_options + '\0';
+    body_ += '\x08';
+  }
+  std::string bytes() const { return '\0' + std::string("shortcuts") + '\0' + body_ + "\x08\x08"; }
+
+ private:
+  std::string body_;
+  int count_ = 0;
+};
+
+Json item(const std::string& path, const std::string& kind) { return {{"kind", kind}, {"path", path}}; }
+
+class RemoveCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a process view of its own";
+    // Runs see only their own processes: no Steam and no debugging port of this machine, or
+    // of a test running alongside.
+    sandbox_.set_launcher({"unshare", "--pid", "--fork", "--mount-proc"});
+    fs::create_directories(internal_);
+    fs::create_directories(sd_);
+    save_volumes(Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
+                              {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}}));
+    foo_id_ = add_game("foo", internal_ / "Foo");
+    bar_id_ = add_game("bar", sd_ / "Bar");
+    library_.execute("INSERT INTO categories (id, name) VALUES (1, 'favorite');"
+                     "INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(foo_id_) +
+                     ", 1), (" + std::to_string(bar_id_) + ", 1);");
+    ShortcutsFile shortcuts;
+    shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
+    shortcuts.add(3000000002u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
+    shortcuts.add(3000000003u, "Other", "lutris:rungameid/999");
+    shortcuts_ = sandbox_.write_file(user_config() / "shortcuts.vdf", shortcuts.bytes());
+    localconfig_ = sandbox_.write_file(
+        user_config() / "localconfig.vdf",
+        "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"
+        "\"{\\\"fav\\\":{\\\"id\\\":\\\"fav\\\",\\\"added\\\":[3000000002,-1294967294,3000000001]}}\"\n\t}\n}\n");
+  }
+
+  void save_volumes(const Json& volumes) {
+    RunResult saved = sandbox_.run({"volumes", "save"}, volumes.dump());
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  }
+
+  std::int64_t add_game(const std::string& slug, const fs::path& folder) {
+    fs::create_directories(folder / "drive_c/Game");
+    std::ofstream(folder / "drive_c/Game/game.exe") << "MZ" << slug;
+    return library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+                                       (folder / "drive_c/Game/game.exe").string(), folder.string());
+  }
+
+  fs::path user_config() const { return sandbox_.home() / ".local/share/Steam/userdata/4242/config"; }
+
+  std::vector<std::string> rows(const std::string& sql) {
+    RunResult result = sandbox_.run_program("sqlite3", {library_.db_path().string(), sql});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return result.out.empty() ? std::vector<std::string>{} : split_lines(result.out);
+  }
+
+  static std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  /// Everything the removal could touch, to compare before and after a refusal.
+  std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> files;
+    for (const fs::path& root : {internal_, sd_, library_.games_dir(), user_config()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        files[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "/";
+      }
+    }
+    for (const std::string& row : rows("SELECT id, slug FROM games; SELECT game_id FROM games_categories;")) {
+      files["rows"] += row + "\n";
+    }
+    return files;
+  }
+
+  Sandbox sandbox_;
+  fs::path internal_ = sandbox_.root() / "internal/Games";
+  fs::path sd_ = sandbox_.root() / "sd/Games";
+  LutrisLibrary library_{sandbox_};
+  std::int64_t foo_id_ = 0;
+  std::int64_t bar_id_ = 0;
+  fs::path shortcuts_;
+  fs::path localconfig_;
+};
+
+TEST_F(RemoveCommand, DryRunThenExecuteOnDisk) {
+  const std::string foo = (internal_ / "Foo").string();
+  const std::string yaml = (library_.games_dir() / "foo.yml").string();
+  const auto before = snapshot();
+
+  RunResult dry = sandbox_.run({"remove", "--slug", "foo"});
+  ASSERT_EQ(dry.exit_code, 0) << dry.out << dry.err;
+  EXPECT_EQ(dry.err, "");
+  Json report = dry.lines().at(0);
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(report["shortcutAppid"], 3000000002u);
+  EXPECT_EQ(report["steamRunning"], false);
+  EXPECT_EQ(report["steamCefAvailable"], false);
+  EXPECT_EQ(report["steamCleanupVia"], "disk");
+  EXPECT_EQ(report["wouldDelete"],
+            Json::array({item(foo, "prefix"), item(yaml, "yaml"),
+                         item("lutris:pga.db games id=" + std::to_string(foo_id_) + " slug=foo", "lutris-db"),
+                         item(shortcuts_.string(), "steam-shortcut")}));
+  EXPECT_EQ(report["notes"], Json::array({"Dry-run only: pass --execute to delete"}));
+  EXPECT_EQ(snapshot(), before) << "a dry run changes nothing";
+
+  const std::string bar_yaml = read_file(library_.games_dir() / "bar.yml");
+  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  report = done.lines().at(0);
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(report["error"], nullptr);
+  EXPECT_EQ(report["deleted"],
+            Json::array({item(foo, "prefix"), item("lutris db id=" + std::to_string(foo_id_), "lutris-db"),
+                         item(yaml, "yaml"), item(shortcuts_.string(), "steam-shortcut")}));
+  EXPECT_EQ(report["notes"], Json::array({"localconfig collection fav", "Removed Lutris wine game from device"}));
+
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+  EXPECT_FALSE(fs::exists(yaml));
+  EXPECT_TRUE(fs::exists(sd_ / "Bar/drive_c/Game/game.exe"));
+  EXPECT_EQ(read_file(library_.games_dir() / "bar.yml"), bar_yaml);
+  EXPECT_EQ(rows("SELECT slug FROM games"), std::vector<std::string>{"bar"});
+  EXPECT_EQ(rows("SELECT game_id FROM games_categories"), std::vector<std::string>{std::to_string(bar_id_)});
+
+  ShortcutsFile kept;
+  kept.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
+  kept.add(3000000003u, "Other", "lutris:rungameid/999");
+  EXPECT_EQ(read_file(shortcuts_), kept.bytes()) << "the others renumbered, byte for byte";
+  EXPECT_EQ(read_file(localconfig_),
+            "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"
+            "\"{\\\"fav\\\":{\\\"added\\\":[3000000001],\\\"id\\\":\\\"fav\\\"}}\"\n\t}\n}\n");
+
+  RunResult again = sandbox_.run({"remove", "--slug", "foo"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.lines().at(0), (Json{{"error", "No installed Lutris wine game with slug 'foo'"},
+                                       {"ok", false},
+                                       {"slug", "foo"}}));
+}
+
+TEST_F(RemoveCommand, RefusalsChangeNothing) {
+  add_game("twin", internal_ / "Foo");  // shares foo's prefix
+  const auto before = snapshot();
+  RunResult shared = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  EXPECT_EQ(shared.exit_code, 2);
+  Json report = shared.lines().at(0);
+  EXPECT_EQ(report["ok"], false);
+  EXPECT_EQ(report["keepers"], Json::array({"twin"}));
+  EXPECT_EQ(report["error"], "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
+                                 (internal_ / "Foo").string() + " (twin)");
+  EXPECT_EQ(report["notes"], Json::array());
+  EXPECT_EQ(snapshot(), before);
+
+  // Steam runs (a process named steam in this process view) without a debugging port.
+  fs::create_symlink("/bin/sleep", sandbox_.bin_dir() / "steam");
+  sandbox_.stand_in_script("tarnwick-with-steam", "steam 30 & exec \"$@\"\n");
+  RunResult steam = sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-with-steam").string(),
+                                         {TARNWICK_PROGRAM, "remove", "--slug", "bar"});
+  EXPECT_EQ(steam.exit_code, 3) << steam.out << steam.err;
+  report = steam.lines().at(0);
+  EXPECT_EQ(report["steamRunning"], true);
+  EXPECT_EQ(report["steamCleanupVia"], nullptr);
+  EXPECT_EQ(report["error"], "Steam is running but the live CEF debug port is unavailable. Quit Steam / Game Mode, "
+                             "then retry, or enable Steam remote debugging (port 8080)");
+  EXPECT_EQ(report["notes"], Json::array({"Dry-run only: pass --execute to delete"}));
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(RemoveCommand, VanishedFolderFailsBeforeAnythingIsDeleted) {
+  ASSERT_EQ(sandbox_.run({"remove", "--slug", "foo"}).exit_code, 0);
+  ASSERT_TRUE(remove_tree(internal_ / "Foo"));
+  const auto before = snapshot();
+  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  EXPECT_EQ(done.exit_code, 1);
+  Json report = done.lines().at(0);
+  EXPECT_EQ(report["error"], "Cannot delete " + (internal_ / "Foo").string() +
+                                 ": path not found (is the internal mount live?)");
+  EXPECT_EQ(report["deleted"], Json::array());
+  EXPECT_EQ(snapshot(), before) << "the database and the Steam files are untouched";
+}
+
+TEST_F(RemoveCommand, UnmountedCardIsRefusedWithItsFolderLeft) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();
+  auto card = LoopMount::create(sandbox_.root() / "card");
+  ASSERT_TRUE(card) << card.error();
+  const fs::path games = card->mount_point() / "Games";
+  fs::create_directories(games);
+  save_volumes(Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
+                            {{"id", "sd"}, {"kind", "sd"}, {"root", games.string()},
+                             {"mount", card->mount_point().string()}}}));
+  add_game("carded", games / "Carded");
+  ASSERT_EQ(sandbox_.run({"remove", "--slug", "carded"}).exit_code, 0);
+
+  card->unmount();
+  fs::create_directories(games / "Carded");  // an empty stand-in folder where the card was
+  const auto before = snapshot();
+  RunResult refused = sandbox_.run({"remove", "--slug", "carded", "--execute"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.lines().at(0)["error"], "Refusing to remove: storage mount unavailable. Remount and retry. " +
+                                                (games / "Carded").string() + " (sd not mounted at " +
+                                                card->mount_point().string() + ")");
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
