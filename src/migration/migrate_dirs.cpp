@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "migration/copy_with_progress.h"
 #include "migration/finish_folder.h"
+#include "migration/free_space_check.h"
 #include "migration/path_safety.h"
 
 namespace tarnwick::migration {
@@ -60,9 +61,12 @@ class FolderMigration {
       return refuse("Refusing to migrate " + name + ": where it would go on " + request_.target_key +
                     " is inside it, or holds it");
     }
+    const FolderMove move{.folder = folder, .destination = destination, .name = name};
+    if (auto shortfall = check_free_space(move, target_root_, request_.target_key)) {
+      return refuse(*shortfall);
+    }
     if (!copy_dir(folder, destination, name, request_.target_key, progress_)) return false;
-    return finish_folder({.folder = folder, .destination = destination, .name = name},
-                         request_.games_dir, progress_);
+    return finish_folder(move, request_.games_dir, progress_);
   }
 
  private:

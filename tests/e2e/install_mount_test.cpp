@@ -129,8 +129,8 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
   EXPECT_EQ(fstab(), before + separator + line);
 }
 
-// As specified the request succeeded unchanged, so mount brought up the other disk and the
-// volume was recorded on it.
+// Taking the line as good for this disk would let mount bring up the other device, and the
+// volume would be recorded on it.
 TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   const std::string other = "/dev/disk/by-label/old /mnt/games ext4 defaults 0 2\n";
   std::ofstream(system_->etc() / "fstab", std::ios::app) << "\n" << other;

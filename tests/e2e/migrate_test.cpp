@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 
+#include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -299,6 +302,116 @@ TEST_F(MigrateCommand, FrontEndEndings) {
                                {{"migrationAvailable", false},
                                 {"migrationUnavailableReason", "Only one storage location configured"},
                                 {"type", "error"}}}));
+}
+
+/// The target is a real 16 MiB ext4 (about 12.6 MiB free), so a game can be too large for it.
+class MigrateOntoASmallDisk : public MigrateCommand {
+ protected:
+  void SetUp() override {
+    TARNWICK_REQUIRE_LOOP_MOUNTS();
+    MigrateCommand::SetUp();
+    auto made = LoopMount::create(sandbox_.root() / "sd", 16);
+    ASSERT_TRUE(made) << made.error();
+    disk_.emplace(std::move(*made));
+    fs::create_directories(sd_);
+  }
+
+  /// A game whose folder holds `mebibytes` files of 1 MiB each, part-0 to part-<n-1>.
+  void add_sized_game(const std::string& slug, const fs::path& folder, int mebibytes,
+                      const std::string& prefix_folder) {
+    fs::create_directories(folder);
+    for (int index = 0; index < mebibytes; ++index) {
+      std::ofstream(folder / ("part-" + std::to_string(index))) << std::string(1 << 20, 'g');
+    }
+    library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+                                (folder / "part-0").string(), (internal_ / prefix_folder).string());
+  }
+
+  /// A number a tool prints: its first word (du's total) or its last (df's figure under its heading).
+  std::uint64_t figure(const Argv& argv, bool last_word) {
+    RunResult result = sandbox_.run_program(argv.front(), Argv(argv.begin() + 1, argv.end()));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::istringstream words(result.out);
+    std::vector<std::string> all{std::istream_iterator<std::string>(words), {}};
+    return std::stoull(last_word ? all.back() : all.front());
+  }
+  std::string kib_needed(const fs::path& folder) {
+    return std::to_string((figure({"du", "-sb", folder.string()}, false) + 1023) / 1024);
+  }
+  std::string kib_free() {
+    return std::to_string(figure({"df", "-B1", "--output=avail", sd_.string()}, true) / 1024);
+  }
+
+  std::optional<LoopMount> disk_;
+};
+
+TEST_F(MigrateOntoASmallDisk, RefusesAFolderThatCannotFitAndMovesTheNext) {
+  // One group, two folders: Big (20 MiB) is refused before anything is copied, Small moves.
+  add_sized_game("big", internal_ / "Big", 20, "Big");
+  add_sized_game("small", internal_ / "Small", 2, "Big");
+  const auto big_tree = tree_of(internal_ / "Big");
+  const std::string big_file = read_file(library_.games_dir() / "big.yml");
+  const std::string database = read_file(library_.db_path());
+  const std::string refusal =
+      "Not enough free space on sd for Big: " + kib_needed(internal_ / "Big") + " KB needed, " + kib_free() + " KB free";
+
+  RunResult result = migrate("Big", "sd");
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(lines[1], event("error", refusal));
+  EXPECT_EQ(lines[2], event("progress", "Copying Small \u2192 sd", 0));
+  EXPECT_EQ(lines[lines.size() - 2], event("progress", "Removed old copy of Small", 100));
+  EXPECT_EQ(lines.back(), event("error", "Migration completed with errors"));
+
+  EXPECT_EQ(tree_of(internal_ / "Big"), big_tree);
+  EXPECT_EQ(read_file(library_.games_dir() / "big.yml"), big_file);
+  EXPECT_EQ(read_file(library_.db_path()), database);
+  EXPECT_FALSE(fs::exists(sd_ / "Big"));
+  EXPECT_TRUE(fs::exists(sd_ / "Small/part-1"));
+  EXPECT_FALSE(fs::exists(internal_ / "Small"));
+}
+
+TEST_F(MigrateOntoASmallDisk, AResumedMoveCountsWhatTheEarlierCopyLeft) {
+  // 10 MiB fit on the empty disk; after 9 MiB of an earlier copy only about 3.6 MiB are free,
+  // which is still enough for the last file.
+  add_sized_game("Foo", internal_ / "Foo", 10, "Foo");
+  RunResult partial = sandbox_.run_program("rsync", {"-a", "--exclude", "part-9", (internal_ / "Foo").string() + "/",
+                                                     (sd_ / "Foo").string() + "/"});
+  ASSERT_EQ(partial.exit_code, 0) << partial.err;
+
+  RunResult result = migrate("Foo", "sd");
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(result.lines().at(1), event("progress", "Copying Foo \u2192 sd", 0));
+  EXPECT_TRUE(fs::exists(sd_ / "Foo/part-9"));
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+}
+
+TEST_F(MigrateOntoASmallDisk, WithoutDuAFreshCachedSizeStillRefusesElseTheMoveGoesOn) {
+  add_sized_game("Big", internal_ / "Big", 20, "Big");
+  const auto tree = tree_of(internal_ / "Big");
+  const std::string refusal =
+      "Not enough free space on sd for Big: " + kib_needed(internal_ / "Big") + " KB needed, " + kib_free() + " KB free";
+  ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
+  sandbox_.stand_in("du", "", 127, "du: not found\n");
+
+  RunResult result = migrate("Big", "sd");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.lines(), (std::vector<Json>{event("start", "Resolving group 'Big'"), event("error", refusal),
+                                               event("error", "Migration completed with errors")}));
+  EXPECT_TRUE(fs::is_empty(sd_));
+
+  // With no size known the copy runs as it always did, and rsync fails on the full disk.
+  fs::remove(sandbox_.config_dir() / "tarnwick-helper/game-sizes.json");
+  result = migrate("Big", "sd");
+  EXPECT_EQ(result.exit_code, 1);
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(lines[1], event("progress", "Copying Big \u2192 sd", 0));
+  const std::string failure = lines[lines.size() - 2]["message"];
+  EXPECT_TRUE(failure.starts_with("rsync failed for Big (code ")) << failure;
+  EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+  EXPECT_EQ(tree_of(internal_ / "Big"), tree);
 }
 
 TEST(FixPermissions, GivesEveryExistingRootToTheUser) {

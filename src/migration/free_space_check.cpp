@@ -1,0 +1,80 @@
+#include "migration/free_space_check.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
+#include "core/paths.h"
+#include "lutris/game_size_cache.h"
+#include "storage/disk_usage.h"
+
+namespace tarnwick::migration {
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+constexpr std::uint64_t kMarginCap = std::uint64_t{1} << 30;
+
+/// `count * unit`, or nothing when the product does not fit.
+std::optional<std::uint64_t> checked_product(std::uint64_t count, std::uint64_t unit) {
+  std::uint64_t product = 0;
+  if (__builtin_mul_overflow(count, unit, &product)) return std::nullopt;
+  return product;
+}
+
+std::uint64_t kib_rounded_up(std::uint64_t bytes) {
+  return bytes / kKiB + (bytes % kKiB != 0 ? 1 : 0);
+}
+
+/// The folder's apparent size: a fresh cached size spares a walk over the whole tree.
+std::optional<std::uint64_t> folder_bytes(const std::string& folder) {
+  const lutris::SizeJob job{.path = folder, .stamp = lutris::folder_stamp(folder)};
+  const auto cached = lutris::cached_sizes({job});
+  if (auto found = cached.find(folder); found != cached.end()) return found->second;
+  return storage::du_total(folder, storage::DuUnit::bytes, std::nullopt);
+}
+
+}  // namespace
+
+std::optional<FileSystemSpace> file_system_space(const std::string& path) {
+  struct statvfs figures {};
+  if (::statvfs(path.c_str(), &figures) != 0) return std::nullopt;
+  auto available = checked_product(figures.f_bavail, figures.f_frsize);
+  auto size = checked_product(figures.f_blocks, figures.f_frsize);
+  if (!available || !size) return std::nullopt;
+  return FileSystemSpace{.available = *available, .size = *size};
+}
+
+std::uint64_t space_margin(std::uint64_t file_system_size) {
+  return std::min(file_system_size / 100, kMarginCap);
+}
+
+std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSystemSpace& space,
+                                             const std::string& target_key,
+                                             const std::string& name) {
+  const std::uint64_t margin = space_margin(space.size);
+  const std::uint64_t usable = space.available > margin ? space.available - margin : 0;
+  if (needed <= usable) return std::nullopt;
+  return "Not enough free space on " + target_key + " for " + name + ": " +
+         std::to_string(kib_rounded_up(needed)) + " KB needed, " +
+         std::to_string(space.available / kKiB) + " KB free";
+}
+
+std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move) {
+  auto source = folder_bytes(move.folder);
+  if (!source) return std::nullopt;
+  if (!core::path_exists(move.destination)) return *source;
+  auto copied = storage::du_total(move.destination, storage::DuUnit::bytes, std::nullopt);
+  if (!copied) return std::nullopt;
+  return *source > *copied ? *source - *copied : 0;
+}
+
+std::optional<std::string> check_free_space(const FolderMove& move, const std::string& target_root,
+                                            const std::string& target_key) {
+  auto needed = bytes_to_copy(move);
+  if (!needed) return std::nullopt;
+  auto space = file_system_space(target_root);
+  if (!space) return std::nullopt;
+  return shortfall_message(*needed, *space, target_key, move.name);
+}
+
+}  // namespace tarnwick::migration
