@@ -18,7 +18,4 @@ int run_migrate_command(Words words);
 int run_remove_command(Words words);
 int run_fix_permissions_command(Words words);
 
-/// A command whose work has not been built yet: says so and fails.
-int run_not_available_yet(std::string_view command);
-
 }  // namespace tarnwick::cli

@@ -29,11 +29,6 @@ const std::array<Command, 7>& commands() {
 
 }  // namespace
 
-int run_not_available_yet(std::string_view command) {
-  core::write_error_line(std::string(command) + " is not available yet");
-  return 1;
-}
-
 int dispatch(std::span<const std::string> args) {
   if (args.empty()) {
     core::write_error_line("expected a subcommand");

@@ -55,7 +55,7 @@ int remove(const std::string& slug, bool execute_it) {
     core::emit_event(Json{{"error", report.error()}, {"ok", false}, {"slug", slug}});
     return 1;
   }
-  removal::steam_route(*report, context.steam_root);
+  removal::steam_route(*report, context);
   if (auto refusal = removal::removal_refusal(*report)) {
     report->ok = false;
     report->error = refusal->second;

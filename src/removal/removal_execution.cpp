@@ -80,7 +80,7 @@ RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext
   outcome.failure = remove_folders(report, context, outcome);
   if (!outcome.failure) outcome.failure = remove_rows(report, context, outcome);
   if (!outcome.failure) outcome.failure = remove_game_file(report, outcome);
-  if (!outcome.failure) outcome.failure = clean_steam_entries(report, context.steam_root, outcome);
+  if (!outcome.failure) outcome.failure = clean_steam_entries(report, context, outcome);
   return outcome;
 }
 

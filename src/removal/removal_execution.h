@@ -9,6 +9,7 @@
 
 #include "removal/removal_report.h"
 #include "removal/removal_safety.h"
+#include "steam/cef_client.h"
 
 namespace tarnwick::removal {
 
@@ -25,6 +26,7 @@ struct RemovalContext {
   MountPaths mount_paths;
   std::string db_path;
   std::string steam_root;
+  steam::CefOptions cef;  ///< where the running client's debugging port is looked for
   /// Called after a folder's checks and right before it is deleted (tests change the world
   /// there, as another process could).
   std::function<void(const DeleteItem& folder)> before_folder_delete;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/devtools_stand_in.h"
+#include "support/fake_proc.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -86,6 +88,25 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   library_.execute("DROP TABLE games_categories");
   outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "no such table: games_categories");
+}
+
+TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {
+  // One scripted answer serves both scripts: the collections went, the shortcut stayed.
+  testing::DevToolsStandIn steam({.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+                                  .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)"
+                                              R"({"ok":false,"error":"shortcut still present after RemoveShortcut",)"
+                                              R"("removedFrom":[{"id":"c1","name":"Favorites"},{"id":"c2"}]}}}})"}}});
+  testing::FakeProc proc;
+  proc.add_process(77, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(steam.port())});
+  context_.cef = {.proc_dir = proc.path().string()};
+  report_.shortcut_appid = 3000000002u;
+  report_.steam_cleanup_via = "steam-ui";
+
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, "live Steam shortcut remove failed: shortcut still present after RemoveShortcut");
+  EXPECT_EQ(outcome.notes, std::vector<std::string>{"live collections: Favorites, c2"});
+  ASSERT_EQ(outcome.deleted.size(), 3u) << "folders and rows went before Steam's entries";
+  EXPECT_EQ(outcome.deleted.back().kind, "lutris-db");
 }
 
 }  // namespace

@@ -3,13 +3,9 @@
 #include "core/json_output.h"
 
 namespace tarnwick::removal {
-namespace {
-
 using core::Json;
 
-Json to_json(const BlockedFolder& folder) {
-  return Json{{"path", folder.path}, {"reason", folder.reason}, {"keepers", folder.keepers}};
-}
+namespace {
 
 template <class Item>
 Json json_array(const std::vector<Item>& items) {
@@ -19,6 +15,10 @@ Json json_array(const std::vector<Item>& items) {
 }
 
 }  // namespace
+
+Json to_json(const BlockedFolder& folder) {
+  return Json{{"path", folder.path}, {"reason", folder.reason}, {"keepers", folder.keepers}};
+}
 
 Json to_json(const DeleteItem& item) { return Json{{"path", item.path}, {"kind", item.kind}}; }
 

@@ -46,6 +46,7 @@ struct RemovalReport {
 };
 
 core::Json to_json(const DeleteItem& item);
+core::Json to_json(const BlockedFolder& folder);
 core::Json to_json(const RemovalReport& report);
 
 }  // namespace tarnwick::removal

@@ -60,9 +60,10 @@ std::vector<std::string> collection_names(const Json& result) {
   return names;
 }
 
-std::optional<std::string> clean_live(std::uint32_t app_id, RemovalOutcome& outcome) {
+std::optional<std::string> clean_live(std::uint32_t app_id, const steam::CefOptions& cef,
+                                      RemovalOutcome& outcome) {
   // Collections first: once the shortcut is gone the client no longer knows the app.
-  auto collections = steam::live_remove_from_collections(app_id, kLiveScriptLimit);
+  auto collections = steam::live_remove_from_collections(app_id, kLiveScriptLimit, cef);
   if (!collections) {
     outcome.notes.push_back("live collection cleanup failed: " + collections.error());
   } else if (auto names = collection_names(*collections); !names.empty()) {
@@ -74,7 +75,7 @@ std::optional<std::string> clean_live(std::uint32_t app_id, RemovalOutcome& outc
       outcome.notes.push_back("live collection cleanup: " + *error);
     }
   }
-  auto shortcut = steam::live_remove_shortcut(app_id, kLiveScriptLimit);
+  auto shortcut = steam::live_remove_shortcut(app_id, kLiveScriptLimit, cef);
   if (!shortcut) return "live Steam shortcut remove failed: " + shortcut.error();
   auto ok = shortcut->is_object() ? shortcut->find("ok") : shortcut->end();
   if (shortcut->is_object() && ok != shortcut->end() && *ok == true) {
@@ -87,21 +88,21 @@ std::optional<std::string> clean_live(std::uint32_t app_id, RemovalOutcome& outc
 
 }  // namespace
 
-void steam_route(RemovalReport& report, const std::string& steam_root) {
+void steam_route(RemovalReport& report, const RemovalContext& context) {
   report.steam_running = steam::steam_running();
-  report.steam_cef_available = steam::cef_available();
-  auto location = steam::locate_lutris_shortcut(steam_root, report.lutris_id);
+  report.steam_cef_available = steam::cef_available(context.cef);
+  auto location = steam::locate_lutris_shortcut(context.steam_root, report.lutris_id);
   if (!location) return;
   report.shortcut_appid = location->app_id;
   report.steam_cleanup_via = steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
   report.would_delete.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
 }
 
-std::optional<std::string> clean_steam_entries(const RemovalReport& report, const std::string& steam_root,
+std::optional<std::string> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
                                                RemovalOutcome& outcome) {
   if (!report.shortcut_appid || !report.steam_cleanup_via) return std::nullopt;
-  if (*report.steam_cleanup_via == "disk") return clean_on_disk(report, steam_root, outcome);
-  if (*report.steam_cleanup_via == "steam-ui") return clean_live(*report.shortcut_appid, outcome);
+  if (*report.steam_cleanup_via == "disk") return clean_on_disk(report, context.steam_root, outcome);
+  if (*report.steam_cleanup_via == "steam-ui") return clean_live(*report.shortcut_appid, context.cef, outcome);
   return std::nullopt;
 }
 

@@ -12,11 +12,11 @@ namespace tarnwick::removal {
 
 /// Completes the report with Steam's state, the game's shortcut and the cleanup route.
 /// Never fails: what cannot be found counts as absent.
-void steam_route(RemovalReport& report, const std::string& steam_root);
+void steam_route(RemovalReport& report, const RemovalContext& context);
 
 /// Removes the shortcut and its collection entries by the report's route, adding what it
 /// deleted and its notes to `outcome`. The failure message, when the shortcut could not go.
-std::optional<std::string> clean_steam_entries(const RemovalReport& report, const std::string& steam_root,
+std::optional<std::string> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
                                                RemovalOutcome& outcome);
 
 }  // namespace tarnwick::removal

@@ -51,11 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"remove", "--execute"}, "", "remove requires --slug <lutris-slug>"},
         UsageCase{{"remove", "--slug", "a", "--slug"}, "", "remove requires --slug <lutris-slug>"}));
 
-// Commands whose work comes later pass their argument checks, then say so.
-INSTANTIATE_TEST_SUITE_P(
-    NotYetAvailable, UsageErrors,
-    ::testing::Values(UsageCase{{"remove", "--slug", "--execute"}, "", "remove is not available yet"}));
-
 TEST(CommandLine, VolumesWithoutActionIsVolumesListAndExtraWordsAreIgnored) {
   Sandbox sandbox;
   RunResult plain = sandbox.run({"volumes"});
