@@ -1,8 +1,10 @@
 #include "core/program_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -25,11 +27,14 @@ struct Remembered {
 std::mutex remembered_mutex;
 std::map<std::string, Remembered, std::less<>> remembered;
 
-/// 0 when `file` is a regular file we may execute, otherwise the errno exec would give.
+/// 0 when `file` is a regular file we may execute (as exec judges it, by the effective ids),
+/// otherwise the errno exec would give.
 int runnable(const std::string& file) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) return errno;
-  if (!S_ISREG(status.st_mode) || ::access(file.c_str(), X_OK) != 0) return EACCES;
+  if (!S_ISREG(status.st_mode) || ::faccessat(AT_FDCWD, file.c_str(), X_OK, AT_EACCESS) != 0) {
+    return EACCES;
+  }
   return 0;
 }
 
