@@ -4,12 +4,7 @@
 # measured in the same run, is what any listing must do at least: sqlite3 selecting the
 # installed games plus one read of every game file. Each time is the best of RUNS (default 5).
 # SERIES=1 measures 200, 2000 and 20000 games instead.
-set -euo pipefail
-
-program=$(realpath "${1:-build/tarnwick-storage}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/generated_library.sh"
+source "$(dirname "$0")/library_harness.sh"
 
 run_floor() {
   sqlite3 "$HOME/.local/share/lutris/pga.db" \
@@ -32,14 +27,4 @@ check_listing() {
   fi
 }
 
-printf '%8s %10s %10s %7s   (best of %d runs, %d volumes; target ratio <= 1.5)\n' \
-  games "list ms" "floor ms" ratio "$runs" "$volume_count"
-for games in "${sizes[@]}"; do
-  make_library "$games"
-  check_listing "$games"
-  list_ms=$(best_ms run_list)
-  floor_ms=$(best_ms run_floor)
-  awk -v games="$games" -v list="$list_ms" -v floor="$floor_ms" \
-    'BEGIN { printf "%8d %10.1f %10.1f %7.2f\n", games, list, floor, list / floor }'
-  rm -rf "$HOME"
-done
+compare_series list floor 1.5 check_listing run_list run_floor

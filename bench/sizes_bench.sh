@@ -4,12 +4,7 @@
 # its own small folder, spread over 4 volumes, against one `du -sb` over the same folders in the
 # same run. Each time is the best of RUNS (default 5), after a warm-up run; SERIES=1 measures
 # 200, 2000 and 20000 games instead.
-set -euo pipefail
-
-program=$(realpath "${1:-build/tarnwick-storage}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/generated_library.sh"
+source "$(dirname "$0")/library_harness.sh"
 
 run_first_refresh() {
   rm -f "$HOME/.config/tarnwick-helper/game-sizes.json"
@@ -22,8 +17,10 @@ run_du() {
 }
 
 # A refresh that measured fewer folders than there are games would make any time meaningless.
+# Also writes the folder list for run_du.
 check_refresh() {
   local games=$1 summary
+  game_folders "$games" | tr '\n' '\0' > "$work/folders"
   rm -f "$HOME/.config/tarnwick-helper/game-sizes.json"
   summary=$("$program" sizes-refresh | tail -n 1)
   if [[ "$summary" != *"\"measured\":$games,"* ]]; then
@@ -32,15 +29,4 @@ check_refresh() {
   fi
 }
 
-printf '%8s %12s %10s %7s   (best of %d runs, %d volumes; target ratio <= 2)\n' \
-  games "refresh ms" "du ms" ratio "$runs" "$volume_count"
-for games in "${sizes[@]}"; do
-  make_library "$games"
-  game_folders "$games" | tr '\n' '\0' > "$work/folders"
-  check_refresh "$games"
-  refresh_ms=$(best_ms run_first_refresh)
-  du_ms=$(best_ms run_du)
-  awk -v games="$games" -v refresh="$refresh_ms" -v du="$du_ms" \
-    'BEGIN { printf "%8d %12.1f %10.1f %7.2f\n", games, refresh, du, refresh / du }'
-  rm -rf "$HOME"
-done
+compare_series refresh du 2 check_refresh run_first_refresh run_du

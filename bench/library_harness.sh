@@ -1,9 +1,14 @@
-# Sourced by the whole-command benchmarks: a generated Lutris library of installed Wine games,
-# each with its game file and its own small folder, spread over 4 local volumes, and a timer.
-# Expects `program` (the tarnwick-storage to run) and `work` (a scratch folder) to be set.
+# Sourced by the whole-command benchmarks, with the script's own arguments: the program to run
+# ($1, default build/tarnwick-storage), a scratch folder removed on exit, a generated Lutris
+# library of installed Wine games, each with its game file and its own small folder, spread
+# over 4 local volumes, a timer and the result table.
 # GAMES (default 2000) sets the library size, SERIES=1 measures 200, 2000 and 20000 games;
 # each time is the best of RUNS (default 5).
+set -euo pipefail
 
+program=$(realpath "${1:-build/tarnwick-storage}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 schema=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../tests/support/lutris_schema.sql")
 runs=${RUNS:-5}
 volume_count=4
@@ -75,4 +80,20 @@ best_ms() {
     [[ -n "$best" && "$best" -le "$elapsed" ]] || best=$elapsed
   done
   awk -v ns="$best" 'BEGIN { printf "%.1f", ns / 1e6 }'
+}
+
+# The table: for each library size a fresh library, the check $4 (given the number of games),
+# then the best times of the command $5 and of the reference $6 and their ratio. $1 and $2
+# name the command and the reference, $3 is the target ratio.
+compare_series() {
+  local command_name=$1 reference_name=$2 target=$3 check=$4 command=$5 reference=$6 games
+  printf '%8s %12s %12s %7s   (best of %d runs, %d volumes; target ratio <= %s)\n' \
+    games "$command_name ms" "$reference_name ms" ratio "$runs" "$volume_count" "$target"
+  for games in "${sizes[@]}"; do
+    make_library "$games"
+    "$check" "$games"
+    awk -v games="$games" -v command="$(best_ms "$command")" -v reference="$(best_ms "$reference")" \
+      'BEGIN { printf "%8d %12.1f %12.1f %7.2f\n", games, command, reference, command / reference }'
+    rm -rf "$HOME"
+  done
 }
