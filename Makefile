@@ -30,6 +30,7 @@ bench: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@if [ -x $(RELEASE_DIR)/benchmarks ]; then $(RELEASE_DIR)/benchmarks; fi
 	bash bench/list_bench.sh $(RELEASE_DIR)/tarnwick-storage
+	bash bench/sizes_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/migrate_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/vdf_bench.sh $(RELEASE_DIR)/vdf_roundtrip
 

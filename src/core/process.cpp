@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/program_path.h"
 #include "core/unique_fd.h"
 
 extern char** environ;
@@ -28,17 +29,19 @@ constexpr std::chrono::milliseconds kKillGrace{1000};
 using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;
 
-enum class Output { inherited, captured, lines };
+enum class Output { inherited, captured, lines, merged };
 
-/// Where the child's standard streams come from and go to.
+/// Where the child's standard streams come from and go to, and how long it may take.
 struct Redirection {
   std::optional<std::string> stdin_path;  ///< nullopt: inherited, unless `stdin_fd` is set
   int stdin_fd = -1;                      ///< a file the caller opened, used as it is
   Output out = Output::captured;
-  Output err = Output::captured;         ///< inherited or captured
+  Output err = Output::captured;         ///< inherited, captured or merged into `out`
   const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
   LineEnds line_ends = LineEnds::newline;
-  TimeLimit limit;
+  TimeLimit limit;                       ///< for the whole run
+  TimeLimit line_limit;                  ///< for each line, when `out` is Output::lines
+  bool kill_when_stopped = false;
 };
 
 struct Pipe {
@@ -105,12 +108,24 @@ class SpawnAttributes {
   int error_ = 0;
 };
 
-/// Splits a byte stream into lines at "\n" (a "\r" right before it is dropped), or also at
-/// every "\r" when asked. Stops for good once the handler returns false.
+/// The characters that end a line in each mode.
+std::string_view line_end_characters(LineEnds line_ends) {
+  switch (line_ends) {
+    case LineEnds::newline: return "\n";
+    case LineEnds::newline_or_carriage_return: return "\n\r";
+    case LineEnds::nul: return {"\0", 1};
+  }
+  return "\n";
+}
+
+/// Splits a byte stream into lines at "\n" (a "\r" right before it is dropped), also at every
+/// "\r", or only at "\0", as asked. Stops for good once the handler returns false.
 class LineSplitter {
  public:
   LineSplitter(const LineHandler& on_line, LineEnds line_ends)
-      : on_line_(on_line), ends_(line_ends == LineEnds::newline ? "\n" : "\n\r") {}
+      : on_line_(on_line),
+        ends_(line_end_characters(line_ends)),
+        drops_carriage_return_(line_ends != LineEnds::nul) {}
 
   /// False once the handler has asked to stop.
   bool feed(std::string_view chunk) {
@@ -119,7 +134,7 @@ class LineSplitter {
     for (std::size_t end; !stopped_ && (end = pending_.find_first_of(ends_, start)) != std::string::npos;
          start = end + 1) {
       std::string_view line(pending_.data() + start, end - start);
-      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (drops_carriage_return_ && line.ends_with('\r')) line.remove_suffix(1);
       stopped_ = !on_line_(line);
     }
     pending_.erase(0, start);
@@ -132,9 +147,13 @@ class LineSplitter {
     pending_.clear();
   }
 
+  /// True once the handler has refused a line.
+  bool stopped() const { return stopped_; }
+
  private:
   const LineHandler& on_line_;
   std::string_view ends_;
+  bool drops_carriage_return_;
   std::string pending_;
   bool stopped_ = false;
 };
@@ -156,7 +175,7 @@ enum class Pumped { to_the_end, out_of_time };
 
 /// Reads every open source until end of file (or until its consumer stops, or the deadline
 /// passes), polling them together so that a child blocked writing one pipe cannot stall us
-/// reading the other.
+/// reading the other. A consumer may move the deadline (a line limit renews it per line).
 std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const Deadline& deadline) {
   std::array<char, kReadBufferSize> buffer;
   for (;;) {
@@ -221,15 +240,15 @@ struct Ending {
   bool killed = false;
 };
 
-/// Waits for the child within the deadline; past it (or when reading already ran out of time)
-/// kills it and waits a short grace.
-std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadline, bool out_of_time) {
-  if (!deadline) {
+/// Waits for the child within the deadline; past it (or at once when asked to kill it: its time
+/// ran out while reading, or its output was refused) kills it and waits a short grace.
+std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadline, bool kill_now) {
+  if (!kill_now && !deadline) {
     auto status = wait_for(pid);
     if (!status) return std::unexpected(status.error());
     return Ending{.status = *status};
   }
-  if (!out_of_time) {
+  if (!kill_now) {
     auto status = wait_until(pid, *deadline);
     if (!status) return std::unexpected(status.error());
     if (*status) return Ending{.status = *status};
@@ -255,31 +274,47 @@ std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection) 
   return fd;
 }
 
-/// A pipe for a stream we read, or no pipe when the child inherits ours.
-std::expected<Pipe, std::string> pipe_unless_inherited(Output output) {
-  if (output == Output::inherited) return Pipe{};
+/// A pipe for a stream we read on its own, or no pipe when the child inherits ours or the
+/// stream shares another's pipe.
+std::expected<Pipe, std::string> own_pipe(Output output) {
+  if (output == Output::inherited || output == Output::merged) return Pipe{};
   return make_pipe();
 }
 
-std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
-                                        const UniqueFd& stdin_fd, const Pipe& out,
-                                        const Pipe& err) {
-  FileActions actions;
-  actions.dup_onto(stdin_fd, STDIN_FILENO);
-  actions.dup_onto(out.write_end, STDOUT_FILENO);
-  actions.dup_onto(err.write_end, STDERR_FILENO);
-  SpawnAttributes attributes;
-  if (actions.error() != 0) return std::unexpected(system_error_text(actions.error()));
-  if (attributes.error() != 0) return std::unexpected(system_error_text(attributes.error()));
-
+/// Starts the program at `file` with the argument vector (whose first entry stays the name
+/// the caller gave).
+int spawn_file(const std::string& file, const std::vector<std::string>& argv,
+               const FileActions& actions, const SpawnAttributes& attributes, pid_t& pid) {
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
+  return ::posix_spawn(&pid, file.c_str(), actions.get(), attributes.get(), arguments.data(),
+                       environ);
+}
 
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
+                                        const UniqueFd& stdin_fd, const Pipe& out,
+                                        const Pipe& err, bool merge_err) {
+  FileActions actions;
+  actions.dup_onto(stdin_fd, STDIN_FILENO);
+  actions.dup_onto(out.write_end, STDOUT_FILENO);
+  actions.dup_onto(merge_err ? out.write_end : err.write_end, STDERR_FILENO);
+  SpawnAttributes attributes;
+  if (actions.error() != 0) return std::unexpected(system_error_text(actions.error()));
+  if (attributes.error() != 0) return std::unexpected(system_error_text(attributes.error()));
+
+  auto file = program_path(argv[0]);
+  if (!file) return std::unexpected(system_error_text(file.error()));
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, arguments[0], actions.get(), attributes.get(),
-                                   arguments.data(), environ);
+  int error = spawn_file(*file, argv, actions, attributes, pid);
+  if (error == ENOENT || error == EACCES) {
+    // The remembered file may have been removed or replaced since it was found.
+    forget_program_path(argv[0]);
+    if (auto found_again = program_path(argv[0]); found_again && *found_again != *file) {
+      error = spawn_file(*found_again, argv, actions, attributes, pid);
+    }
+  }
   if (error != 0) return std::unexpected(system_error_text(error));
   return pid;
 }
@@ -302,37 +337,49 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
   if (argv.empty()) return std::unexpected("no program to run");
   auto stdin_fd = open_stdin(redirection);
   if (!stdin_fd) return std::unexpected(stdin_fd.error());
-  auto out = pipe_unless_inherited(redirection.out);
+  auto out = own_pipe(redirection.out);
   if (!out) return std::unexpected(out.error());
-  auto err = pipe_unless_inherited(redirection.err);
+  auto err = own_pipe(redirection.err);
   if (!err) return std::unexpected(err.error());
 
-  auto pid = spawn(argv, *stdin_fd, *out, *err);
+  auto pid = spawn(argv, *stdin_fd, *out, *err, redirection.err == Output::merged);
   if (!pid) return std::unexpected(pid.error());
   // Our copies of the child's ends must go, or the read ends would never see end of file.
   stdin_fd->reset();
   out->write_end.reset();
   err->write_end.reset();
 
+  Deadline deadline;
+  if (redirection.limit) deadline = Clock::now() + *redirection.limit;
+  if (redirection.line_limit) deadline = Clock::now() + *redirection.line_limit;
+  // Each delivered line gives the next one its full limit; a refused line ends a child that
+  // is not wanted any more right away, so it walks no further.
+  const LineHandler on_line = [&](std::string_view line) {
+    const bool more = (*redirection.on_line)(line);
+    if (more && redirection.line_limit) deadline = Clock::now() + *redirection.line_limit;
+    if (!more && redirection.kill_when_stopped) ::kill(*pid, SIGKILL);
+    return more;
+  };
+
   ProcessResult result;
   std::optional<LineSplitter> lines;
-  if (redirection.out == Output::lines) lines.emplace(*redirection.on_line, redirection.line_ends);
+  if (redirection.out == Output::lines) lines.emplace(on_line, redirection.line_ends);
   std::array<Source, 2> sources{
       Source{std::move(out->read_end), consumer_for(redirection.out, result.out, lines)},
       Source{std::move(err->read_end), consumer_for(redirection.err, result.err, lines)}};
-  const Deadline deadline =
-      redirection.limit ? Deadline(Clock::now() + *redirection.limit) : std::nullopt;
   auto pumped = pump(sources, deadline);
   for (Source& source : sources) source.fd.reset();
   const bool out_of_time = pumped && *pumped == Pumped::out_of_time;
   if (pumped && lines && !out_of_time) lines->finish();
+  const bool killed_as_unwanted = !out_of_time && redirection.kill_when_stopped && lines &&
+                                  lines->stopped();
 
   // Waited for even after a read error, so that no zombie is left behind.
-  auto ending = wait_within(*pid, deadline, out_of_time);
+  auto ending = wait_within(*pid, deadline, out_of_time || killed_as_unwanted);
   if (!pumped) return std::unexpected(pumped.error());
   if (!ending) return std::unexpected(ending.error());
   if (ending->killed) {
-    result.timed_out = true;
+    result.timed_out = !killed_as_unwanted;
     result.signal = SIGKILL;
   } else if (WIFSIGNALED(*ending->status)) {
     result.signal = WTERMSIG(*ending->status);
@@ -370,10 +417,19 @@ std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::s
 std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
                                                               const LineHandler& on_line,
                                                               LineEnds line_ends) {
+  return run_streaming_lines(argv, on_line, StreamOptions{.line_ends = line_ends});
+}
+
+std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
+                                                              const LineHandler& on_line,
+                                                              const StreamOptions& options) {
   return run(argv, Redirection{.stdin_path = std::nullopt,
                                .out = Output::lines,
+                               .err = options.merge_stderr ? Output::merged : Output::captured,
                                .on_line = &on_line,
-                               .line_ends = line_ends});
+                               .line_ends = options.line_ends,
+                               .line_limit = options.line_limit,
+                               .kill_when_stopped = options.kill_when_stopped});
 }
 
 }  // namespace tarnwick::core

@@ -1,5 +1,6 @@
 #pragma once
-// Child processes, started from an argument vector looked up through PATH (never a shell).
+// Child processes, started from an argument vector looked up through PATH (never a shell);
+// each program is searched for once per PATH value (core/program_path), not at every start.
 // Every child starts with an empty signal mask and SIGPIPE at its default action, whatever
 // this process does with them, and holds none of the pipes this module opens for others.
 
@@ -57,6 +58,21 @@ std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::s
 enum class LineEnds {
   newline,                     ///< "\n" only; a "\r" right before it is dropped
   newline_or_carriage_return,  ///< "\n" or "\r", for tools that redraw a status line
+  nul,                         ///< "\0" only, for records that may hold any other byte
+};
+
+/// How run_streaming_lines treats a child beyond splitting its output.
+struct StreamOptions {
+  LineEnds line_ends = LineEnds::newline;
+  /// Standard error joins standard output in one stream, in the order the child wrote them, so
+  /// a message can be told apart by where it stands; `err` stays empty.
+  bool merge_stderr = false;
+  /// Each line must end within this time of the previous one (the first, of the start). A
+  /// child that stays silent longer is killed, as with TimeLimit, and reported as timed out.
+  TimeLimit line_limit;
+  /// A child whose output the handler refused is killed at once (reported with SIGKILL, not as
+  /// timed out) instead of being left to end at its next write.
+  bool kill_when_stopped = false;
 };
 
 /// Runs the child with stdin inherited, hands each stdout line to `on_line` as it arrives
@@ -65,5 +81,10 @@ enum class LineEnds {
 std::expected<ProcessResult, std::string> run_streaming_lines(
     const std::vector<std::string>& argv, const LineHandler& on_line,
     LineEnds line_ends = LineEnds::newline);
+
+/// run_streaming_lines with the further controls of `options`.
+std::expected<ProcessResult, std::string> run_streaming_lines(
+    const std::vector<std::string>& argv, const LineHandler& on_line,
+    const StreamOptions& options);
 
 }  // namespace tarnwick::core

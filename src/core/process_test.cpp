@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::core {
@@ -379,6 +380,107 @@ TEST_F(ProcessSigpipeIgnored, StoppingEndsAnEndlessWriter) {
   // timeout passes on the signal that ended its child; a child still ignoring SIGPIPE would
   // instead fail its write and exit with 1.
   EXPECT_EQ(result->signal, SIGPIPE);
+}
+
+// --- records, merged messages, line limits, unwanted children --------------------------------
+
+std::vector<std::string> stream_with(const std::vector<std::string>& argv,
+                                     const StreamOptions& options,
+                                     std::expected<ProcessResult, std::string>& result) {
+  std::vector<std::string> lines;
+  result = run_streaming_lines(
+      argv,
+      [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      },
+      options);
+  return lines;
+}
+
+TEST(ProcessStreamingRecords, NulAloneEndsRecordsThatKeepNewlinesAndCarriageReturns) {
+  std::expected<ProcessResult, std::string> result;
+  const auto records = stream_with({"printf", "%s\\0%s\\0%s", "a\nb\r", "", "last\r"},
+                                   {.line_ends = LineEnds::nul}, result);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(records, ElementsAre("a\nb\r", "", "last\r"));
+}
+
+TEST(ProcessStreamingMergedStderr, MessagesStayWhereTheChildWroteThem) {
+  std::expected<ProcessResult, std::string> result;
+  const auto lines = stream_with({"sh", "-c", "echo one; echo problem >&2; echo two"},
+                                 {.merge_stderr = true}, result);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAre("one", "problem", "two"));
+  EXPECT_EQ(result->err, "");
+}
+
+struct LineLimitCase {
+  std::string name;
+  std::string script;
+  std::vector<std::string> lines;
+  bool timed_out;
+};
+
+class ProcessLineLimit : public ::testing::TestWithParam<LineLimitCase> {};
+
+TEST_P(ProcessLineLimit, EachLineHasItsOwnLimit) {
+  const LineLimitCase& c = GetParam();
+  const auto started = std::chrono::steady_clock::now();
+  std::expected<ProcessResult, std::string> result;
+  const auto lines = stream_with({"sh", "-c", c.script},
+                                 {.line_limit = std::chrono::milliseconds(1500)}, result);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAreArray(c.lines));
+  EXPECT_EQ(result->timed_out, c.timed_out);
+  EXPECT_EQ(result->signal, c.timed_out ? SIGKILL : 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, ProcessLineLimit,
+    ::testing::Values(
+        // Two seconds in all, more than one limit, but no line is late.
+        LineLimitCase{"SteadyLines", "for i in 1 2 3 4; do sleep 0.5; echo $i; done",
+                      {"1", "2", "3", "4"}, false},
+        LineLimitCase{"FallsSilent", "echo 1; echo 2; exec sleep 60", {"1", "2"}, true}),
+    case_name);
+
+TEST(ProcessStreamingStop, AnUnwantedChildIsKilledWhenAsked) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::string> lines;
+  const auto result = run_streaming_lines({"sh", "-c", "echo one; echo two; exec sleep 60"},
+                                          [&](std::string_view line) {
+                                            lines.emplace_back(line);
+                                            return false;
+                                          },
+                                          StreamOptions{.kill_when_stopped = true});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_THAT(lines, ElementsAre("one"));
+  EXPECT_EQ(result->signal, SIGKILL);
+  EXPECT_FALSE(result->timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+// --- finding the program ---------------------------------------------------------------------
+
+TEST_F(ProcessTest, ProgramGoneSinceItWasFoundIsLookedUpAgain) {
+  testing::ScopedEnv env;
+  for (const char* folder : {"first", "second"}) {
+    std::filesystem::create_directories(directory_ / folder);
+    const std::string tool = write_file(std::string(folder) + "/process-test-tool",
+                                        std::string("#!/bin/sh\necho ") + folder + "\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  }
+  env.set("PATH", (directory_ / "first").string() + ":" + (directory_ / "second").string());
+  auto result = run_captured({"process-test-tool"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->out, "first\n");
+
+  std::filesystem::remove(directory_ / "first/process-test-tool");
+  result = run_captured({"process-test-tool"});
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->out, "second\n");
 }
 
 // --- descriptor hygiene ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <span>
 
 #include "core/decimal.h"
 #include "core/locations.h"
@@ -45,12 +46,12 @@ const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64
   return is_fresh(found->second, now) ? &found->second : nullptr;
 }
 
-/// The folder's size by `du -sb`, bounded to 60 seconds so one hanging folder cannot eat the
-/// whole budget.
-std::optional<std::uint64_t> measure_folder_bytes(const std::string& folder) {
-  return storage::du_total(folder, storage::DuUnit::bytes, 60);
-}
+/// Each folder gets this long, so one hanging folder (a dead share) cannot eat the budget.
+constexpr std::chrono::seconds kPerFolderLimit{60};
 
+/// The stale jobs in the order they are measured: together by storage location, so each
+/// volume's folders go to one du (the locations in the order of their first job, each one's
+/// jobs in job order).
 std::vector<const SizeJob*> jobs_needing_measuring(const std::vector<SizeJob>& jobs) {
   const Cache cache = load_cache();
   const std::int64_t now = unix_now();
@@ -58,7 +59,29 @@ std::vector<const SizeJob*> jobs_needing_measuring(const std::vector<SizeJob>& j
   for (const SizeJob& job : jobs) {
     if (needs_measuring(job, cache, now)) stale.push_back(&job);
   }
+  std::vector<std::string> locations;
+  for (const SizeJob* job : stale) {
+    if (std::ranges::find(locations, job->location) == locations.end()) {
+      locations.push_back(job->location);
+    }
+  }
+  std::ranges::stable_sort(stale, {}, [&](const SizeJob* job) {
+    return std::ranges::find(locations, job->location) - locations.begin();
+  });
   return stale;
+}
+
+/// Consecutive jobs with the same location, as spans of the measuring order.
+std::vector<std::span<const SizeJob* const>> volume_runs(const std::vector<const SizeJob*>& order) {
+  std::vector<std::span<const SizeJob* const>> runs;
+  for (auto first = order.begin(); first != order.end();) {
+    auto last = std::find_if(first, order.end(), [&](const SizeJob* job) {
+      return job->location != (*first)->location;
+    });
+    runs.emplace_back(first, last);
+    first = last;
+  }
+  return runs;
 }
 
 /// Merges the new sizes into the file as it is now (another run may have written it since
@@ -71,6 +94,70 @@ void store_refresh(const std::string& scope, const std::map<std::string, CacheEn
   cache.pending[scope] = remaining;
   // A failed write keeps the previous file; the next refresh simply measures again.
   (void)save_cache(cache);
+}
+
+/// One refresh while it measures: the budget, the progress records, the counters and the
+/// sizes measured so far.
+class Refresh {
+ public:
+  Refresh(SteadyClock::time_point started, std::size_t job_count, std::size_t stale_count,
+          const core::SizeProgressSink& progress)
+      : started_(started),
+        budget_secs_(sizes_budget_secs()),
+        stale_count_(stale_count),
+        progress_(progress),
+        stats_{.reused = job_count - stale_count, .remaining = stale_count} {}
+
+  /// Reports `job` as the next folder measured; false, reporting nothing, once the budget is
+  /// used up. (Checked before each folder, so one slow folder can overrun it by its limit.)
+  bool start(const SizeJob& job) {
+    if (whole_secs_since(started_) >= budget_secs_) return false;
+    if (progress_) progress_(started_count_, stale_count_, job.path);
+    ++started_count_;
+    stats_.remaining = stale_count_ - started_count_;
+    return true;
+  }
+
+  /// Counts the outcome of the folder started last.
+  void finish(const SizeJob& job, std::optional<std::uint64_t> bytes) {
+    if (!bytes) {
+      ++stats_.failed;
+      return;
+    }
+    measured_.insert_or_assign(job.path, CacheEntry{.stamp = job.stamp,
+                                                    .bytes = *bytes,
+                                                    .measured_at = static_cast<std::uint64_t>(unix_now())});
+    ++stats_.measured;
+  }
+
+  const SizeRefreshStats& stats() const { return stats_; }
+  const std::map<std::string, CacheEntry>& measured() const { return measured_; }
+
+ private:
+  SteadyClock::time_point started_;
+  std::uint64_t budget_secs_;
+  std::size_t stale_count_;
+  const core::SizeProgressSink& progress_;
+  std::size_t started_count_ = 0;
+  SizeRefreshStats stats_;
+  std::map<std::string, CacheEntry> measured_;
+};
+
+/// Measures one volume's jobs with du, starting each in turn; false once the budget stopped it.
+bool measure_volume(std::span<const SizeJob* const> volume, Refresh& refresh) {
+  if (!refresh.start(*volume.front())) return false;
+  std::vector<std::string> folders;
+  folders.reserve(volume.size());
+  for (const SizeJob* job : volume) folders.push_back(job->path);
+  bool within_budget = true;
+  storage::du_each_folder_bytes(
+      folders, kPerFolderLimit, [&](std::size_t index, std::optional<std::uint64_t> bytes) {
+        refresh.finish(*volume[index], bytes);
+        if (index + 1 == volume.size()) return true;
+        within_budget = refresh.start(*volume[index + 1]);
+        return within_budget;
+      });
+  return within_budget;
 }
 
 }  // namespace
@@ -143,26 +230,13 @@ SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJ
                                const core::SizeProgressSink& progress) {
   const auto started = SteadyClock::now();
   if (jobs.empty()) return {};
-  const std::uint64_t budget_secs = sizes_budget_secs();
   const auto stale = jobs_needing_measuring(jobs);
-  SizeRefreshStats stats{.reused = jobs.size() - stale.size(), .remaining = stale.size()};
-  std::map<std::string, CacheEntry> measured;
-  for (std::size_t position = 0; position < stale.size(); ++position) {
-    if (whole_secs_since(started) >= budget_secs) break;
-    const SizeJob& job = *stale[position];
-    if (progress) progress(position, stale.size(), job.path);
-    if (auto bytes = measure_folder_bytes(job.path)) {
-      measured.insert_or_assign(job.path,
-                                CacheEntry{.stamp = job.stamp,
-                                           .bytes = *bytes,
-                                           .measured_at = static_cast<std::uint64_t>(unix_now())});
-      ++stats.measured;
-    } else {
-      ++stats.failed;
-    }
-    stats.remaining = stale.size() - (position + 1);
+  Refresh refresh(started, jobs.size(), stale.size(), progress);
+  for (std::span<const SizeJob* const> volume : volume_runs(stale)) {
+    if (!measure_volume(volume, refresh)) break;
   }
-  store_refresh(scope, measured, stats.remaining);
+  store_refresh(scope, refresh.measured(), refresh.stats().remaining);
+  SizeRefreshStats stats = refresh.stats();
   stats.elapsed_secs = whole_secs_since(started);
   return stats;
 }

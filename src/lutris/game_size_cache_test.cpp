@@ -219,7 +219,7 @@ TEST_F(GameSizeCacheTest, MeasuresWithDuThenReusesFreshSizes) {
 
 TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
   env_.set(kSizesBudgetVariable, "1");
-  sandbox_.stand_in_script("du", "sleep 1\nprintf '4096\\t%s\\n' \"$2\"\n");
+  sandbox_.stand_in_script("du", "shift 4\nsleep 1\nfor f; do printf '4096\\t%s\\0' \"$f\"; done\n");
   std::vector<SizeJob> jobs;
   for (const char* name : {"A", "B", "C", "D", "E"}) {
     jobs.push_back(job_for(game_folder(std::string("games/") + name)));
@@ -228,47 +228,80 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
 
   SizeRefreshStats stats = refresh_sizes(
       "volumes", jobs, [&](std::size_t position, std::size_t count, const std::string& folder) {
-        EXPECT_EQ(sandbox_.calls("du").size(), position) << "reported after measuring";
+        EXPECT_TRUE(sandbox_.calls("du").empty()) << "reported before du starts";
         progress_.emplace_back(position, count, folder);
       });
 
+  // du reported all four at once after a second; only the first had been started by then.
   EXPECT_EQ(stats.measured, 1u);
   EXPECT_EQ(stats.failed, 0u);
   EXPECT_EQ(stats.remaining, 3u);
   EXPECT_EQ(stats.reused, 1u);
-  EXPECT_EQ(stats.measured + stats.failed + stats.remaining + stats.reused, jobs.size());
   EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path}}));
-  EXPECT_EQ(sandbox_.calls("du"), (std::vector<testing::Argv>{{"-sb", jobs[0].path}}));
+  EXPECT_EQ(sandbox_.calls("du"),
+            (std::vector<testing::Argv>{{"--null", "--count-links", "-sb", "--", jobs[0].path,
+                                         jobs[1].path, jobs[3].path, jobs[4].path}}));
 
   Cache cache = load_cache();
   EXPECT_EQ(cache.entries.at(jobs[0].path).bytes, 4096u);
+  EXPECT_FALSE(cache.entries.contains(jobs[1].path));
   EXPECT_EQ(cache.pending.at("volumes"), stats.remaining);
   EXPECT_EQ(pending_size_total(), stats.remaining);
+}
+
+TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
+  // The SD card's du ends without a word after its first folder.
+  sandbox_.stand_in_script("du", "[[ \"$5\" == */sd/* ]] && { printf '7\\t%s\\0' \"$5\"; exit 1; }\n"
+                                 "exec /usr/bin/du \"$@\"\n");
+  auto job_on = [&](const std::string& relative, const char* location) {
+    SizeJob job = job_for(game_folder(relative));
+    job.location = location;
+    return job;
+  };
+  const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
+                                  job_on("sd/Y", "sd"), job_on("games/B", "internal"),
+                                  job_on("sd/Z", "sd")};
+  SizeRefreshStats stats = refresh(jobs);
+
+  EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 5, jobs[0].path},
+                                                  {1, 5, jobs[2].path},
+                                                  {2, 5, jobs[4].path},
+                                                  {3, 5, jobs[1].path},
+                                                  {4, 5, jobs[3].path}}));
+  EXPECT_EQ(sandbox_.calls("du").size(), 2u);
+  EXPECT_EQ(stats.measured, 3u);
+  EXPECT_EQ(stats.failed, 2u);
+  EXPECT_EQ(stats.remaining, 0u);
+  const Cache cache = load_cache();
+  EXPECT_EQ(cache.entries.at(jobs[0].path).bytes, 7u);
+  EXPECT_FALSE(cache.entries.contains(jobs[2].path));
+  for (const SizeJob& job : {jobs[1], jobs[3]}) {
+    auto du = core::run_captured({"du", "-sb", job.path});
+    ASSERT_TRUE(du && du->succeeded());
+    EXPECT_EQ(std::to_string(cache.entries.at(job.path).bytes) + "\t" + job.path + "\n", du->out);
+  }
 }
 
 TEST_F(GameSizeCacheTest, FailedMeasurementKeepsTheOldEntry) {
   const SizeJob job = job_for(game_folder("games/A"));
   const CacheEntry old{.stamp = "older", .bytes = 10, .measured_at = unix_now()};
   struct Case {
-    std::string output;
-    int exit_code;
+    std::string du_body;
     std::optional<std::uint64_t> bytes;
   };
   const Case cases[] = {
-      {"+7\t/path\n", 0, 7},
-      {"5\t/path\n", 1, std::nullopt},
-      {"abc\t/path\n", 0, std::nullopt},
-      {"-5\t/path\n", 0, std::nullopt},
-      {"5\xff\t/path\n", 0, std::nullopt},
-      {"", 0, std::nullopt},
+      {R"(printf '+7\t%s\0' "$5")", 7},
+      {R"(echo "du: cannot read directory '$5/saves'" >&2; printf '5\t%s\0' "$5"; exit 1)",
+       std::nullopt},
+      {"exit 1", std::nullopt},
   };
-  for (const auto& [output, exit_code, bytes] : cases) {
+  for (const auto& [du_body, bytes] : cases) {
     store({.entries = {{job.path, old}}});
-    sandbox_.stand_in("du", output, exit_code);
+    sandbox_.stand_in_script("du", du_body);
     SizeRefreshStats stats = refresh({job});
-    EXPECT_EQ(stats.measured, bytes ? 1u : 0u) << output;
-    EXPECT_EQ(stats.failed, bytes ? 0u : 1u) << output;
-    EXPECT_EQ(load_cache().entries.at(job.path).bytes, bytes.value_or(old.bytes)) << output;
+    EXPECT_EQ(stats.measured, bytes ? 1u : 0u) << du_body;
+    EXPECT_EQ(stats.failed, bytes ? 0u : 1u) << du_body;
+    EXPECT_EQ(load_cache().entries.at(job.path).bytes, bytes.value_or(old.bytes)) << du_body;
   }
 }
 

@@ -19,23 +19,51 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kFileName = "game-sizes.json";
 
+/// A SAX reader that builds nothing and only notes whether an object names a member twice.
+/// (Watching through the parser's callback instead costs a pass over the whole enclosing object
+/// after each inner one: quadratic in the number of entries.)
+class RepeatedNameWatch {
+ public:
+  bool repeated() const { return repeated_; }
+
+  bool start_object(std::size_t /*size*/) {
+    open_objects_.emplace_back();
+    return true;
+  }
+  bool key(Json::string_t& name) {
+    repeated_ = repeated_ || !open_objects_.back().insert(name).second;
+    return !repeated_;
+  }
+  bool end_object() {
+    open_objects_.pop_back();
+    return true;
+  }
+  bool null() { return true; }
+  bool boolean(bool /*value*/) { return true; }
+  bool number_integer(Json::number_integer_t /*value*/) { return true; }
+  bool number_unsigned(Json::number_unsigned_t /*value*/) { return true; }
+  bool number_float(Json::number_float_t /*value*/, const Json::string_t& /*text*/) { return true; }
+  bool string(Json::string_t& /*value*/) { return true; }
+  bool binary(Json::binary_t& /*value*/) { return true; }
+  bool start_array(std::size_t /*size*/) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const Json::exception& /*error*/) {
+    return false;
+  }
+
+ private:
+  std::vector<std::set<std::string>> open_objects_;
+  bool repeated_ = false;
+};
+
 /// The text as one JSON value, or nothing when it is not one or repeats a member name in an
 /// object: the parser alone would silently keep the last of the two.
 std::optional<Json> parse_without_repeated_names(std::string_view text) {
-  std::vector<std::set<std::string>> open_objects;
-  bool repeated = false;
-  auto watch_names = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) {
-      open_objects.emplace_back();
-    } else if (event == Json::parse_event_t::object_end) {
-      open_objects.pop_back();
-    } else if (event == Json::parse_event_t::key) {
-      if (!open_objects.back().insert(parsed.get_ref<const std::string&>()).second) repeated = true;
-    }
-    return true;
-  };
-  Json value = Json::parse(text.begin(), text.end(), watch_names, /*allow_exceptions=*/false);
-  if (value.is_discarded() || repeated) return std::nullopt;
+  RepeatedNameWatch watch;
+  if (!Json::sax_parse(text, &watch) || watch.repeated()) return std::nullopt;
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
@@ -105,8 +133,11 @@ std::optional<Cache> parse_cache(std::string_view text) {
 }
 
 std::string cache_file_text(const Cache& cache) {
+  // Appended as they come: the paths are distinct already, and the ordered object's own
+  // insertion looks through every member before it.
   OrderedJson entries = OrderedJson::object();
-  for (const auto& [path, entry] : cache.entries) entries[path] = to_ordered_json(entry);
+  auto& members = entries.get_ref<OrderedJson::object_t&>();
+  for (const auto& [path, entry] : cache.entries) members.emplace_back(path, to_ordered_json(entry));
   OrderedJson pending = OrderedJson::object();
   for (const auto& [scope, count] : cache.pending) pending[scope] = count;
   OrderedJson document = OrderedJson::object();

@@ -87,6 +87,7 @@ TEST(SizeCacheFileTest, UnreadableShapes) {
       // A repeated name would otherwise be read as its last value.
       R"({"version": 1, "version": 2, "entries": {}})",
       R"({"version": 2, "entries": {"/g": {"stamp": "1", "bytes": 2, "bytes": 2, "measured_at": 3}}})",
+      R"({"version": 2, "entries": {"/g": )" + entry + R"(, "/g": )" + entry + "}}",
       R"({"version": 2, "entries": {}} {})",
       R"({"version": 2, "entries": {}} x)",
       R"({"version": 2, "entries": {}, /* note */ "pending": {}})",

@@ -86,11 +86,13 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
   auto lines = refresh.lines();
   ASSERT_EQ(lines.size(), 4u) << refresh.out;
-  const char* names[] = {"Foo", "FooLauncher", "Bar"};
+  // Volume by volume: the internal folders, then the card's.
+  const char* names[] = {"Foo", "Bar", "FooLauncher"};
   for (std::size_t index = 0; index < 3; ++index) {
     EXPECT_EQ(lines[index], Json({{"i", index + 1}, {"n", 3}, {"name", names[index]},
                                   {"phase", "game_sizes"}, {"type", "progress"}}));
   }
+  EXPECT_EQ(sandbox_.calls("du").size(), 2u) << "one du per volume";
   Json summary = lines[3];
   summary.erase("elapsedSecs");
   EXPECT_EQ(summary, Json({{"failed", 0}, {"games", 3}, {"measured", 3}, {"remaining", 0}, {"reused", 0}}));
