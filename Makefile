@@ -1,10 +1,10 @@
-# Thin wrapper around CMake: `make demo`, `make test`, `make bench`, `make install`.
+# Thin wrapper around CMake: `make demo`, `make test`, `make crash`, `make bench`, `make install`.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build
 SANITIZE_DIR := build/sanitize
 
-.PHONY: all deps release sanitize demo test bench install clean
+.PHONY: all deps release sanitize demo test crash bench install clean
 
 all: release
 
@@ -24,6 +24,11 @@ demo: release
 
 test: sanitize
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The kill -9 harness with many more kill points than `make test` tries (CRASH_SEED replays).
+crash: sanitize
+	cd $(SANITIZE_DIR) && CRASH_LINE_POINTS=$${CRASH_LINE_POINTS:-60} \
+	  CRASH_DELAY_POINTS=$${CRASH_DELAY_POINTS:-150} ./crash_tests
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF

@@ -1,5 +1,6 @@
 // `fix-permissions`: every storage root back to the desktop user; the log goes to stderr.
 
+#include "cli/command_lock.h"
 #include "cli/commands.h"
 #include "core/json_output.h"
 #include "core/locations.h"
@@ -8,7 +9,12 @@
 
 namespace tarnwick::cli {
 
-int run_fix_permissions_command(Words) {
+int run_fix_permissions_command(Words words) {
+  auto lock = lock_for_writing("fix-permissions", words);
+  if (!lock) {
+    core::write_error_line(lock.error());
+    return 1;
+  }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   auto repair = migration::fix_permissions(storage::storage_roots(listing));
   for (const std::string& line : repair.lines) core::write_diagnostic_line(line);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "cli/command_lock.h"
 #include "cli/commands.h"
 #include "cli/option_scan.h"
 #include "core/json_output.h"
 #include "core/locations.h"
+#include "core/paths.h"
 #include "core/progress.h"
 #include "lutris/game_database.h"
 #include "lutris/game_groups.h"
@@ -30,10 +32,19 @@ int report_unavailable(const storage::MigrationAvailability& migration) {
   return 2;
 }
 
-bool target_is_mounted(const storage::StorageListing& listing, const std::string& target) {
-  auto location = std::ranges::find(listing.storages, target,
+bool is_mounted(const storage::StorageListing& listing, const std::string& key) {
+  auto location = std::ranges::find(listing.storages, key,
                                     [](const auto& storage) { return storage.entry.id; });
   return location != listing.storages.end() && location->mounted;
+}
+
+std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
+                                       const lutris::StorageRoots& roots) {
+  std::vector<std::string> mounted;
+  for (const auto& [key, root] : roots) {
+    if (is_mounted(listing, key)) mounted.push_back(root);
+  }
+  return mounted;
 }
 
 /// The install folders of the group with exactly this key, or none.
@@ -45,7 +56,12 @@ std::vector<std::string> group_dirs(const std::string& group_key, const lutris::
   return {};
 }
 
-int migrate(const std::string& group_key, const std::string& target) {
+int migrate(const std::string& group_key, const std::string& target, Words words) {
+  auto lock = lock_for_writing("migrate", words);
+  if (!lock) {
+    emit({lock.error(), std::nullopt, "error"});
+    return 1;
+  }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   if (!listing.migration.available) return report_unavailable(listing.migration);
   auto roots = storage::storage_roots(listing);
@@ -53,7 +69,7 @@ int migrate(const std::string& group_key, const std::string& target) {
     core::write_error_line("invalid target: " + target);
     return 1;
   }
-  if (!target_is_mounted(listing, target)) {
+  if (!is_mounted(listing, target)) {
     emit({"Target volume '" + target + "' is not available", std::nullopt, "error"});
     return 1;
   }
@@ -64,10 +80,13 @@ int migrate(const std::string& group_key, const std::string& target) {
     emit({"No install directories found for group '" + group_key + "'", std::nullopt, "error"});
     return 1;
   }
+  std::vector<std::string> work_roots = mounted_roots(listing, roots);
   migration::MigrationRequest request{.folders = std::move(dirs),
                                       .target_key = target,
                                       .roots = std::move(roots),
-                                      .games_dir = core::lutris_games_dir()};
+                                      .games_dir = core::lutris_games_dir(),
+                                      .mounted_roots = std::move(work_roots),
+                                      .started_dir = core::join_path(core::storage_config_dir(), "moves-started")};
   if (migration::migrate_dirs(request, core::stdout_progress_sink())) {
     emit({"Migration completed with errors", std::nullopt, "error"});
     return 1;
@@ -90,7 +109,7 @@ int run_migrate_command(Words words) {
     core::write_error_line("--target is required");
     return 1;
   }
-  return migrate(*group, *target);
+  return migrate(*group, *target, words);
 }
 
 }  // namespace tarnwick::cli

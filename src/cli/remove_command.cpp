@@ -1,6 +1,7 @@
 // `remove --slug <lutris-slug> [--execute]`: plans the removal of one Lutris Wine game,
 // reports it (a dry run), or carries it out.
 
+#include "cli/command_lock.h"
 #include "cli/commands.h"
 #include "cli/option_scan.h"
 #include "core/json_output.h"
@@ -8,6 +9,7 @@
 #include "removal/removal_execution.h"
 #include "removal/removal_inventory.h"
 #include "removal/removal_plan.h"
+#include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
 #include "storage/storage_listing.h"
 
@@ -39,18 +41,33 @@ int execute(RemovalReport& report, const removal::RemovalContext& context) {
   return finish(report, 0);
 }
 
-int remove(const std::string& slug, bool execute_it) {
+int remove(const std::string& slug, bool execute_it, Words words) {
+  // A dry run only reads; the plan an execution carries out must not change under it.
+  std::optional<core::WriterLock> lock;
+  if (execute_it) {
+    auto taken = lock_for_writing("remove", words);
+    if (!taken) {
+      core::emit_event(Json{{"error", taken.error()}, {"ok", false}, {"slug", slug}});
+      return 1;
+    }
+    lock.emplace(std::move(*taken));
+  }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   removal::RemovalContext context{.roots = storage::storage_roots(listing),
                                   .mount_paths = storage::storage_mount_paths(listing),
                                   .db_path = core::lutris_db_path(),
-                                  .steam_root = core::steam_root()};
+                                  .steam_root = core::steam_root(),
+                                  .started_dir = removal::started_removals_dir(core::storage_config_dir())};
   auto inventory = removal::load_removal_inventory(context.db_path, core::lutris_games_dir(), context.roots);
   if (!inventory) {
     core::emit_event(Json{{"error", inventory.error()}, {"ok", false}});
     return 1;
   }
   auto report = removal::plan_removal(slug, *inventory, context.roots, context.mount_paths);
+  if (!report && execute_it) {
+    // Its rows may be gone because a removal of it was cut short; that one is finished.
+    if (auto started = removal::find_started_removal(context.started_dir, slug)) report = started->plan;
+  }
   if (!report) {
     core::emit_event(Json{{"error", report.error()}, {"ok", false}, {"slug", slug}});
     return 1;
@@ -81,7 +98,7 @@ int run_remove_command(Words words) {
     core::write_error_line("remove requires --slug <lutris-slug>");
     return 1;
   }
-  return remove(*slug, options.has_flag("--execute"));
+  return remove(*slug, options.has_flag("--execute"), words);
 }
 
 }  // namespace tarnwick::cli

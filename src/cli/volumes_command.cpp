@@ -6,7 +6,9 @@
 #include <expected>
 #include <optional>
 
+#include "cli/command_lock.h"
 #include "cli/commands.h"
+#include "core/environment.h"
 #include "core/json_output.h"
 #include "core/locations.h"
 #include "core/text.h"
@@ -51,6 +53,8 @@ int run_save() {
     core::write_error_line("failed to read stdin for volumes save");
     return 1;
   }
+  auto lock = lock_for_writing("volumes save", {});
+  if (!lock) return finish(std::unexpected(lock.error()));
   auto saved = storage::save_volumes_report(core::storage_config_dir(), *input);
   if (saved && saved->broken_copy) {
     core::write_diagnostic_line("volumes.json could not be read as volumes; kept it as " +
@@ -79,6 +83,13 @@ int run_install_mount() {
   }
   auto request = mounts::parse_mount_request(*input);
   if (!request) return finish(std::unexpected(request.error()));
+  // The copy that pkexec starts works for a parent that already holds the lock.
+  std::optional<core::WriterLock> lock;
+  if (!core::raw_env("PKEXEC_UID")) {
+    auto taken = lock_for_writing("volumes install-mount", {});
+    if (!taken) return finish(std::unexpected(taken.error()));
+    lock.emplace(std::move(*taken));
+  }
   return finish(install_mount_as_needed(*request));
 }
 

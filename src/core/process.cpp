@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/child_spawn.h"
 #include "core/program_path.h"
 #include "core/unique_fd.h"
-
-extern char** environ;
 
 namespace tarnwick::core {
 namespace {
@@ -56,57 +54,6 @@ std::expected<Pipe, std::string> make_pipe() {
   if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
-
-/// posix_spawn_file_actions_t that is destroyed with the object and remembers the first error.
-class FileActions {
- public:
-  FileActions() { error_ = ::posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-
-  void dup_onto(const UniqueFd& fd, int target) {
-    if (fd.is_open() && error_ == 0) {
-      error_ = ::posix_spawn_file_actions_adddup2(&actions_, fd.get(), target);
-    }
-  }
-  int error() const { return error_; }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  int error_ = 0;
-};
-
-/// Spawn attributes giving the child an empty signal mask and default SIGPIPE handling, so a
-/// child whose output we stop reading ends at its next write even when we ignore SIGPIPE.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    error_ = ::posix_spawnattr_init(&attributes_);
-    sigset_t none;
-    sigset_t pipe_signal;
-    sigemptyset(&none);
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    if (error_ == 0) error_ = ::posix_spawnattr_setsigmask(&attributes_, &none);
-    if (error_ == 0) error_ = ::posix_spawnattr_setsigdefault(&attributes_, &pipe_signal);
-    if (error_ == 0) {
-      error_ = ::posix_spawnattr_setflags(
-          &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-    }
-  }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  int error() const { return error_; }
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_{};
-  int error_ = 0;
-};
 
 /// The characters that end a line in each mode.
 std::string_view line_end_characters(LineEnds line_ends) {
@@ -281,42 +228,24 @@ std::expected<Pipe, std::string> own_pipe(Output output) {
   return make_pipe();
 }
 
-/// Starts the program at `file` with the argument vector (whose first entry stays the name
-/// the caller gave).
-int spawn_file(const std::string& file, const std::vector<std::string>& argv,
-               const FileActions& actions, const SpawnAttributes& attributes, pid_t& pid) {
-  std::vector<char*> arguments;
-  arguments.reserve(argv.size() + 1);
-  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-  return ::posix_spawn(&pid, file.c_str(), actions.get(), attributes.get(), arguments.data(),
-                       environ);
-}
-
 std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
                                         const UniqueFd& stdin_fd, const Pipe& out,
                                         const Pipe& err, bool merge_err) {
-  FileActions actions;
-  actions.dup_onto(stdin_fd, STDIN_FILENO);
-  actions.dup_onto(out.write_end, STDOUT_FILENO);
-  actions.dup_onto(merge_err ? out.write_end : err.write_end, STDERR_FILENO);
-  SpawnAttributes attributes;
-  if (actions.error() != 0) return std::unexpected(system_error_text(actions.error()));
-  if (attributes.error() != 0) return std::unexpected(system_error_text(attributes.error()));
-
+  const ChildStreams streams{.in = stdin_fd.get(),
+                             .out = out.write_end.get(),
+                             .err = merge_err ? out.write_end.get() : err.write_end.get()};
   auto file = program_path(argv[0]);
   if (!file) return std::unexpected(system_error_text(file.error()));
-  pid_t pid = 0;
-  int error = spawn_file(*file, argv, actions, attributes, pid);
-  if (error == ENOENT || error == EACCES) {
+  auto pid = spawn_child(*file, argv, streams);
+  if (!pid && (pid.error() == ENOENT || pid.error() == EACCES)) {
     // The remembered file may have been removed or replaced since it was found.
     forget_program_path(argv[0]);
     if (auto found_again = program_path(argv[0]); found_again && *found_again != *file) {
-      error = spawn_file(*found_again, argv, actions, attributes, pid);
+      pid = spawn_child(*found_again, argv, streams);
     }
   }
-  if (error != 0) return std::unexpected(system_error_text(error));
-  return pid;
+  if (!pid) return std::unexpected(system_error_text(pid.error()));
+  return *pid;
 }
 
 /// The consumer for a stream the child writes into a pipe of ours.

@@ -2,7 +2,8 @@
 // Child processes, started from an argument vector looked up through PATH (never a shell);
 // each program is searched for once per PATH value (core/program_path), not at every start.
 // Every child starts with an empty signal mask and SIGPIPE at its default action, whatever
-// this process does with them, and holds none of the pipes this module opens for others.
+// this process does with them, holds none of the pipes this module opens for others, and ends
+// with this program (core/child_spawn).
 
 #include <chrono>
 #include <expected>

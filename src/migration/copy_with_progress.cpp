@@ -54,13 +54,15 @@ std::string rsync_failure(const std::string& name, const core::ProcessResult& re
 }  // namespace
 
 bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
-              const std::string& target_key, const core::ProgressSink& progress) {
+              const std::string& target_key, const core::ProgressSink& progress,
+              const std::string& partial_dir) {
   progress({"Copying " + name + " \u2192 " + target_key, 0, "progress"});
   if (auto parent = core::parent_path(destination); parent && !parent->empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(*parent, ignored);
   }
   std::vector<std::string> argv = {"rsync", "-a", "--info=progress2", "--no-owner", "--no-group",
+                                   "--temp-dir=" + partial_dir,
                                    core::strip_trailing_slashes(folder) + "/",
                                    core::strip_trailing_slashes(destination) + "/"};
   ProgressForwarder forward(name, progress);

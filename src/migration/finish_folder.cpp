@@ -1,10 +1,11 @@
 #include "migration/finish_folder.h"
 
 #include "core/paths.h"
-#include "core/remove_tree.h"
 #include "storage/disk_usage.h"
 #include "migration/lutris_rewrite.h"
 #include "migration/ownership.h"
+#include "migration/started_moves.h"
+#include "migration/work_folders.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -39,6 +40,16 @@ bool report_lutris_rewrite(const FolderMove& move, const std::string& games_dir,
   return true;
 }
 
+/// Whether a recorded move's copy may still take the old one's place. It was verified before it
+/// was recorded, and is measured again in case it was changed since; an unknown measure lets
+/// it go on, as in a move.
+bool copy_still_whole(const FolderMove& move) {
+  if (!core::is_existing_dir(move.destination)) return false;
+  if (!core::path_exists(move.folder)) return true;
+  auto verification = verify_copy(move.folder, move.destination);
+  return !verification || verification->passed();
+}
+
 }  // namespace
 
 std::optional<Verification> verify_copy(const std::string& source, const std::string& copy) {
@@ -51,18 +62,41 @@ std::optional<Verification> verify_copy(const std::string& source, const std::st
   return Verification{.copy_kib = *copy_kib, .source_kib = *source_kib, .percent = percent};
 }
 
-bool finish_folder(const FolderMove& move, const std::string& games_dir,
+bool finish_folder(const FolderMove& move, const MoveRecords& records,
                    const core::ProgressSink& progress) {
   if (!report_verification(move, progress)) return false;
+  // Whatever a killed copy left there is no part of any file the verified copy needs.
+  clear_work_folder(move.target_root);
   // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
   (void)give_to_user(ownership_argument(), move.destination);
-  if (!report_lutris_rewrite(move, games_dir, progress)) return false;
+  std::optional<std::string> record;
+  if (!records.started_dir.empty()) record = record_started_move(records.started_dir, move);
+  return finish_verified_move(move, records.games_dir, record, progress);
+}
+
+bool finish_verified_move(const FolderMove& move, const std::string& games_dir,
+                          const std::optional<std::string>& record,
+                          const core::ProgressSink& progress) {
+  const bool rewritten = report_lutris_rewrite(move, games_dir, progress);
   // A failed removal leaves the old folder (or what remains of it) and is no failure of the
   // move: the games already point at the copy.
-  if (core::remove_tree(move.folder)) {
+  if (rewritten && remove_old_copy(move.folder, move.source_root)) {
     progress({"Removed old copy of " + move.name, 100, "progress"});
   }
-  return true;
+  // Only a move killed on the way is left for the next one to finish.
+  if (record) forget_started_move(*record);
+  return rewritten;
+}
+
+void finish_started_moves(const MoveRecords& records, const core::ProgressSink& progress) {
+  if (records.started_dir.empty()) return;
+  for (const StartedMove& started : started_moves(records.started_dir)) {
+    if (copy_still_whole(started.move)) {
+      (void)finish_verified_move(started.move, records.games_dir, started.record, progress);
+    } else {
+      forget_started_move(started.record);
+    }
+  }
 }
 
 }  // namespace tarnwick::migration

@@ -9,6 +9,7 @@
 #include "migration/finish_folder.h"
 #include "migration/free_space_check.h"
 #include "migration/path_safety.h"
+#include "migration/work_folders.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -17,15 +18,23 @@ std::string folder_name(const std::string& folder) {
   return core::folder_display_name(core::to_valid_utf8(folder));
 }
 
-/// The folder's path below the storage root that holds it (the longest one), both cleaned.
-std::optional<std::string> path_below_root(const std::string& folder, const StorageRoots& roots) {
+/// Where a folder lies: the storage root that holds it (the longest one) and the path below it,
+/// both cleaned.
+struct PlaceInRoot {
+  std::string root;
+  std::string below;
+};
+
+std::optional<PlaceInRoot> place_in_root(const std::string& folder, const StorageRoots& roots) {
   const auto* root = storage::root_of(folder, roots, clean_path);
   if (root == nullptr) return std::nullopt;
   const std::string cleaned = clean_path(folder);
-  std::string_view rest = std::string_view(cleaned).substr(clean_path(root->second).size());
+  PlaceInRoot place{.root = clean_path(root->second)};
+  std::string_view rest = std::string_view(cleaned).substr(place.root.size());
   while (rest.starts_with('/')) rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
-  return std::string(rest);
+  place.below = rest;
+  return place;
 }
 
 class FolderMigration {
@@ -45,11 +54,11 @@ class FolderMigration {
       return refuse("Refusing to migrate " + folder + ": it " + *reason);
     }
     const std::string name = folder_name(folder);
-    auto below_root = path_below_root(folder, request_.roots);
-    if (!below_root) {
+    auto place = place_in_root(folder, request_.roots);
+    if (!place) {
       return refuse("Refusing to migrate " + name + ": it is not under any configured storage location");
     }
-    const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + *below_root;
+    const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + place->below;
     const std::string resolved_source = resolve_path(folder);
     const std::string resolved_destination = resolve_path(destination);
     if (resolved_source == resolved_destination) {
@@ -61,12 +70,21 @@ class FolderMigration {
       return refuse("Refusing to migrate " + name + ": where it would go on " + request_.target_key +
                     " is inside it, or holds it");
     }
-    const FolderMove move{.folder = folder, .destination = destination, .name = name};
+    const FolderMove move{.folder = folder,
+                          .destination = destination,
+                          .name = name,
+                          .source_root = place->root,
+                          .target_root = target_root_};
     if (auto shortfall = check_free_space(move, target_root_, request_.target_key)) {
       return refuse(*shortfall);
     }
-    if (!copy_dir(folder, destination, name, request_.target_key, progress_)) return false;
-    return finish_folder(move, request_.games_dir, progress_);
+    make_partial_folder(target_root_);
+    if (!copy_dir(folder, destination, name, request_.target_key, progress_,
+                  partial_folder(target_root_))) {
+      return false;
+    }
+    return finish_folder(move, {.games_dir = request_.games_dir, .started_dir = request_.started_dir},
+                         progress_);
   }
 
  private:
@@ -88,6 +106,8 @@ bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& pro
   if (target == request.roots.end()) return !request.folders.empty();
   std::error_code ignored;
   std::filesystem::create_directories(target->second, ignored);
+  finish_started_moves({.games_dir = request.games_dir, .started_dir = request.started_dir}, progress);
+  for (const std::string& root : request.mounted_roots) clear_work_folder(root);
 
   FolderMigration migration(request, target->second, progress);
   bool had_errors = false;

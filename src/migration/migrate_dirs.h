@@ -14,10 +14,14 @@ struct MigrationRequest {
   std::string target_key;            ///< a key of `roots`
   storage::StorageRoots roots;
   std::string games_dir;             ///< Lutris's game files, rewritten to the new places
+  std::vector<std::string> mounted_roots;  ///< whose work folders hold nothing of a live command
+  std::string started_dir;  ///< records of moves not finished yet; empty keeps none
 };
 
 /// Checks, copies, verifies and finishes each folder, reporting through `progress`. A failed
-/// or refused folder does not stop the others. Returns whether any folder failed.
+/// or refused folder does not stop the others. Returns whether any folder failed. The caller
+/// holds the writer lock: moves that a killed command left are finished first, and what it
+/// left in the mounted roots' work folders is deleted.
 bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& progress);
 
 }  // namespace tarnwick::migration

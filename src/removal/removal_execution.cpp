@@ -1,10 +1,13 @@
 #include "removal/removal_execution.h"
 
+#include <algorithm>
+
 #include "core/paths.h"
 #include "core/remove_tree.h"
 #include "core/unique_fd.h"
 #include "lutris/sqlite_database.h"
 #include "migration/path_safety.h"
+#include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
 
 namespace tarnwick::removal {
@@ -22,11 +25,13 @@ std::optional<std::string> folder_check(const DeleteItem& folder, const RemovalC
   if (key && needs_mount_check(*key) && !is_storage_mounted(*key, context.mount_paths)) {
     return "Cannot delete " + folder.path + ": " + *key + " is not mounted at " + context.mount_paths.at(*key);
   }
-  if (!core::path_exists(folder.path)) {
-    return "Cannot delete " + folder.path + ": path not found (is the " + key.value_or("storage") +
-           " mount live?)";
-  }
   return std::nullopt;
+}
+
+std::string missing_folder_failure(const DeleteItem& folder, const RemovalContext& context) {
+  auto key = removal_storage_key(folder.path, context.roots);
+  return "Cannot delete " + folder.path + ": path not found (is the " + key.value_or("storage") +
+         " mount live?)";
 }
 
 /// Deletes the folder beneath the root that holds it, reaching it without following a link,
@@ -40,11 +45,60 @@ std::optional<std::string> delete_folder(const DeleteItem& folder, const Removal
   return std::nullopt;
 }
 
+/// Keeps the record of the started removal up to date; without a folder for records, nothing.
+class StartedRecord {
+ public:
+  StartedRecord(const RemovalReport& report, const std::string& dir) : dir_(dir) {
+    if (dir_.empty()) return;
+    if (auto earlier = read_started_removal(dir_, report.lutris_id)) {
+      removal_.reached = std::move(earlier->reached);
+    }
+    removal_.plan = report;
+  }
+
+  std::optional<std::string> write() const {
+    if (dir_.empty()) return std::nullopt;
+    if (auto written = record_started_removal(dir_, removal_); !written) {
+      return "Cannot record the removal in " + dir_ + ": " + written.error();
+    }
+    return std::nullopt;
+  }
+
+  /// Whether an earlier run of this removal had begun deleting the folder.
+  bool was_reached(const std::string& folder) const {
+    return std::ranges::find(removal_.reached, folder) != removal_.reached.end();
+  }
+
+  std::optional<std::string> reach(const std::string& folder) {
+    if (was_reached(folder)) return std::nullopt;
+    removal_.reached.push_back(folder);
+    return write();
+  }
+
+  void forget() const {
+    if (!dir_.empty()) forget_started_removal(dir_, removal_.plan.lutris_id);
+  }
+
+  bool reached_any() const { return !removal_.reached.empty(); }
+
+ private:
+  std::string dir_;
+  StartedRemoval removal_;
+};
+
 std::optional<std::string> remove_folders(const RemovalReport& report, const RemovalContext& context,
-                                          RemovalOutcome& outcome) {
+                                          StartedRecord& record, RemovalOutcome& outcome) {
   for (const DeleteItem& item : report.would_delete) {
     if (item.kind != "prefix" && item.kind != "install") continue;
     if (auto refusal = folder_check(item, context)) return refusal;
+    if (!core::path_exists(item.path)) {
+      // Gone because an earlier run of this removal deleted it, or missing for a reason of
+      // its own (a volume not mounted), which stops the removal before anything is deleted.
+      if (!record.was_reached(item.path)) return missing_folder_failure(item, context);
+      outcome.deleted.push_back(item);
+      continue;
+    }
+    if (auto failure = record.reach(item.path)) return failure;
     if (context.before_folder_delete) context.before_folder_delete(item);
     if (auto failure = delete_folder(item, context)) return failure;
     outcome.deleted.push_back(item);
@@ -77,10 +131,14 @@ std::optional<std::string> remove_game_file(const RemovalReport& report, Removal
 
 RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context) {
   RemovalOutcome outcome;
-  outcome.failure = remove_folders(report, context, outcome);
+  StartedRecord record(report, context.started_dir);
+  outcome.failure = record.write();
+  if (!outcome.failure) outcome.failure = remove_folders(report, context, record, outcome);
   if (!outcome.failure) outcome.failure = remove_rows(report, context, outcome);
   if (!outcome.failure) outcome.failure = remove_game_file(report, outcome);
   if (!outcome.failure) outcome.failure = clean_steam_entries(report, context, outcome);
+  // A failure before any deletion began leaves nothing to finish.
+  if (!outcome.failure || !record.reached_any()) record.forget();
   return outcome;
 }
 

@@ -27,11 +27,15 @@ struct RemovalContext {
   std::string db_path;
   std::string steam_root;
   steam::CefOptions cef;  ///< where the running client's debugging port is looked for
+  /// Where started removals are recorded (started_removal.h); empty records nothing.
+  std::string started_dir;
   /// Called after a folder's checks and right before it is deleted (tests change the world
   /// there, as another process could).
   std::function<void(const DeleteItem& folder)> before_folder_delete;
 };
 
+/// Records the removal as started before the first deletion and drops the record when it has
+/// succeeded, so that the same removal run again after a crash finishes what this one began.
 RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context);
 
 }  // namespace tarnwick::removal

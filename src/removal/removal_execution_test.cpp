@@ -9,6 +9,7 @@
 #include "support/fake_proc.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
+#include "removal/started_removal.h"
 #include "support/scoped_env.h"
 
 namespace tarnwick::removal {
@@ -88,6 +89,36 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   library_.execute("DROP TABLE games_categories");
   outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "no such table: games_categories");
+}
+
+// A removal killed after it deleted the prefix (its record says it had begun) is finished by
+// the same removal run again; a folder no run had begun to delete is still a missing folder.
+TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
+  context_.started_dir = path("config/removals-started");
+  for (const bool begun_by_an_earlier_run : {false, true}) {
+    SCOPED_TRACE(begun_by_an_earlier_run);
+    const std::vector<std::string> reached =
+        begun_by_an_earlier_run ? std::vector<std::string>{path("games/Foo")} : std::vector<std::string>{};
+    ASSERT_TRUE(record_started_removal(context_.started_dir, {.plan = report_, .reached = reached}));
+    fs::remove_all(path("games/Foo"));
+    ASSERT_TRUE(find_started_removal(context_.started_dir, "foo").has_value());
+
+    RemovalOutcome outcome = execute_removal(report_, context_);
+    if (!begun_by_an_earlier_run) {
+      EXPECT_EQ(outcome.failure,
+                "Cannot delete " + path("games/Foo") + ": path not found (is the internal mount live?)");
+      EXPECT_TRUE(fs::exists(path("games/Foo Install")));
+      // Nothing was begun, so nothing is left to finish.
+      EXPECT_FALSE(find_started_removal(context_.started_dir, "foo").has_value());
+      continue;
+    }
+    EXPECT_EQ(outcome.failure, std::nullopt);
+    EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
+                                                         {path("games/Foo Install"), "install"},
+                                                         {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
+    EXPECT_FALSE(fs::exists(path("games/Foo Install")));
+    EXPECT_FALSE(find_started_removal(context_.started_dir, "foo").has_value());
+  }
 }
 
 TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {

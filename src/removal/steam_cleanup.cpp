@@ -33,15 +33,17 @@ std::optional<std::string> clean_on_disk(const RemovalReport& report, const std:
     outcome.notes.push_back("shortcuts.vdf read failed: " + root.error().message());
     return std::nullopt;
   }
+  // Collections first, as on the live route: the shortcut is what finds the game again, so a
+  // removal cut short between the two is finished by running it once more.
+  const std::string config_dir = core::parent_path(location->vdf_path).value_or(".");
+  for (std::string& line : steam::clean_collections_on_disk(config_dir, report.shortcut_appid)) {
+    outcome.notes.push_back(std::move(line));
+  }
   if (steam::remove_shortcut_entry(*root, location->key)) {
     if (auto written = steam::write_shortcuts_vdf(location->vdf_path, *root); !written) {
       return "failed to write shortcuts.vdf: " + written.error();
     }
     outcome.deleted.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
-  }
-  const std::string config_dir = core::parent_path(location->vdf_path).value_or(".");
-  for (std::string& line : steam::clean_collections_on_disk(config_dir, report.shortcut_appid)) {
-    outcome.notes.push_back(std::move(line));
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/killed_run.h"
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
@@ -104,6 +105,33 @@ TEST_F(MigrateCommand, MovesAGroupWithTheRealRsync) {
   for (std::size_t index = 2; index + 4 < lines.size(); ++index) {
     EXPECT_EQ(lines[index]["type"], "progress");
     EXPECT_EQ(lines[index]["message"], "Foo");
+  }
+}
+
+// A cancel in the user interface kills the program, or closes the pipe it reads so that the
+// program dies of SIGPIPE at its next line. Either way its rsync must stop copying. rsync is
+// slowed down here, as a card writes slowly, so that it is still copying when the program ends.
+TEST_F(MigrateCommand, ACancelledMoveStopsCopying) {
+  fs::create_directories(internal_ / "Foo/data");
+  std::ofstream(internal_ / "Foo/data/big.pak") << std::string(8 << 20, 'b');
+  add_game("Foo", internal_ / "Foo");
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
+
+  for (const bool closed_reader : {false, true}) {
+    SCOPED_TRACE(closed_reader ? "the reader went away" : "the program was killed");
+    if (closed_reader) {
+      // `head` stops reading after the first progress line.
+      sandbox_.set_launcher({"sh", "-c", "\"$@\" | head -n 3 >/dev/null", "sh"});
+      EXPECT_EQ(migrate("Foo", "sd").exit_code, 0);
+      sandbox_.set_launcher({});
+    } else {
+      KilledRun killed = run_and_kill(sandbox_, {"migrate", "--group", "Foo", "--target", "sd"},
+                                      {.after_lines = 3, .whole_group = false});
+      EXPECT_TRUE(killed.killed);
+    }
+    EXPECT_EQ(processes_still_running(sandbox_.root().string()), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(internal_ / "Foo/data/big.pak"));
+    EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()), std::string::npos);
   }
 }
 
@@ -412,6 +440,39 @@ TEST_F(MigrateOntoASmallDisk, WithoutDuAFreshCachedSizeStillRefusesElseTheMoveGo
   EXPECT_TRUE(failure.starts_with("rsync failed for Big (code ")) << failure;
   EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
   EXPECT_EQ(tree_of(internal_ / "Big"), tree);
+}
+
+TEST_F(MigrateOntoASmallDisk, AFullDiskStopsTheCopyAndLutrisStaysWithTheSource) {
+  // Measured when it was small, the game grew inside a subfolder (its own time unchanged), so
+  // its cached size is fresh but wrong: the check lets it go, and the disk fills during the copy.
+  fs::create_directories(internal_ / "Big/data");
+  std::ofstream(internal_ / "Big/data/part-0") << std::string(1 << 20, 'g');
+  library_.add_game_with_file({.name = "Big", .slug = "Big", .runner = "wine", .configpath = "Big"},
+                              (internal_ / "Big/data/part-0").string(), (internal_ / "Big").string());
+  ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
+  for (int index = 1; index < 20; ++index) {
+    std::ofstream(internal_ / ("Big/data/part-" + std::to_string(index))) << std::string(1 << 20, 'g');
+  }
+  const auto tree = tree_of(internal_ / "Big");
+  const std::string game_file = read_file(library_.games_dir() / "Big.yml");
+  const std::string database = read_file(library_.db_path());
+
+  RunResult result = migrate("Big", "sd");
+  EXPECT_EQ(result.exit_code, 1);
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 3u) << result.out;
+  const std::string failure = lines[lines.size() - 2]["message"];
+  EXPECT_TRUE(failure.starts_with("rsync failed for Big (code 11)")) << failure;
+  EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+  EXPECT_EQ(lines.back(), event("error", "Migration completed with errors"));
+
+  EXPECT_EQ(tree_of(internal_ / "Big"), tree);
+  EXPECT_EQ(read_file(library_.games_dir() / "Big.yml"), game_file);
+  EXPECT_EQ(read_file(library_.db_path()), database);
+  // The partial copy stays for a later try; every file in it is whole.
+  for (const auto& [path, contents] : tree_of(sd_ / "Big")) {
+    EXPECT_EQ(contents, tree.at(path)) << path;
+  }
 }
 
 TEST(FixPermissions, GivesEveryExistingRootToTheUser) {

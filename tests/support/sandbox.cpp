@@ -218,16 +218,19 @@ nlohmann::json Sandbox::run_json(const Argv& args, std::string_view stdin_text) 
 
 // /usr/bin/env -i gives the child exactly env_ and --chdir its working folder, so the process
 // code under test starts it like any other tool.
-RunResult Sandbox::run_program(const std::string& program, const Argv& args,
-                               std::string_view stdin_text) {
-  const auto stdin_path = write_file(".sandbox/stdin", stdin_text);
+Argv Sandbox::command_line(const std::string& program, const Argv& args) const {
   Argv argv = launcher_;
   argv.insert(argv.end(), {"/usr/bin/env", "-i", "--chdir=" + root_.string()});
   for (const auto& [name, value] : env_) argv.push_back(name + "=" + value);
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
 
-  const auto finished = core::run_captured_with_stdin(argv, stdin_path.string());
+RunResult Sandbox::run_program(const std::string& program, const Argv& args,
+                               std::string_view stdin_text) {
+  const auto stdin_path = write_file(".sandbox/stdin", stdin_text);
+  const auto finished = core::run_captured_with_stdin(command_line(program, args), stdin_path.string());
   if (!finished) {
     ADD_FAILURE() << "cannot start " << program << ": " << finished.error();
     return {.exit_code = -1, .out = "", .err = ""};

@@ -83,6 +83,9 @@ class Sandbox {
   RunResult run_program(const std::string& program, const Argv& args,
                         std::string_view stdin_text = "");
 
+  /// The whole argument vector run_program() starts: launcher, environment, program, `args`.
+  Argv command_line(const std::string& program, const Argv& args) const;
+
  private:
   std::filesystem::path calls_dir(const std::string& name) const;
 

@@ -1,0 +1,28 @@
+#pragma once
+// The one place that starts a child process. A child never outlives this program: it is
+// killed when the program ends for any reason (a cancel, SIGPIPE from a closed reader, a
+// crash), so a cancelled move stops copying instead of finishing behind the user's back.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tarnwick::core {
+
+/// Descriptors that become the child's standard streams; -1 leaves ours in place.
+struct ChildStreams {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+/// Starts the program at `file` with `argv` (whose first entry stays the name the caller gave)
+/// and this process's environment. The child starts with an empty signal mask, SIGPIPE at its
+/// default action, and is sent SIGKILL when the thread that started it ends
+/// (threads here wait for their children). Fails with the errno of the failed exec or fork.
+std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector<std::string>& argv,
+                                      const ChildStreams& streams);
+
+}  // namespace tarnwick::core

@@ -1,0 +1,61 @@
+#include "core/writer_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "core/paths.h"
+#include "core/text.h"
+
+namespace tarnwick::core {
+namespace {
+
+constexpr std::chrono::milliseconds kRetryInterval{50};
+constexpr std::size_t kMaxDescription = 4096;
+
+/// What the holder wrote into the lock file, or a stand-in when it wrote nothing readable.
+std::string holder_description(int fd) {
+  std::string text(kMaxDescription, '\0');
+  const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  text = trim(to_valid_utf8(text));
+  return text.empty() ? "another command" : text;
+}
+
+void describe_holder(int fd, std::string_view command) {
+  const std::string text = std::string(command) + " (pid " + std::to_string(::getpid()) + ")";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+}
+
+}  // namespace
+
+std::expected<WriterLock, std::string> take_writer_lock(const std::string& config_dir,
+                                                        std::string_view command,
+                                                        std::chrono::milliseconds patience) {
+  const std::string path = join_path(config_dir, kWriterLockFile);
+  std::error_code ignored;
+  std::filesystem::create_directories(config_dir, ignored);
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.is_open()) {
+    return std::unexpected("cannot open the lock file " + path + ": " + system_error_text(errno));
+  }
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      return std::unexpected("cannot lock " + path + ": " + system_error_text(errno));
+    }
+    if (std::chrono::steady_clock::now() >= give_up) {
+      return std::unexpected("another command is changing the same files: " +
+                             holder_description(fd.get()) + "; try again when it has finished");
+    }
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+  describe_holder(fd.get(), command);
+  return WriterLock(std::move(fd));
+}
+
+}  // namespace tarnwick::core

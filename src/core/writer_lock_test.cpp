@@ -1,0 +1,52 @@
+#include "core/writer_lock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick::core {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+class WriterLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing::make_temp_dir("writer_lock_"); }
+  void TearDown() override { (void)testing::remove_tree(dir_); }
+  std::string config_dir() const { return (dir_ / "config").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST_F(WriterLockTest, ASecondWriterWaitsThenNamesTheFirstAndGetsItOnceReleased) {
+  std::optional<WriterLock> first;
+  auto taken = take_writer_lock(config_dir(), "migrate --group foo --target sd", 0ms);
+  ASSERT_TRUE(taken.has_value()) << taken.error();
+  first.emplace(std::move(*taken));
+
+  auto second = take_writer_lock(config_dir(), "remove --slug foo --execute", 200ms);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_THAT(second.error(), HasSubstr("migrate --group foo --target sd (pid "));
+  EXPECT_THAT(second.error(), HasSubstr("try again when it has finished"));
+
+  first.reset();
+  auto third = take_writer_lock(config_dir(), "remove --slug foo --execute", 0ms);
+  EXPECT_TRUE(third.has_value());
+}
+
+TEST_F(WriterLockTest, AnUnwritableConfigFolderIsReported) {
+  std::filesystem::create_directories(config_dir());
+  std::filesystem::create_directory(config_dir() + "/writer.lock");  // not a file
+  auto taken = take_writer_lock(config_dir(), "volumes save", 0ms);
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_THAT(taken.error(), HasSubstr("cannot open the lock file " + config_dir() + "/writer.lock"));
+}
+
+}  // namespace
+}  // namespace tarnwick::core
