@@ -171,8 +171,9 @@ TEST_F(MigrateCommand, RsyncStatusLinesBecomeEventsWhenTheyChange) {
   EXPECT_EQ(lines[4], event("progress", "Foo", 100));
   EXPECT_EQ(lines[5]["type"], "verify");
   EXPECT_EQ(sandbox_.calls("rsync").at(0),
-            (Argv{"-a", "--info=progress2", "--no-owner", "--no-group", (internal_ / "Foo").string() + "/",
-                  (sd_ / "Foo").string() + "/"}));
+            (Argv{"-a", "--info=progress2", "--no-owner", "--no-group",
+                  "--temp-dir=" + (sd_ / ".tarnwick-storage/partial").string(),
+                  (internal_ / "Foo").string() + "/", (sd_ / "Foo").string() + "/"}));
 }
 
 TEST_F(MigrateCommand, RsyncFailuresKeepTheSource) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,7 +121,12 @@ TEST_F(VolumesCommand, SaveKeepsTheFilesPermissionBits) {
   sandbox_.run_json({"volumes", "save"}, R"([{"id": "b", "root": "/b"}])");
   EXPECT_EQ(fs::status(volumes_file()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(std::distance(fs::directory_iterator(volumes_file().parent_path()), fs::directory_iterator()), 1)
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(volumes_file().parent_path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(beside);
+  EXPECT_EQ(beside, (std::vector<std::string>{"volumes.json", "writer.lock"}))
       << "no temporary file is left beside volumes.json";
 }
 
