@@ -19,6 +19,7 @@
 #include "steam/shortcuts_vdf.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
+#include "support/shortcuts_fixture.h"
 #include "support/temp_dir.h"
 #include "world_files.h"
 
@@ -84,14 +85,10 @@ void print_tally(const std::string& scenario, const Tally& tally, std::uint64_t 
               static_cast<unsigned long long>(seed));
 }
 
-// ---------------------------------------------------------------------------------------------
-// A move of a group of two folders between two volumes.
-
-class MoveUnderKills : public ::testing::Test {
+/// Two volumes, "internal" and "sd", each with a Games folder, and a Lutris library.
+class TwoVolumes : public ::testing::Test {
  protected:
   void SetUp() override {
-    sandbox_.set_env("MIGRATE_OWNER", "root");
-    sandbox_.set_env("MIGRATE_GROUP", "root");
     fs::create_directories(internal_);
     fs::create_directories(sd_);
     RunResult saved = sandbox_.run(
@@ -100,6 +97,30 @@ class MoveUnderKills : public ::testing::Test {
                      {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}})
             .dump());
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  }
+
+  /// A Wine game whose executable lies in `folder`.
+  std::int64_t add_game(const std::string& slug, const fs::path& folder, const fs::path& prefix) {
+    return library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+                                       (folder / kGameExe).string(), prefix.string());
+  }
+
+  Sandbox sandbox_;
+  fs::path internal_ = sandbox_.root() / "internal/Games";
+  fs::path sd_ = sandbox_.root() / "sd/Games";
+  LutrisLibrary library_{sandbox_};
+};
+
+// ---------------------------------------------------------------------------------------------
+// A move of a group of two folders between two volumes.
+
+class MoveUnderKills : public TwoVolumes {
+ protected:
+  void SetUp() override {
+    sandbox_.set_env("MIGRATE_OWNER", "root");
+    sandbox_.set_env("MIGRATE_GROUP", "root");
+    TwoVolumes::SetUp();
+    if (HasFatalFailure()) return;
     folders_["Alpha"] = write_game_folder(internal_ / "Alpha", 1);
     folders_["AlphaDLC"] = write_game_folder(internal_ / "AlphaDLC", 2);
     folders_["Other"] = write_game_folder(sd_ / "Other", 3);
@@ -109,11 +130,6 @@ class MoveUnderKills : public ::testing::Test {
     ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
     world_.emplace(sandbox_, std::vector<fs::path>{"internal", "sd", "config", "data"});
     volumes_json_ = read_file(sandbox_.config_dir() / "tarnwick-helper/volumes.json");
-  }
-
-  void add_game(const std::string& slug, const fs::path& folder, const fs::path& prefix) {
-    library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
-                                (folder / kGameExe).string(), prefix.string());
   }
 
   /// Every game file complete in at least one place, every Lutris file pointing at a complete
@@ -159,10 +175,6 @@ class MoveUnderKills : public ::testing::Test {
   }
 
   const Argv command_ = {"migrate", "--group", "Alpha", "--target", "sd"};
-  Sandbox sandbox_;
-  fs::path internal_ = sandbox_.root() / "internal/Games";
-  fs::path sd_ = sandbox_.root() / "sd/Games";
-  LutrisLibrary library_{sandbox_};
   std::map<std::string, Tree> folders_;
   std::optional<WorldCopy> world_;
   std::string volumes_json_;
@@ -201,21 +213,6 @@ TEST_F(MoveUnderKills, NothingIsLostAndARerunFinishesTheMove) {
 // ---------------------------------------------------------------------------------------------
 // The removal of one game with its rows, game file, Steam shortcut and collections, on disk.
 
-/// A shortcuts.vdf in Steam's binary layout, built byte by byte.
-std::string shortcuts_bytes(const std::vector<std::pair<std::uint32_t, std::int64_t>>& shortcuts) {
-  std::string body;
-  int index = 0;
-  for (const auto& [app_id, game_id] : shortcuts) {
-    body += '\0' + std::to_string(index++) + '\0';
-    body += '\x02' + std::string("appid") + '\0';
-    for (int shift = 0; shift < 32; shift += 8) body += static_cast<char>((app_id >> shift) & 0xff);
-    body += '\x01' + std::string("AppName") + '\0' + "Game " + std::to_string(game_id) + '\0';
-    body += '\x01' + std::string("LaunchOptions") + '\0' + "lutris:rungameid/" + std::to_string(game_id) + '\0';
-    body += '\x08';
-  }
-  return '\0' + std::string("shortcuts") + '\0' + body + "\x08\x08";
-}
-
 /// Everything a removal may change, to compare with the states before and after it.
 struct RemovalState {
   std::string rows;
@@ -234,29 +231,26 @@ void PrintTo(const RemovalState& state, std::ostream* out) {
        << ::testing::PrintToString(state.cloud);
 }
 
-class RemovalUnderKills : public ::testing::Test {
+class RemovalUnderKills : public TwoVolumes {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a process view of its own";
     // No Steam of this machine, or of a test running alongside, is seen.
     sandbox_.set_launcher({"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"});
-    fs::create_directories(internal_);
-    fs::create_directories(sd_);
-    RunResult saved = sandbox_.run(
-        {"volumes", "save"},
-        Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
-                     {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}})
-            .dump());
-    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    TwoVolumes::SetUp();
+    if (HasFatalFailure()) return;
     write_game_folder(internal_ / "Foo", 4);
     bar_ = write_game_folder(sd_ / "Bar", 5);
-    foo_id_ = add_game("foo", internal_ / "Foo");
-    bar_id_ = add_game("bar", sd_ / "Bar");
+    foo_id_ = add_game("foo", internal_ / "Foo", internal_ / "Foo");
+    bar_id_ = add_game("bar", sd_ / "Bar", sd_ / "Bar");
     library_.execute("INSERT INTO categories (id, name) VALUES (1, 'favorite');"
                      "INSERT INTO games_categories (game_id, category_id) VALUES (" +
                      std::to_string(foo_id_) + ", 1), (" + std::to_string(bar_id_) + ", 1);");
-    sandbox_.write_file(user_config() / "shortcuts.vdf",
-                        shortcuts_bytes({{3000000001u, bar_id_}, {3000000002u, foo_id_}, {3000000003u, 999}}));
+    ShortcutsFile shortcuts;
+    shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
+    shortcuts.add(3000000002u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
+    shortcuts.add(3000000003u, "Other", "lutris:rungameid/999");
+    sandbox_.write_file(user_config() / "shortcuts.vdf", shortcuts.bytes());
     sandbox_.write_file(
         user_config() / "localconfig.vdf",
         "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"
@@ -271,11 +265,6 @@ class RemovalUnderKills : public ::testing::Test {
                             .dump());
     bar_file_ = read_file(library_.games_dir() / "bar.yml");
     world_.emplace(sandbox_, std::vector<fs::path>{"internal", "sd", "config", "data", "home"});
-  }
-
-  std::int64_t add_game(const std::string& slug, const fs::path& folder) {
-    return library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
-                                       (folder / kGameExe).string(), folder.string());
   }
 
   fs::path user_config() const { return sandbox_.home() / ".local/share/Steam/userdata/4242/config"; }
@@ -319,10 +308,6 @@ class RemovalUnderKills : public ::testing::Test {
   }
 
   const Argv command_ = {"remove", "--slug", "foo", "--execute"};
-  Sandbox sandbox_;
-  fs::path internal_ = sandbox_.root() / "internal/Games";
-  fs::path sd_ = sandbox_.root() / "sd/Games";
-  LutrisLibrary library_{sandbox_};
   std::int64_t foo_id_ = 0;
   std::int64_t bar_id_ = 0;
   Tree bar_;

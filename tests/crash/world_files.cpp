@@ -10,22 +10,6 @@ namespace tarnwick::testing {
 
 namespace fs = std::filesystem;
 
-Tree tree_of(const fs::path& root) {
-  Tree tree;
-  if (!fs::exists(root)) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      tree[relative] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[relative] = "/";
-    } else {
-      tree[relative] = read_file(it->path());
-    }
-  }
-  return tree;
-}
-
 namespace {
 
 std::string random_bytes(std::mt19937& random, std::size_t size) {

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 
-/// Every file, folder and link below a folder: contents, "/" for a folder, "-> target" for a link.
-using Tree = std::map<std::string, std::string>;
-
 /// The game's executable inside each game folder.
 inline constexpr const char* kGameExe = "drive_c/Game/game.exe";
-
-Tree tree_of(const std::filesystem::path& root);
 
 /// Writes a game folder of a few megabytes (many small files, one large, a link, an empty
 /// folder) with contents drawn from `seed`, and returns its tree.

@@ -20,23 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-/// Every file, folder and link below `root`, with file contents and link targets.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(root)) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      tree[relative] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[relative] = "/";
-    } else {
-      tree[relative] = read_file(it->path());
-    }
-  }
-  return tree;
-}
-
 Json event(const std::string& type, const std::string& message, Json percent = nullptr) {
   return Json{{"message", message}, {"percent", percent}, {"type", type}};
 }

@@ -10,6 +10,7 @@
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
+#include "support/shortcuts_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::testing {
@@ -17,25 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-/// A shortcuts.vdf in Steam's binary layout, built byte by byte so that the program's own
-/// codec is not what makes the test's file.
-class ShortcutsFile {
- public:
-  void add(std::uint32_t app_id, const std::string& name, const std::string& launch_options) {
-    body_ += '\0' + std::to_string(count_++) + '\0';
-    body_ += '\x02' + std::string("appid") + '\0';
-    for (int shift = 0; shift < 32; shift += 8) body_ += static_cast<char>((app_id >> shift) & 0xff);
-    body_ += '\x01' + std::string("AppName") + '\0' + name + '\0';
-    body_ += '\x01' + std::string("LaunchOptions") + '\0' + launch_options + '\0';
-    body_ += '\x08';
-  }
-  std::string bytes() const { return '\0' + std::string("shortcuts") + '\0' + body_ + "\x08\x08"; }
-
- private:
-  std::string body_;
-  int count_ = 0;
-};
 
 Json item(const std::string& path, const std::string& kind) { return {{"kind", kind}, {"path", path}}; }
 

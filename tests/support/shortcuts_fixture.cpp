@@ -2,6 +2,21 @@
 
 namespace tarnwick::testing {
 
+void ShortcutsFile::add(std::uint32_t app_id, const std::string& name,
+                        const std::string& launch_options) {
+  body_ += '\0' + std::to_string(count_++) + '\0';
+  body_ += '\x02' + std::string("appid") + '\0';
+  for (int shift = 0; shift < 32; shift += 8) body_ += static_cast<char>((app_id >> shift) & 0xff);
+  body_ += '\x01' + std::string("AppName") + '\0' + name + '\0';
+  body_ += '\x01' + std::string("LaunchOptions") + '\0' + launch_options + '\0';
+  body_ += '\x08';
+}
+
+std::string ShortcutsFile::bytes() const {
+  return '\0' + std::string("shortcuts") + '\0' + body_ + "\x08\x08";
+}
+
+
 using steam::VdfItem;
 using steam::VdfMap;
 using steam::VdfValue;

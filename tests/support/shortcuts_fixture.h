@@ -9,6 +9,18 @@
 
 namespace tarnwick::testing {
 
+/// A shortcuts.vdf in Steam's binary layout, built byte by byte so that the program's own
+/// codec is not what makes a test's file.
+class ShortcutsFile {
+ public:
+  void add(std::uint32_t app_id, const std::string& name, const std::string& launch_options);
+  std::string bytes() const;
+
+ private:
+  std::string body_;
+  int count_ = 0;
+};
+
 /// An item with a UTF-8 key.
 steam::VdfItem vdf_item(std::string key, steam::VdfValue value);
 

@@ -59,4 +59,20 @@ FileSnapshot snapshot_file(const fs::path& path) {
   return {read_file(path), status.st_ino};
 }
 
+Tree tree_of(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      tree[relative] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[relative] = "/";
+    } else {
+      tree[relative] = read_file(it->path());
+    }
+  }
+  return tree;
+}
+
 }  // namespace tarnwick::testing

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,10 @@ struct FileSnapshot {
 
 /// Throws std::runtime_error when the file cannot be read.
 FileSnapshot snapshot_file(const std::filesystem::path& path);
+
+/// Every file, folder and link below a folder, by relative path: file contents, "/" for a
+/// folder, "-> target" for a link. Empty when the folder does not exist.
+using Tree = std::map<std::string, std::string>;
+Tree tree_of(const std::filesystem::path& root);
 
 }  // namespace tarnwick::testing
