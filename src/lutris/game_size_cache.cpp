@@ -161,9 +161,10 @@ std::vector<std::vector<std::string>> folder_lists(
 }
 
 /// Measures the stale jobs with one du per volume, every volume's du at work at the same time
-/// (so a slow or dead share holds up only its own folders' turn), and takes the sizes in the
+/// so that the volumes' times overlap instead of adding up, and takes the sizes in the
 /// measuring order, starting each folder in turn until the budget is used up. The first folder
-/// is started before any du.
+/// is started before any du; once the budget stops the refresh, each du still at work is
+/// stopped at its next total (or its folder's limit).
 void measure_stale(const std::vector<const SizeJob*>& stale, Refresh& refresh) {
   const auto volumes = volume_runs(stale);
   if (volumes.empty() || !refresh.start(*volumes.front().front())) return;
