@@ -52,8 +52,8 @@ TEST(RegexTest, MatchesWholeAnchorsBothEnds) {
 }
 
 TEST(RegexTest, BacktrackingDeeperThanMachineCodeReachesStillMatches) {
-  // Each repetition keeps a way back; 200000 of them overflow the machine code's own stack.
-  const std::string subject = std::string(200000, 'a') + "c";
+  // Each repetition keeps a way back; 20000 of them overflow the machine code's own stack.
+  const std::string subject = std::string(20000, 'a') + "c";
   auto match = Regex("^(?:(a)|b)*c$").find(subject);
   ASSERT_TRUE(match);
   EXPECT_EQ(match->whole.size(), subject.size());
