@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -22,20 +22,29 @@ std::unexpected<std::string> last_system_error() {
 }
 
 /// Reads until end of file, but never more than `limit` + 1 bytes: one byte past the limit is
-/// enough to tell an oversized file without reading all of it.
-std::expected<std::string, std::string> read_at_most_one_past(int fd, std::size_t limit) {
+/// enough to tell an oversized file without reading all of it. A file of `expected_size`
+/// bytes (its size when opened) is read in one call: a read that stops short exactly there has
+/// reached the end, so no second call is needed to see it.
+std::expected<std::string, std::string> read_at_most_one_past(int fd, std::size_t limit,
+                                                              std::size_t expected_size) {
+  constexpr std::size_t kChunk = 65536;
   std::string contents;
-  std::array<char, 65536> chunk;
+  std::size_t wanted = std::min(expected_size, limit) + 1;
   while (contents.size() <= limit) {
-    const std::size_t remaining = limit - contents.size();
-    const std::size_t wanted = remaining < chunk.size() ? remaining + 1 : chunk.size();
-    const ssize_t got = ::read(fd, chunk.data(), wanted);
+    const std::size_t start = contents.size();
+    contents.resize(start + std::min(wanted, limit + 1 - start));
+    const ssize_t got = ::read(fd, contents.data() + start, contents.size() - start);
     if (got < 0) {
+      contents.resize(start);
       if (errno == EINTR) continue;
       return last_system_error();
     }
-    if (got == 0) break;
-    contents.append(chunk.data(), static_cast<std::size_t>(got));
+    const std::size_t asked = contents.size() - start;
+    contents.resize(start + static_cast<std::size_t>(got));
+    if (got == 0 || (contents.size() == expected_size && static_cast<std::size_t>(got) < asked)) {
+      break;
+    }
+    wanted = kChunk;
   }
   return contents;
 }
@@ -151,7 +160,7 @@ std::expected<std::string, std::string> read_bytes_limited(const std::string& pa
   if (::fstat(fd.get(), &status) != 0) return last_system_error();
   if (!S_ISREG(status.st_mode)) return std::unexpected(path + " is not a regular file");
 
-  auto contents = read_at_most_one_past(fd.get(), limit);
+  auto contents = read_at_most_one_past(fd.get(), limit, static_cast<std::size_t>(status.st_size));
   if (contents && contents->size() > limit) {
     return std::unexpected(path + " is larger than " + std::to_string(limit) + " bytes");
   }

@@ -90,7 +90,7 @@ TEST_P(FileIoReadLimit, ReadsUpToTheLimitAndRefusesMore) {
   }
 }
 
-// 200000 bytes take several reads, so the limit must hold across read boundaries.
+// The limit must hold however many reads the file takes (see the stated-size test below).
 INSTANTIATE_TEST_SUITE_P(FileIo, FileIoReadLimit,
                          ::testing::Values(LimitCase{"EmptyWithZeroLimit", 0, 0},
                                            LimitCase{"OneByteOverZeroLimit", 1, 0},
@@ -140,6 +140,17 @@ TEST_F(FileIoTest, ReadingAMissingFileGivesTheSystemErrorText) {
   const auto result = read_bytes_limited(path("missing"), kFileReadLimit);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "No such file or directory");
+}
+
+TEST_F(FileIoTest, FileHoldingMoreThanItsStatedSizeIsReadToTheEnd) {
+  // A /proc file states a size of 0 whatever it holds, so one read of that size cannot do.
+  const std::string file = "/proc/self/cmdline";
+  const std::string expected = read_file(file);
+  ASSERT_FALSE(expected.empty());
+  const auto result = read_bytes_limited(file, kFileReadLimit);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, expected);
+  EXPECT_FALSE(read_bytes_limited(file, expected.size() - 1).has_value());
 }
 
 // --- read_text_limited -------------------------------------------------------------------------

@@ -20,11 +20,15 @@ SizeProgressSink stdout_size_progress_sink() {
 }
 
 Json size_progress_record(std::size_t position, std::size_t count, const std::string& path) {
-  return Json{{"i", static_cast<std::uint64_t>(position) + 1},
-              {"n", static_cast<std::uint64_t>(count)},
-              {"name", folder_display_name(path)},
-              {"phase", "game_sizes"},
-              {"type", "progress"}};
+  // Set member by member: one record goes out per folder, and a braced list costs a copy of
+  // every value and a look at each pair.
+  Json record = Json::object();
+  record["i"] = static_cast<std::uint64_t>(position) + 1;
+  record["n"] = static_cast<std::uint64_t>(count);
+  record["name"] = folder_display_name(path);
+  record["phase"] = "game_sizes";
+  record["type"] = "progress";
+  return record;
 }
 
 std::string folder_display_name(std::string_view path) {

@@ -27,6 +27,9 @@ Regex::Regex(std::string_view pattern) : compiled_(std::make_unique<Compiled>())
                  reinterpret_cast<const char*>(message));
     std::abort();
   }
+  // Machine code for the pattern matches many times faster; where it cannot be made, the
+  // interpreter does the matching.
+  (void)pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE);
 }
 
 Regex::~Regex() = default;
@@ -42,9 +45,15 @@ std::optional<RegexMatch> Regex::match_at(std::string_view subject, std::size_t 
   if (start > subject.size()) return std::nullopt;
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(compiled_->code, nullptr), pcre2_match_data_free);
+  const auto run_match = [&](uint32_t extra_options) {
+    return pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                       subject.size(), start, options | extra_options, data.get(), nullptr);
+  };
+  int count = run_match(0);
+  // Machine code keeps its backtracking on a small stack of its own; where that runs out (or
+  // anything else fails it), the interpreter gives the answer it always gave.
+  if (count < 0 && count != PCRE2_ERROR_NOMATCH) count = run_match(PCRE2_NO_JIT);
   // Invalid UTF-8 in the subject makes pcre2_match fail, which reads as "no match".
-  int count = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                          subject.size(), start, options, data.get(), nullptr);
   if (count <= 0) return std::nullopt;
 
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());

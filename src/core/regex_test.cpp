@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tarnwick::core {
 namespace {
 
@@ -47,6 +49,14 @@ TEST(RegexTest, MatchesWholeAnchorsBothEnds) {
   Regex alternatives("a|ab");
   EXPECT_TRUE(alternatives.matches_whole("ab"));
   EXPECT_FALSE(alternatives.matches_whole("abc"));
+}
+
+TEST(RegexTest, BacktrackingDeeperThanMachineCodeReachesStillMatches) {
+  // Each repetition keeps a way back; 20000 of them overflow the machine code's own stack.
+  const std::string subject = std::string(20000, 'a') + "c";
+  auto match = Regex("^(?:(a)|b)*c$").find(subject);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->whole.size(), subject.size());
 }
 
 TEST(RegexTest, InvalidSubjectIsNoMatch) {

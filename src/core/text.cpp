@@ -50,6 +50,10 @@ Decoded decode_at(std::string_view text, std::size_t offset) {
 }
 
 bool is_white_space(const Decoded& decoded) {
+  // White_Space holds these six ASCII characters and no other; only the rest needs ICU.
+  if (decoded.valid && decoded.code_point < 0x80) {
+    return decoded.code_point == U' ' || (decoded.code_point >= U'\t' && decoded.code_point <= U'\r');
+  }
   return decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point));
 }
 
@@ -93,6 +97,7 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string to_valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);  // the usual case, copied whole
   std::string valid;
   valid.reserve(text.size());
   for (std::size_t offset = 0; offset < text.size();) {

@@ -16,6 +16,7 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
       {"in ner", "in ner"},
       {" \n\r\v\f", ""},
       {"\u200Bzero-width\u200B", "\u200Bzero-width\u200B"},  // U+200B is not White_Space
+      {"\x1C\x1Fx\x08", "\x1C\x1Fx\x08"},  // nor are the separators, nor backspace
       {"", ""},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(trim(input), expected) << input;

@@ -39,12 +39,19 @@ std::string clean_value(std::string_view captured) {
   return std::string(strip_all(strip_all(trimmed, '"'), '\''));
 }
 
+/// An indented "<key>:" line's pattern, with the key text every match holds.
+struct KeyLine {
+  std::string_view key;
+  core::Regex pattern;
+};
+
 /// Fills `slot` from the first line that matches and whose value is accepted, leaving later
 /// matches alone.
-void take_first(std::optional<std::string>& slot, const core::Regex& pattern, std::string_view line,
+void take_first(std::optional<std::string>& slot, const KeyLine& key_line, std::string_view line,
                 const ValueFilter& accept) {
-  if (slot) return;
-  auto match = pattern.find(line);
+  // Most lines hold neither key; a plain search passes them over far quicker than the pattern.
+  if (slot || line.find(key_line.key) == std::string_view::npos) return;
+  auto match = key_line.pattern.find(line);
   if (!match) return;
   std::string value = clean_value(*match->groups[0]);
   if (accept(value)) slot = std::move(value);
@@ -66,8 +73,8 @@ std::optional<std::string> folder_below_root(const std::string& exe, const std::
 }  // namespace
 
 GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_prefix) {
-  static const core::Regex kExeLine("^\\s+exe:\\s*(.+?)\\s*$");
-  static const core::Regex kPrefixLine("^\\s+prefix:\\s*(.+?)\\s*$");
+  static const KeyLine kExeLine{"exe:", core::Regex("^\\s+exe:\\s*(.+?)\\s*$")};
+  static const KeyLine kPrefixLine{"prefix:", core::Regex("^\\s+prefix:\\s*(.+?)\\s*$")};
   GameFileValues values;
   std::string_view rest = text;
   while (!rest.empty() && !(values.exe && values.prefix)) {

@@ -13,7 +13,7 @@
 #include "lutris/game_database.h"
 #include "lutris/size_budget.h"
 #include "storage/storage_listing.h"
-#include "storage/disk_usage.h"
+#include "storage/parallel_folder_sizes.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -85,12 +85,16 @@ std::vector<std::span<const SizeJob* const>> volume_runs(const std::vector<const
 }
 
 /// Merges the new sizes into the file as it is now (another run may have written it since
-/// this one started), dropping entries whose folder is gone or not reachable.
+/// this one started), dropping entries whose folder is gone or not reachable. A folder
+/// measured in this run needs no second look: du found it, which is all a look a moment later
+/// could say.
 void store_refresh(const std::string& scope, const std::map<std::string, CacheEntry>& measured,
                    std::uint64_t remaining) {
   Cache cache = load_cache();
   for (const auto& [path, entry] : measured) cache.entries.insert_or_assign(path, entry);
-  std::erase_if(cache.entries, [](const auto& item) { return !core::path_exists(item.first); });
+  std::erase_if(cache.entries, [&](const auto& item) {
+    return !measured.contains(item.first) && !core::path_exists(item.first);
+  });
   cache.pending[scope] = remaining;
   // A failed write keeps the previous file; the next refresh simply measures again.
   (void)save_cache(cache);
@@ -143,21 +147,36 @@ class Refresh {
   std::map<std::string, CacheEntry> measured_;
 };
 
-/// Measures one volume's jobs with du, starting each in turn; false once the budget stopped it.
-bool measure_volume(std::span<const SizeJob* const> volume, Refresh& refresh) {
-  if (!refresh.start(*volume.front())) return false;
-  std::vector<std::string> folders;
-  folders.reserve(volume.size());
-  for (const SizeJob* job : volume) folders.push_back(job->path);
-  bool within_budget = true;
-  storage::du_each_folder_bytes(
-      folders, kPerFolderLimit, [&](std::size_t index, std::optional<std::uint64_t> bytes) {
-        refresh.finish(*volume[index], bytes);
-        if (index + 1 == volume.size()) return true;
-        within_budget = refresh.start(*volume[index + 1]);
-        return within_budget;
-      });
-  return within_budget;
+/// Each volume's folders, for its own du.
+std::vector<std::vector<std::string>> folder_lists(
+    const std::vector<std::span<const SizeJob* const>>& volumes) {
+  std::vector<std::vector<std::string>> lists;
+  lists.reserve(volumes.size());
+  for (std::span<const SizeJob* const> volume : volumes) {
+    auto& folders = lists.emplace_back();
+    folders.reserve(volume.size());
+    for (const SizeJob* job : volume) folders.push_back(job->path);
+  }
+  return lists;
+}
+
+/// Measures the stale jobs with one du per volume, every volume's du at work at the same time
+/// so that the volumes' times overlap instead of adding up, and takes the sizes in the
+/// measuring order, starting each folder in turn until the budget is used up. The first folder
+/// is started before any du; once the budget stops the refresh, each du still at work is
+/// stopped at its next total (or its folder's limit).
+void measure_stale(const std::vector<const SizeJob*>& stale, Refresh& refresh) {
+  const auto volumes = volume_runs(stale);
+  if (volumes.empty() || !refresh.start(*volumes.front().front())) return;
+  storage::ParallelFolderSizes sizes(folder_lists(volumes), kPerFolderLimit);
+  for (std::size_t volume = 0; volume < volumes.size(); ++volume) {
+    for (std::size_t index = 0; index < volumes[volume].size(); ++index) {
+      const SizeJob& job = *volumes[volume][index];
+      const bool started_already = volume == 0 && index == 0;
+      if (!started_already && !refresh.start(job)) return;
+      refresh.finish(job, sizes.outcome(volume, index));
+    }
+  }
 }
 
 }  // namespace
@@ -232,9 +251,7 @@ SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJ
   if (jobs.empty()) return {};
   const auto stale = jobs_needing_measuring(jobs);
   Refresh refresh(started, jobs.size(), stale.size(), progress);
-  for (std::span<const SizeJob* const> volume : volume_runs(stale)) {
-    if (!measure_volume(volume, refresh)) break;
-  }
+  measure_stale(stale, refresh);
   store_refresh(scope, refresh.measured(), refresh.stats().remaining);
   SizeRefreshStats stats = refresh.stats();
   stats.elapsed_secs = whole_secs_since(started);

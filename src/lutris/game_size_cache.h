@@ -57,11 +57,11 @@ std::map<std::string, std::uint64_t> game_bytes_map(const std::vector<SizeJob>& 
 /// Folders the last refresh left unmeasured, over all scopes.
 std::uint64_t pending_size_total();
 
-/// Measures the stale folders one after another, volume by volume with one `du` for each
-/// volume's folders, each folder bounded to 60 seconds, until the budget (sizes_budget_secs)
-/// is used up, calling `progress` before each; then stores the new sizes, drops entries of
-/// vanished folders and records the folders left over under `scope`. With no jobs the cache
-/// file is left untouched.
+/// Measures the stale folders with one `du` for each volume's folders, all volumes at once,
+/// each folder bounded to 60 seconds, and takes their sizes one after another, volume by
+/// volume, until the budget (sizes_budget_secs) is used up, calling `progress` before each;
+/// then stores the new sizes, drops entries of vanished folders and records the folders left
+/// over under `scope`. With no jobs the cache file is left untouched.
 SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJob>& jobs,
                                const core::SizeProgressSink& progress);
 

@@ -282,6 +282,35 @@ TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
   }
 }
 
+TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
+  // The SD card's du waits for the internal one to have started; measured one after the
+  // other, it would give up. Each total is the folder's path length, so a size given to the
+  // wrong folder shows.
+  const std::string started = path("internal-du-started");
+  sandbox_.stand_in_script("du", "shift 4\nif [[ \"$1\" == */sd/* ]]; then\n"
+                                 "  for _ in {1..200}; do [[ -e '" + started + "' ]] && break; sleep 0.05; done\n"
+                                 "  [[ -e '" + started + "' ]] || exit 1\n"
+                                 "else\n  : > '" + started + "'\nfi\n"
+                                 "for f; do printf '%d\\t%s\\0' \"${#f}\" \"$f\"; done\n");
+  auto job_on = [&](const std::string& relative, const char* location) {
+    SizeJob job = job_for(game_folder(relative));
+    job.location = location;
+    return job;
+  };
+  const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
+                                  job_on("sd/Long-Y", "sd"), job_on("games/Longer-B", "internal")};
+  SizeRefreshStats stats = refresh(jobs);
+
+  EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path},
+                                                  {1, 4, jobs[2].path},
+                                                  {2, 4, jobs[1].path},
+                                                  {3, 4, jobs[3].path}}));
+  EXPECT_EQ(stats.measured, 4u);
+  EXPECT_EQ(stats.failed, 0u);
+  const Cache cache = load_cache();
+  for (const SizeJob& job : jobs) EXPECT_EQ(cache.entries.at(job.path).bytes, job.path.size());
+}
+
 TEST_F(GameSizeCacheTest, FailedMeasurementKeepsTheOldEntry) {
   const SizeJob job = job_for(game_folder("games/A"));
   const CacheEntry old{.stamp = "older", .bytes = 10, .measured_at = unix_now()};

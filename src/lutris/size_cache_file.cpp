@@ -111,9 +111,16 @@ std::optional<std::map<std::string, std::uint64_t>> pending_of(const Json* value
   return pending;
 }
 
+/// Appended member by member: one goes out per folder, and a braced list costs a copy of
+/// every value and a look at each pair.
 OrderedJson to_ordered_json(const CacheEntry& entry) {
-  return OrderedJson{
-      {"stamp", entry.stamp}, {"bytes", entry.bytes}, {"measured_at", entry.measured_at}};
+  OrderedJson object = OrderedJson::object();
+  auto& members = object.get_ref<OrderedJson::object_t&>();
+  members.reserve(3);
+  members.emplace_back("stamp", entry.stamp);
+  members.emplace_back("bytes", entry.bytes);
+  members.emplace_back("measured_at", entry.measured_at);
+  return object;
 }
 
 }  // namespace
