@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 #include "version.h"
@@ -67,9 +68,12 @@ std::string program_usage() {
   return text + "\nSee tarnwick-storage(1) for the output, exit statuses, environment and files.\n";
 }
 
+/// The synopsis, the summary as a sentence, then the details.
 std::string command_usage(const CommandUsage& command) {
-  return "Usage: tarnwick-storage " + command_line(command) + "\n\n" +
-         std::string(command.summary) + ".\n" + std::string(command.details);
+  std::string sentence(command.summary);
+  sentence.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence.front())));
+  return "Usage: tarnwick-storage " + command_line(command) + "\n\n" + sentence + ".\n\n" +
+         std::string(command.details);
 }
 
 bool asks_for_program_usage(const std::string& word) {
