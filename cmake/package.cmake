@@ -23,17 +23,20 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The tarnwick-storage developers <maintainers@users.noreply.c-seed-09874e7d.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "storage back end for the Windows games of a Linux gaming system")
 set(CPACK_PACKAGE_DESCRIPTION
-  "tarnwick-storage keeps the list of storage volumes that may hold games, installs permanent\n"
-  "mounts for disks and network shares, lists the installed Lutris Wine games with their\n"
-  "sizes, moves them between volumes with rsync, and removes a game together with its\n"
-  "Steam shortcut and collection entries. A user interface runs it once per task and reads\n"
-  "its results as JSON lines.")
+  "tarnwick-storage keeps the list of storage volumes that may hold games,\n"
+  "installs permanent mounts for disks and network shares, lists the installed\n"
+  "Lutris Wine games with their sizes, moves them between volumes with rsync,\n"
+  "and removes a game together with its Steam shortcut and collection entries.\n"
+  "A user interface runs it once per task and reads its results as JSON lines.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "rsync, util-linux, mount, coreutils, procps, systemd, pkexec")
+# util-linux and coreutils are essential, so they are named only with a version: the ones the
+# program is tested with (Debian 12), whose findmnt, lsblk and du options it relies on.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "rsync, util-linux (>= 2.38), mount, coreutils (>= 9.1), procps, systemd, pkexec")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

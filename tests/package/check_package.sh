@@ -43,6 +43,6 @@ done
   fail "the package holds the sanitizer build: $depends"
 
 # Warnings are shown but allowed; errors fail.
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 exit $((failures > 0))
