@@ -1,10 +1,11 @@
-# Thin wrapper around CMake: `make demo`, `make test`, `make crash`, `make bench`, `make install`.
+# Thin wrapper around CMake: `make demo`, `make test`, `make crash`, `make bench`,
+# `make install`, `make package`.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build
 SANITIZE_DIR := build/sanitize
 
-.PHONY: all deps release sanitize demo test crash bench install clean
+.PHONY: all deps release sanitize demo test crash bench install package clean
 
 all: release
 
@@ -13,7 +14,7 @@ deps:
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarnwick-storage
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarnwick-storage man_page package_changelog
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
@@ -22,7 +23,8 @@ sanitize: deps
 demo: release
 	bash scripts/demo $(RELEASE_DIR)/tarnwick-storage
 
-test: sanitize
+# The package test checks the Release build's package, so the package is built first.
+test: sanitize package
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The kill -9 harness with many more kill points than `make test` tries (CRASH_SEED replays).
@@ -40,7 +42,11 @@ bench: deps
 	bash bench/vdf_bench.sh $(RELEASE_DIR)/vdf_roundtrip
 
 install: release
-	install -D -m 0755 $(RELEASE_DIR)/tarnwick-storage $(DESTDIR)$(PREFIX)/bin/tarnwick-storage
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# build/tarnwick-storage_<version>_<arch>.deb
+package: release
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "core/json_output.h"
 
 namespace tarnwick::cli {
@@ -33,6 +34,10 @@ int dispatch(std::span<const std::string> args) {
   if (args.empty()) {
     core::write_error_line("expected a subcommand");
     return 1;
+  }
+  if (auto text = help_or_version_text(args)) {
+    core::write_text(*text);
+    return 0;
   }
   for (const Command& command : commands()) {
     if (command.word == args[0]) return command.run(args.subspan(1));

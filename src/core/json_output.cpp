@@ -29,7 +29,11 @@ void emit_event(const Json& value) {
   std::string line = to_json_text(value);
   line.push_back('\n');
   // One write and a flush per line: a reader sees each event as soon as it is produced.
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  write_text(line);
+}
+
+void write_text(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 

@@ -27,6 +27,9 @@ std::string to_pretty_json_text(const Json& value);
 /// Writes the value as one line on standard output and hands the line on at once.
 void emit_event(const Json& value);
 
+/// The text unchanged on standard output: only the usage and version texts, which are no JSON.
+void write_text(std::string_view text);
+
 /// What every error line starts with; the elevation relays a child's error without it.
 inline constexpr std::string_view kErrorLinePrefix = "[tarnwick-storage] error: ";
 

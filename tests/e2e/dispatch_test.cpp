@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{{}, "", "expected a subcommand"},
         UsageCase{{"List"}, "", "unknown subcommand: List"},
-        UsageCase{{"--help"}, "", "unknown subcommand: --help"},
+        UsageCase{{"--Help"}, "", "unknown subcommand: --Help"},
+        UsageCase{{"-v"}, "", "unknown subcommand: -v"},
         UsageCase{{"volumes", "Save"}, "", kVolumesUsage + "Save"},
         UsageCase{{"volumes", ""}, "", kVolumesUsage},
         UsageCase{{"volumes", "save"}, "{\"volumes\": [\"\xFF\"]}", "failed to read stdin for volumes save"},
@@ -46,10 +48,38 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"migrate", "--group", "g", "--target", "sd", "--group"}, "", "--group is required"},
         UsageCase{{"migrate", "--group=g", "--target", "sd"}, "", "--group is required"},
         UsageCase{{"migrate", "--group", "g"}, "", "--target is required"},
+        UsageCase{{"migrate", "--group", "--help"}, "", "--target is required"},
         UsageCase{{"migrate", "--group", "g", "--target"}, "", "--target is required"},
         UsageCase{{"remove"}, "", "remove requires --slug <lutris-slug>"},
         UsageCase{{"remove", "--execute"}, "", "remove requires --slug <lutris-slug>"},
         UsageCase{{"remove", "--slug", "a", "--slug"}, "", "remove requires --slug <lutris-slug>"}));
+
+// Help and version are plain text on standard output, for people; a UI never asks for them.
+TEST(CommandLine, HelpAndVersionWriteTextAndExitZero) {
+  struct Case {
+    Argv args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: tarnwick-storage <command> [<arguments>]"},
+      {{"-h"}, "Usage: tarnwick-storage <command> [<arguments>]"},
+      {{"help"}, "Usage: tarnwick-storage <command> [<arguments>]"},
+      {{"migrate", "--help"}, "Usage: tarnwick-storage migrate --group <key> --target <storage>"},
+      {{"remove", "--help"}, "Usage: tarnwick-storage remove --slug <lutris-slug> [--execute]"},
+      {{"volumes", "--help"}, "Usage: tarnwick-storage volumes [list|discover|probe|save|install-mount]"},
+      {{"--version"}, "tarnwick-storage " TARNWICK_VERSION},
+  };
+  Sandbox sandbox;
+  for (const Case& help : cases) {
+    RunResult result = sandbox.run_for_text(help.args);
+    EXPECT_EQ(result.exit_code, 0) << help.args[0];
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), help.first_line);
+    EXPECT_TRUE(result.out.ends_with("\n"));
+  }
+  // Asking for help changes nothing: no configuration folder appears.
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.config_dir()));
+}
 
 TEST(CommandLine, VolumesWithoutActionIsVolumesListAndExtraWordsAreIgnored) {
   Sandbox sandbox;

@@ -1,6 +1,8 @@
 #include "support/sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -123,6 +125,24 @@ void check_variable_name(const std::string& name) {
   }
 }
 
+// Tests run in parallel processes: the records of one run go out in a single O_APPEND write,
+// so they never interleave with another run's.
+void collect_output_lines(const Argv& args, const RunResult& result) {
+  const char* collection = std::getenv("TARNWICK_OUTPUT_LINES");
+  if (collection == nullptr || *collection == '\0') return;
+  std::string records;
+  for (const auto& line : split_lines(result.out).lines) {
+    const nlohmann::json record{{"args", args}, {"exit", result.exit_code}, {"line", line}};
+    records += record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  }
+  if (records.empty()) return;
+  const int fd = ::open(collection, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const bool written =
+      fd >= 0 && ::write(fd, records.data(), records.size()) == static_cast<ssize_t>(records.size());
+  if (fd >= 0) ::close(fd);
+  if (!written) ADD_FAILURE() << "cannot append the output lines to " << collection;
+}
+
 }  // namespace
 
 std::vector<nlohmann::json> RunResult::lines() const {
@@ -204,6 +224,12 @@ std::vector<Argv> Sandbox::calls(const std::string& name) const {
 }
 
 RunResult Sandbox::run(const Argv& args, std::string_view stdin_text) {
+  RunResult result = run_for_text(args, stdin_text);
+  collect_output_lines(args, result);
+  return result;
+}
+
+RunResult Sandbox::run_for_text(const Argv& args, std::string_view stdin_text) {
   return run_program(TARNWICK_PROGRAM, args, stdin_text);
 }
 

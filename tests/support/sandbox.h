@@ -72,8 +72,14 @@ class Sandbox {
   void set_launcher(Argv words) { launcher_ = std::move(words); }
 
   /// Runs the program under test with `args`, `stdin_text` as standard input, env() as the
-  /// whole environment and root() as the working folder.
+  /// whole environment and root() as the working folder. When the test process has
+  /// TARNWICK_OUTPUT_LINES set (ctest sets it), every standard output line is appended to that
+  /// file as {"args": [...], "exit": status, "line": "<the line>"}, for the check of the output
+  /// against docs/schema.
   RunResult run(const Argv& args, std::string_view stdin_text = "");
+
+  /// Like run() but nothing is collected: for the usage and version texts, which are no JSON.
+  RunResult run_for_text(const Argv& args, std::string_view stdin_text = "");
 
   /// Runs the program as run() does and returns its single JSON line, reporting a test failure
   /// unless it exited 0 with nothing on standard error and exactly one line of output.
