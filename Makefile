@@ -1,10 +1,12 @@
-# Thin wrapper around CMake: `make demo`, `make test`, `make bench`, `make install`.
+# Thin wrapper around CMake: `make demo`, `make test`, `make bench`, `make fuzz`, `make install`.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build
 SANITIZE_DIR := build/sanitize
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps release sanitize demo test bench install clean
+.PHONY: all deps release sanitize demo test bench fuzz install clean
 
 all: release
 
@@ -33,6 +35,13 @@ bench: deps
 	bash bench/sizes_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/migrate_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/vdf_bench.sh $(RELEASE_DIR)/vdf_roundtrip
+
+# Each parser's fuzz target for FUZZ_SECONDS over a scratch copy of its seed corpus.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE= \
+	  -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	bash tests/fuzz/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 install: release
 	install -D -m 0755 $(RELEASE_DIR)/tarnwick-storage $(DESTDIR)$(PREFIX)/bin/tarnwick-storage

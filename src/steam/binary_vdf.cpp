@@ -50,7 +50,7 @@ class Parser {
       if (type_byte == type::kEnd) break;
       const auto key = text_up_to_nul();
       if (!key) return false;
-      VdfItem& item = out.emplace_back(decode_vdf_text(*key), VdfValue{});
+      VdfItem& item = out.emplace_back(VdfItem{decode_vdf_text(*key), VdfValue{}});
       if (!read_value(item.value, type_byte, depth)) return false;
     }
     size_hints_[depth] = out.size();
@@ -144,6 +144,9 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (the fuzzing build's clang).
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 /// At least the size of the map's bytes, and exactly that unless a text shrinks as Latin-1:
 /// reserving it spares the output the copies and fresh pages of growing step by step.
