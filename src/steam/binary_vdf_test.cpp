@@ -121,7 +121,7 @@ TEST(BinaryVdf, EmptyInputIsAnEmptyRoot) {
   EXPECT_EQ(encode_binary_vdf({}), kEnd);
 }
 
-TEST(BinaryVdf, MapsLackingTheirEndByteAtTheEndOfTheDataAreAccepted) {
+TEST(BinaryVdf, OnlyTheRootMayLackItsEndByteAtTheEndOfTheData) {
   const VdfMap tree = file_with_every_kind();
   const std::string bytes = encode_binary_vdf(tree);
   const auto without_root_end =
@@ -129,10 +129,10 @@ TEST(BinaryVdf, MapsLackingTheirEndByteAtTheEndOfTheDataAreAccepted) {
   ASSERT_TRUE(without_root_end.has_value()) << without_root_end.error().message();
   EXPECT_EQ(*without_root_end, tree);
 
-  // Three maps open, none closed.
+  // Three maps open, none closed: a file cut short, which writing back would seal as whole.
   const auto all_open = parse_binary_vdf(byte(0x00) + key("shortcuts") + byte(0x00) + key("0"));
-  ASSERT_TRUE(all_open.has_value()) << all_open.error().message();
-  EXPECT_EQ(*all_open, VdfMap{vdf_item("shortcuts", VdfMap{vdf_item("0", VdfMap{})})});
+  ASSERT_FALSE(all_open.has_value());
+  EXPECT_EQ(all_open.error().message(), "truncated shortcuts.vdf at offset 14");
 }
 
 TEST(BinaryVdf, BytesAfterTheRootsEndAreIgnored) {
