@@ -1,11 +1,13 @@
-# Thin wrapper around CMake: `make demo`, `make test`, `make crash`, `make bench`,
+# Thin wrapper around CMake: `make demo`, `make test`, `make crash`, `make fuzz`, `make bench`,
 # `make install`, `make package`.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build
 SANITIZE_DIR := build/sanitize
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps release sanitize demo test crash bench install package clean
+.PHONY: all deps release sanitize demo test crash bench fuzz install package clean
 
 all: release
 
@@ -40,6 +42,13 @@ bench: deps
 	bash bench/sizes_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/migrate_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/vdf_bench.sh $(RELEASE_DIR)/vdf_roundtrip
+
+# Each parser's fuzz target for FUZZ_SECONDS over a scratch copy of its seed corpus.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE= \
+	  -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	bash tests/fuzz/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 install: release
 	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_DIR) --prefix $(PREFIX)

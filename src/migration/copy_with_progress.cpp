@@ -2,23 +2,13 @@
 
 #include <filesystem>
 
-#include "core/decimal.h"
 #include "core/paths.h"
 #include "core/process.h"
-#include "core/regex.h"
 #include "core/text.h"
+#include "migration/rsync_progress.h"
 
 namespace tarnwick::migration {
 namespace {
-
-/// The leftmost "<digits>%" of an rsync status line, when it parses.
-std::optional<std::int64_t> percent_in(std::string_view line) {
-  static const core::Regex kPercent("(\\d+)%");
-  auto match = kPercent.find(line);
-  if (!match) return std::nullopt;
-  // \d also matches other scripts' digits, which do not parse and give nothing.
-  return core::parse_signed_decimal(*match->groups[0]);
-}
 
 /// rsync redraws its status line with carriage returns; every redraw is a line here, and only
 /// a changed percentage becomes an event, so thousands of small files stay a few dozen events.
@@ -28,9 +18,8 @@ class ProgressForwarder {
       : name_(std::move(name)), progress_(progress) {}
 
   bool operator()(std::string_view line) {
-    // A file name in another encoding must not end the reading: rsync would die of SIGPIPE.
-    if (!core::is_valid_utf8(line)) return true;
-    auto percent = percent_in(line);
+    // Always true: rsync would die of SIGPIPE if the reading stopped.
+    auto percent = rsync_percent(line);
     if (percent && *percent != last_percent_) {
       last_percent_ = *percent;
       progress_({name_, *percent, "progress"});

@@ -45,12 +45,17 @@ class Parser {
   bool read_map(VdfMap& out, int depth) {
     if (depth > kVdfMaxDepth) return fail(VdfError::Kind::nested_too_deep, position_);
     out.reserve(size_hints_[depth]);
-    while (position_ < data_.size()) {
+    for (;;) {
+      // Only the root may end with the data; a nested map without its end byte was cut off.
+      if (position_ == data_.size()) {
+        if (depth > 0) return fail(VdfError::Kind::truncated, position_);
+        break;
+      }
       const auto type_byte = static_cast<std::uint8_t>(data_[position_++]);
       if (type_byte == type::kEnd) break;
       const auto key = text_up_to_nul();
       if (!key) return false;
-      VdfItem& item = out.emplace_back(decode_vdf_text(*key), VdfValue{});
+      VdfItem& item = out.emplace_back(VdfItem{decode_vdf_text(*key), VdfValue{}});
       if (!read_value(item.value, type_byte, depth)) return false;
     }
     size_hints_[depth] = out.size();
@@ -79,17 +84,18 @@ class Parser {
     return true;
   }
 
-  /// Ends at the first pair of 0x00 bytes; a pair at an odd distance from the start belongs to
-  /// the value by its first byte, so that the value stays whole UTF-16 code units.
+  /// Ends at the first code unit 0x0000. Units are read two bytes at a time from the start,
+  /// so a zero byte pair that straddles two units (as in "A" followed by U+0100) is text.
   bool read_wide_string(VdfValue& value) {
     const std::size_t start = position_;
-    const std::size_t pair = data_.find(std::string_view("\0\0", 2), start);
-    if (pair == std::string_view::npos) return fail(VdfError::Kind::truncated, start);
-    const std::size_t end = pair + (pair - start) % 2;
-    if (data_.size() - end < 2) return fail(VdfError::Kind::truncated, start);
-    position_ = end + 2;
-    value = VdfWideString{std::string(data_.substr(start, end - start))};
-    return true;
+    for (std::size_t unit = start; data_.size() - unit >= 2; unit += 2) {
+      if (data_[unit] == '\0' && data_[unit + 1] == '\0') {
+        value = VdfWideString{std::string(data_.substr(start, unit - start))};
+        position_ = unit + 2;
+        return true;
+      }
+    }
+    return fail(VdfError::Kind::truncated, start);
   }
 
   /// Reads `Size` little-endian bytes as a value of kind `Kind`.
@@ -144,6 +150,9 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (the fuzzing build's clang).
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 /// At least the size of the map's bytes, and exactly that unless a text shrinks as Latin-1:
 /// reserving it spares the output the copies and fresh pages of growing step by step.

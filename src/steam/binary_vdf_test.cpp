@@ -121,7 +121,7 @@ TEST(BinaryVdf, EmptyInputIsAnEmptyRoot) {
   EXPECT_EQ(encode_binary_vdf({}), kEnd);
 }
 
-TEST(BinaryVdf, MapsLackingTheirEndByteAtTheEndOfTheDataAreAccepted) {
+TEST(BinaryVdf, OnlyTheRootMayLackItsEndByteAtTheEndOfTheData) {
   const VdfMap tree = file_with_every_kind();
   const std::string bytes = encode_binary_vdf(tree);
   const auto without_root_end =
@@ -129,10 +129,10 @@ TEST(BinaryVdf, MapsLackingTheirEndByteAtTheEndOfTheDataAreAccepted) {
   ASSERT_TRUE(without_root_end.has_value()) << without_root_end.error().message();
   EXPECT_EQ(*without_root_end, tree);
 
-  // Three maps open, none closed.
+  // Three maps open, none closed: a file cut short, which writing back would seal as whole.
   const auto all_open = parse_binary_vdf(byte(0x00) + key("shortcuts") + byte(0x00) + key("0"));
-  ASSERT_TRUE(all_open.has_value()) << all_open.error().message();
-  EXPECT_EQ(*all_open, VdfMap{vdf_item("shortcuts", VdfMap{vdf_item("0", VdfMap{})})});
+  ASSERT_FALSE(all_open.has_value());
+  EXPECT_EQ(all_open.error().message(), "truncated shortcuts.vdf at offset 14");
 }
 
 TEST(BinaryVdf, BytesAfterTheRootsEndAreIgnored) {
@@ -171,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         // "A\0" then "\0\0": the first pair starts at an odd distance, one byte into the
         // terminator; the value keeps that byte and the item ends one byte further on.
         WideCase{"OddPairTakesOneMoreByte", std::string("A\0\0\0", 4), std::string("A\0", 2), ""},
-        WideCase{"OddPairSwallowsTheNextByte", std::string("A\0\0", 3) + byte(0x02),
-                 std::string("A\0", 2), ""}),
+        // "A" then U+0100: the zero pair straddling the two units is text, not the end.
+        WideCase{"ZeroPairAcrossTwoUnitsIsText", std::string("A\0\0\x01\0\0", 6),
+                 std::string("A\0\0\x01", 4), byte(0x02) + key("n") + little_endian(1, 4)}),
     case_name);
 
 // --- faults ------------------------------------------------------------------------------------
@@ -218,6 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "truncated shortcuts.vdf at offset 3"},
         FaultCase{"WideStringOddPairAtTheEnd", byte(0x05) + key("w") + std::string("A\0\0", 3),
                   "truncated shortcuts.vdf at offset 3"},
+        // Taken for a terminator, the unit "\0\x02" would swallow the byte after the pair.
+        FaultCase{"WideStringOddZeroPairIsNoTerminator",
+                  byte(0x05) + key("w") + std::string("A\0\0", 3) + byte(0x02),
+                  "truncated shortcuts.vdf at offset 3"},
+        // Only the root may lack its end byte: a nested map cut at its end lost its tail.
+        FaultCase{"NestedMapWithoutEndByte", byte(0x00) + key("s") + kInt32Item,
+                  "truncated shortcuts.vdf at offset 14"},
+        FaultCase{"InnerMapWithoutEndByte",
+                  byte(0x00) + key("s") + byte(0x00) + key("0") + kInt32Item + kEnd,
+                  "truncated shortcuts.vdf at offset 18"},
         FaultCase{
             "CutInsideNestedMap",
             byte(0x00) + key("s") + byte(0x00) + key("0") + byte(0x02) + key("appid") + "\x01",

@@ -10,7 +10,7 @@
 #include <exception>
 #include <optional>
 
-#include "core/decimal.h"
+#include "steam/cef_messages.h"
 #include "steam/cef_target.h"
 
 namespace tarnwick::steam {
@@ -59,14 +59,6 @@ asio::ip::tcp::endpoint loopback(std::uint16_t port) {
   return {asio::ip::address_v4::loopback(), port};
 }
 
-std::expected<Json, std::string> parse_json(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    return std::unexpected(error.what());
-  }
-}
-
 /// GET http://127.0.0.1:{port}/json/list, parsed.
 std::expected<Json, std::string> fetch_target_list(asio::io_context& runtime, std::uint16_t port,
                                                    const CefOptions& options) {
@@ -91,7 +83,7 @@ std::expected<Json, std::string> fetch_target_list(asio::io_context& runtime, st
   if (status < 200 || status > 299) {
     return std::unexpected("cef json/list HTTP " + std::to_string(status));
   }
-  auto targets = parse_json(response.body());
+  auto targets = parse_devtools_json(response.body());
   if (!targets) return std::unexpected("cef json/list body: " + targets.error());
   return targets;
 }
@@ -119,14 +111,6 @@ std::expected<std::string, std::string> discover_on(asio::io_context& runtime,
   return std::unexpected(std::move(last_error));
 }
 
-std::expected<std::uint16_t, std::string> port_number(const LocalDebuggerUrl& url) {
-  const auto port = core::parse_unsigned_decimal(url.port);
-  if (!port || *port == 0 || *port > 65535) {
-    return std::unexpected("port " + url.port + " is out of range");
-  }
-  return static_cast<std::uint16_t>(*port);
-}
-
 std::string evaluation_request(std::string_view expression, bool await_promise,
                                std::chrono::nanoseconds limit) {
   const auto limit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
@@ -137,40 +121,6 @@ std::string evaluation_request(std::string_view expression, bool await_promise,
                                    {"expression", expression},
                                    {"returnByValue", true},
                                    {"timeout", limit_ms}}}});
-}
-
-/// The value at a path of object members, or nothing when a step is missing or not an object.
-const Json* member_at(const Json& value, std::initializer_list<const char*> path) {
-  const Json* current = &value;
-  for (const char* key : path) {
-    if (!current->is_object()) return nullptr;
-    const auto member = current->find(key);
-    if (member == current->end()) return nullptr;
-    current = &*member;
-  }
-  return current;
-}
-
-const std::string* string_at(const Json& value, std::initializer_list<const char*> path) {
-  const Json* member = member_at(value, path);
-  return member != nullptr && member->is_string() ? member->get_ptr<const std::string*>() : nullptr;
-}
-
-bool is_evaluation_reply(const Json& message) {
-  const Json* id = member_at(message, {"id"});
-  return id != nullptr && id->is_number_unsigned() && id->get<std::uint64_t>() == 1;
-}
-
-std::expected<Json, std::string> evaluation_result(const Json& reply) {
-  if (const Json* error = member_at(reply, {"error"})) {
-    return std::unexpected("cef evaluate: " + core::to_json_text(*error));
-  }
-  const std::string* thrown =
-      string_at(reply, {"result", "exceptionDetails", "exception", "description"});
-  if (thrown == nullptr) thrown = string_at(reply, {"result", "exceptionDetails", "text"});
-  if (thrown != nullptr) return std::unexpected("cef js: " + *thrown);
-  if (const Json* value = member_at(reply, {"result", "result", "value"})) return *value;
-  return std::unexpected("cef evaluate returned no value");
 }
 
 std::expected<void, std::string> open_websocket(asio::io_context& runtime, WebSocket& socket,
@@ -208,9 +158,7 @@ std::expected<Json, std::string> await_reply(asio::io_context& runtime, WebSocke
     }
     if (error) return std::unexpected("cef ws read: " + error.message());
     if (!socket.got_text()) continue;
-    const auto message = parse_json(beast::buffers_to_string(buffer.data()));
-    if (!message) return std::unexpected("cef ws json: " + message.error());
-    if (is_evaluation_reply(*message)) return evaluation_result(*message);
+    if (auto reply = evaluation_reply(beast::buffers_to_string(buffer.data()))) return *reply;
   }
 }
 
@@ -222,7 +170,7 @@ std::expected<Json, std::string> evaluate_on(asio::io_context& runtime,
   if (!discovered) return std::unexpected(discovered.error());
   // Discovery accepted only URLs that parse as local ones.
   const LocalDebuggerUrl url = *parse_local_debugger_url(*discovered);
-  const auto port = port_number(url);
+  const auto port = debugger_port(url);
   if (!port) return std::unexpected("cef ws request: " + port.error());
 
   WebSocket socket(runtime);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/url/parse.hpp>
 
+#include "core/decimal.h"
 #include "core/json_members.h"
 
 namespace tarnwick::steam {
@@ -43,6 +44,14 @@ std::optional<LocalDebuggerUrl> parse_local_debugger_url(std::string_view url) {
   return LocalDebuggerUrl{.host = std::string(host),
                           .port = std::string(parsed->port()),
                           .target = target.empty() ? "/" : std::string(target)};
+}
+
+std::expected<std::uint16_t, std::string> debugger_port(const LocalDebuggerUrl& url) {
+  const auto port = core::parse_unsigned_decimal(url.port);
+  if (!port || *port == 0 || *port > 65535) {
+    return std::unexpected("port " + url.port + " is out of range");
+  }
+  return static_cast<std::uint16_t>(*port);
 }
 
 }  // namespace tarnwick::steam

@@ -2,6 +2,8 @@
 // Choosing Steam's shared JavaScript context from the debugging interface's target list, and
 // the check that its WebSocket URL leads to this machine.
 
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +32,8 @@ struct LocalDebuggerUrl {
 /// "127.0.0.1" or "localhost" and that gives a port; nothing otherwise. The URL is parsed,
 /// not compared as text, so "ws://127.0.0.1:80@elsewhere/" names the host "elsewhere".
 std::optional<LocalDebuggerUrl> parse_local_debugger_url(std::string_view url);
+
+/// The URL's port as a number from 1 to 65535, or "port <as written> is out of range".
+std::expected<std::uint16_t, std::string> debugger_port(const LocalDebuggerUrl& url);
 
 }  // namespace tarnwick::steam

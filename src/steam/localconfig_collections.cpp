@@ -34,12 +34,9 @@ std::vector<std::string> remove_from_collections(core::Json& collections, std::u
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> remove_from_localconfig_collections(
-    const std::string& path, std::uint32_t app_id) {
-  if (!core::is_existing_file(path)) return {};
-  auto text = core::read_text_limited(path, core::kFileReadLimit);
-  if (!text) return std::unexpected(text.error());
-  const auto match = user_collections_pattern().find(*text);
+std::expected<std::vector<std::string>, std::string> remove_from_user_collections(
+    std::string& text, std::uint32_t app_id) {
+  const auto match = user_collections_pattern().find(text);
   if (!match) return {};
 
   const std::string_view value = *match->groups[1];
@@ -51,8 +48,18 @@ std::expected<std::vector<std::string>, std::string> remove_from_localconfig_col
   if (changed.empty()) return changed;
 
   // Only the value's bytes change; the key, the white space and the quotes stay as they were.
-  const std::size_t value_start = static_cast<std::size_t>(value.data() - text->data());
-  text->replace(value_start, value.size(), escape_vdf_string(core::to_json_text(*collections)));
+  const std::size_t value_start = static_cast<std::size_t>(value.data() - text.data());
+  text.replace(value_start, value.size(), escape_vdf_string(core::to_json_text(*collections)));
+  return changed;
+}
+
+std::expected<std::vector<std::string>, std::string> remove_from_localconfig_collections(
+    const std::string& path, std::uint32_t app_id) {
+  if (!core::is_existing_file(path)) return {};
+  auto text = core::read_text_limited(path, core::kFileReadLimit);
+  if (!text) return std::unexpected(text.error());
+  auto changed = remove_from_user_collections(*text, app_id);
+  if (!changed || changed->empty()) return changed;
   if (auto written = core::replace_file(path, *text); !written) {
     return std::unexpected(written.error());
   }

@@ -16,4 +16,8 @@ namespace tarnwick::steam {
 std::expected<std::vector<std::string>, std::string> remove_from_localconfig_collections(
     const std::string& path, std::uint32_t app_id);
 
+/// The same edit on the file's text in memory: `text` is changed only when a list changed.
+std::expected<std::vector<std::string>, std::string> remove_from_user_collections(
+    std::string& text, std::uint32_t app_id);
+
 }  // namespace tarnwick::steam

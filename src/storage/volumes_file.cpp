@@ -136,7 +136,11 @@ std::string volumes_file_path(const std::string& config_dir) {
 std::vector<VolumeEntry> load_volumes(const std::string& config_dir) {
   auto text = core::read_text_limited(volumes_file_path(config_dir), core::kFileReadLimit);
   if (!text) return {};
-  Json document = Json::parse(*text, nullptr, false);
+  return parse_volumes(*text);
+}
+
+std::vector<VolumeEntry> parse_volumes(std::string_view text) {
+  Json document = Json::parse(text, nullptr, false);
   if (!document.is_object()) return {};
   auto volumes = document.find("volumes");
   if (volumes == document.end() || !volumes->is_array()) return {};

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_output.h"
@@ -39,6 +40,9 @@ std::string volumes_file_path(const std::string& config_dir);
 
 /// The normalized entries of volumes.json; every defect of the file reads as no volumes.
 std::vector<VolumeEntry> load_volumes(const std::string& config_dir);
+
+/// The normalized entries of a volumes.json text; a text that is not such a file gives none.
+std::vector<VolumeEntry> parse_volumes(std::string_view text);
 
 struct SavedVolumes {
   std::vector<VolumeEntry> entries;         ///< as written
