@@ -185,4 +185,18 @@ std::expected<void, std::string> replace_file_with_mode(const std::string& path,
   return replace(path, contents, mode);
 }
 
+void remove_file_and_leftovers(const std::string& path) {
+  const std::filesystem::path file(path);
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  const std::string prefix = "." + file.filename().string() + ".tmp.";
+  for (std::filesystem::directory_iterator entry(file.parent_path(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().filename().string().starts_with(prefix)) {
+      std::error_code ignored;
+      std::filesystem::remove(entry->path(), ignored);
+    }
+  }
+}
+
 }  // namespace tarnwick::core

@@ -37,4 +37,9 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 std::expected<void, std::string> replace_file_with_mode(const std::string& path,
                                                         std::string_view contents, mode_t mode);
 
+/// Removes the file at `path` and the temporary files that replacements of it, killed before
+/// their rename, left beside it. For files only a lock holder writes, such as records of work
+/// in progress; elsewhere a temporary file may belong to a replacement still running.
+void remove_file_and_leftovers(const std::string& path);
+
 }  // namespace tarnwick::core

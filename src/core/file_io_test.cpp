@@ -136,6 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](const fs::path&) { return std::string("/dev/null"); }}),
     case_name);
 
+// A replacement killed before its rename leaves its temporary file; removing the record it
+// was writing takes that along, and nothing of another file's.
+TEST_F(FileIoTest, RemovingARecordTakesTheLeftoversOfKilledReplacements) {
+  write_file("1.json", "{}");
+  write_file(".1.json.tmp.4242.0", "{");
+  write_file(".11.json.tmp.4242.0", "{");
+  write_file("2.json", "{}");
+  remove_file_and_leftovers(path("1.json"));
+  EXPECT_EQ(entries(), (std::set<std::string>{".11.json.tmp.4242.0", "2.json"}));
+}
+
 TEST_F(FileIoTest, ReadingAMissingFileGivesTheSystemErrorText) {
   const auto result = read_bytes_limited(path("missing"), kFileReadLimit);
   ASSERT_FALSE(result.has_value());

@@ -73,9 +73,6 @@ std::vector<StartedMove> started_moves(const std::string& dir) {
   return moves;
 }
 
-void forget_started_move(const std::string& record) {
-  std::error_code ignored;
-  std::filesystem::remove(record, ignored);
-}
+void forget_started_move(const std::string& record) { core::remove_file_and_leftovers(record); }
 
 }  // namespace tarnwick::migration

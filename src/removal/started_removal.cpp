@@ -110,8 +110,7 @@ std::optional<StartedRemoval> find_started_removal(const std::string& dir, const
 }
 
 void forget_started_removal(const std::string& dir, std::int64_t lutris_id) {
-  std::error_code ignored;
-  std::filesystem::remove(record_path(dir, lutris_id), ignored);
+  core::remove_file_and_leftovers(record_path(dir, lutris_id));
 }
 
 }  // namespace tarnwick::removal
