@@ -30,10 +30,9 @@ std::string partial_folder(const std::string& root) {
   return core::join_path(work_folder(root), "partial");
 }
 
-bool make_partial_folder(const std::string& root) {
-  std::error_code error;
-  std::filesystem::create_directories(partial_folder(root), error);
-  return core::is_existing_dir(partial_folder(root));
+void make_partial_folder(const std::string& root) {
+  std::error_code ignored;
+  std::filesystem::create_directories(partial_folder(root), ignored);
 }
 
 void clear_work_folder(const std::string& root) {

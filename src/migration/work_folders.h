@@ -16,8 +16,9 @@ inline constexpr std::string_view kWorkFolderName = ".tarnwick-storage";
 /// same file system as the copies, so that finishing a file stays a rename.
 std::string partial_folder(const std::string& root);
 
-/// Makes the partial folder of `root`; false when it cannot be made.
-bool make_partial_folder(const std::string& root);
+/// Makes the partial folder of `root`. One that cannot be made is not reported here: rsync
+/// then cannot write its files, and its failure becomes the folder's error.
+void make_partial_folder(const std::string& root);
 
 /// Deletes what killed commands left in the work folder of `root`.
 void clear_work_folder(const std::string& root);
