@@ -35,9 +35,9 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
   }
 }
 
-Json stats_json(const lutris::SizeRefreshStats& stats, std::size_t games) {
+Json stats_json(const lutris::SizeRefreshStats& stats) {
   return Json{{"elapsedSecs", stats.elapsed_secs}, {"failed", stats.failed},
-              {"games", static_cast<std::uint64_t>(games)}, {"measured", stats.measured},
+              {"games", stats.games},               {"measured", stats.measured},
               {"remaining", stats.remaining},       {"reused", stats.reused}};
 }
 
@@ -67,9 +67,9 @@ int run_storage_usage_command(Words) {
 }
 
 int run_sizes_refresh_command(Words) {
-  auto jobs = lutris::collect_size_jobs();
-  auto stats = lutris::refresh_sizes("volumes", jobs, core::stdout_size_progress_sink());
-  core::emit_event(stats_json(stats, jobs.size()));
+  auto stats = lutris::refresh_sizes("volumes", lutris::installed_game_jobs(),
+                                     core::stdout_size_progress_sink());
+  core::emit_event(stats_json(stats));
   return 0;
 }
 

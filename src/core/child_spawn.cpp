@@ -1,6 +1,8 @@
 #include "core/child_spawn.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,49 +11,76 @@
 #include <cerrno>
 #include <csignal>
 
-#include "core/unique_fd.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 extern char** environ;
 
 namespace tarnwick::core {
 namespace {
 
+// The child runs on a stack in our memory: an address-checking build must not mark redzones
+// in it that our own later frames would then trip over.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHILD_CODE __attribute__((no_sanitize_address))
+#else
+#define CHILD_CODE
+#endif
+
 /// Puts `fd` on `target`, clearing close-on-exec there (dup2 onto itself would keep it).
-bool place_stream(int fd, int target) {
+CHILD_CODE bool place_stream(int fd, int target) {
   if (fd < 0) return true;
   if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
   return ::dup2(fd, target) == target;
 }
 
-/// Runs in the child between fork and exec: only async-signal-safe calls, no allocation. The
-/// errno of whatever failed goes to `report_fd`; a successful exec closes it unwritten.
-[[noreturn]] void become_program(const char* file, char* const* arguments,
-                                 const ChildStreams& streams, pid_t parent, int report_fd) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+/// What the child needs between clone and exec, and where it leaves the errno of a failure.
+struct Launch {
+  const char* file;
+  char* const* arguments;
+  ChildStreams streams;
+  pid_t parent;
+  int error = 0;  ///< written by the child when it cannot exec; the parent reads it after
+};
+
+/// Runs in the child between clone and exec, in the parent's memory while the parent waits:
+/// only async-signal-safe calls, no allocation, nothing changed but `launch.error`.
+CHILD_CODE int become_program(void* argument) {
+  Launch& launch = *static_cast<Launch*>(argument);
+  // The signal dispositions are the child's own copy; the parent's stay as they are.
   ::signal(SIGPIPE, SIG_DFL);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The parent may have ended before the line above took effect.
-  if (::getppid() != parent) ::_exit(127);
-  if (place_stream(streams.in, STDIN_FILENO) && place_stream(streams.out, STDOUT_FILENO) &&
-      place_stream(streams.err, STDERR_FILENO)) {
-    ::execve(file, arguments, environ);
+  if (::getppid() != launch.parent) ::_exit(127);
+  if (place_stream(launch.streams.in, STDIN_FILENO) &&
+      place_stream(launch.streams.out, STDOUT_FILENO) &&
+      place_stream(launch.streams.err, STDERR_FILENO)) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(launch.file, launch.arguments, environ);
   }
-  const int error = errno;
-  (void)!::write(report_fd, &error, sizeof error);
+  launch.error = errno;
   ::_exit(127);
 }
 
-/// The errno the child reported before exec, or 0 once exec closed the pipe.
-int read_child_report(int report_fd) {
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_fd, &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
-}
+/// Blocks every signal in the calling thread while it lives, so that none is handled in a
+/// child still sharing our memory; restores the mask after.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous_);
+  }
+  ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace
 
@@ -62,18 +91,26 @@ std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
-  std::array<int, 2> report{};
-  if (::pipe2(report.data(), O_CLOEXEC) != 0) return std::unexpected(errno);
-  UniqueFd report_read(report[0]);
-  UniqueFd report_write(report[1]);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  Launch launch{.file = file.c_str(), .arguments = arguments.data(), .streams = streams,
+                .parent = ::getpid()};
+  // The child shares our memory until it execs and we wait until then (CLONE_VFORK): no page
+  // tables to copy and no copy-on-write faults in a busy parent, which a fork costs. It runs
+  // on a stack of its own, as this one is in use.
+  constexpr std::size_t kChildStackSize = 64 * 1024;
+  alignas(64) std::array<char, kChildStackSize> child_stack;
+  pid_t pid;
+  {
+    const AllSignalsBlocked blocked;
+    pid = ::clone(become_program, child_stack.data() + child_stack.size(),
+                  CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_unpoison_memory_region(child_stack.data(), child_stack.size());
+#endif
   if (pid < 0) return std::unexpected(errno);
-  if (pid == 0) become_program(file.c_str(), arguments.data(), streams, parent, report_write.get());
-  report_write.reset();
-  if (int error = read_child_report(report_read.get()); error != 0) {
+  if (launch.error != 0) {
     ::waitpid(pid, nullptr, 0);
-    return std::unexpected(error);
+    return std::unexpected(launch.error);
   }
   return pid;
 }

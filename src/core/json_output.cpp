@@ -26,11 +26,18 @@ std::string to_pretty_json_text(const Json& value) {
 }
 
 void emit_event(const Json& value) {
+  // A flush per line: a reader sees each event as soon as it is produced.
+  queue_event(value);
+  flush_events();
+}
+
+void queue_event(const Json& value) {
   std::string line = to_json_text(value);
   line.push_back('\n');
-  // One write and a flush per line: a reader sees each event as soon as it is produced.
-  write_text(line);
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
+
+void flush_events() { std::fflush(stdout); }
 
 void write_text(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -24,8 +24,16 @@ std::string to_json_text(const Json& value);
 /// Two-space indented JSON text, as the program's own files are written, without a newline.
 std::string to_pretty_json_text(const Json& value);
 
-/// Writes the value as one line on standard output and hands the line on at once.
+/// Writes the value as one line on standard output and hands the line on at once, with any
+/// queued before it.
 void emit_event(const Json& value);
+
+/// Writes the value as one line into standard output's buffer, for records that come in
+/// bursts: one write sends many. The writer calls flush_events() before it waits for anything.
+void queue_event(const Json& value);
+
+/// Hands on the queued lines.
+void flush_events();
 
 /// The text unchanged on standard output: only the usage and version texts, which are no JSON.
 void write_text(std::string_view text);

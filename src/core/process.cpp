@@ -40,6 +40,8 @@ struct Redirection {
   TimeLimit limit;                       ///< for the whole run
   TimeLimit line_limit;                  ///< for each line, when `out` is Output::lines
   bool kill_when_stopped = false;
+  int adopted_stdin_fd = -1;  ///< a descriptor for the child's stdin that the run takes over
+  std::chrono::microseconds read_pause{0};
 };
 
 struct Pipe {
@@ -122,8 +124,10 @@ enum class Pumped { to_the_end, out_of_time };
 
 /// Reads every open source until end of file (or until its consumer stops, or the deadline
 /// passes), polling them together so that a child blocked writing one pipe cannot stall us
-/// reading the other. A consumer may move the deadline (a line limit renews it per line).
-std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const Deadline& deadline) {
+/// reading the other, and pausing `read_pause` after each round of reads. A consumer may move
+/// the deadline (a line limit renews it per line).
+std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const Deadline& deadline,
+                                        std::chrono::microseconds read_pause) {
   std::array<char, kReadBufferSize> buffer;
   for (;;) {
     std::array<pollfd, 2> polled{};
@@ -153,6 +157,7 @@ std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const De
         source.fd.reset();
       }
     }
+    if (read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
   }
 }
 
@@ -206,9 +211,11 @@ std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadli
   return Ending{.status = *status, .killed = true};
 }
 
-/// Our own descriptor for the child's standard input: a copy of the caller's, the named file
-/// opened, or none when the child inherits ours.
-std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection) {
+/// Our own descriptor for the child's standard input: the one taken over, a copy of the
+/// caller's, the named file opened, or none when the child inherits ours.
+std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection,
+                                                UniqueFd& adopted) {
+  if (adopted.is_open()) return std::move(adopted);
   if (redirection.stdin_fd >= 0) {
     UniqueFd copy(::fcntl(redirection.stdin_fd, F_DUPFD_CLOEXEC, 0));
     if (!copy.is_open()) return std::unexpected(system_error_text(errno));
@@ -263,8 +270,9 @@ std::function<bool(std::string_view)> consumer_for(Output output, std::string& c
 /// The one routine behind every public entry point.
 std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv,
                                               const Redirection& redirection) {
+  UniqueFd adopted_stdin(redirection.adopted_stdin_fd);  // ours whatever happens next
   if (argv.empty()) return std::unexpected("no program to run");
-  auto stdin_fd = open_stdin(redirection);
+  auto stdin_fd = open_stdin(redirection, adopted_stdin);
   if (!stdin_fd) return std::unexpected(stdin_fd.error());
   auto out = own_pipe(redirection.out);
   if (!out) return std::unexpected(out.error());
@@ -296,7 +304,7 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
   std::array<Source, 2> sources{
       Source{std::move(out->read_end), consumer_for(redirection.out, result.out, lines)},
       Source{std::move(err->read_end), consumer_for(redirection.err, result.err, lines)}};
-  auto pumped = pump(sources, deadline);
+  auto pumped = pump(sources, deadline, redirection.read_pause);
   for (Source& source : sources) source.fd.reset();
   const bool out_of_time = pumped && *pumped == Pumped::out_of_time;
   if (pumped && lines && !out_of_time) lines->finish();
@@ -358,7 +366,9 @@ std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<
                                .on_line = &on_line,
                                .line_ends = options.line_ends,
                                .line_limit = options.line_limit,
-                               .kill_when_stopped = options.kill_when_stopped});
+                               .kill_when_stopped = options.kill_when_stopped,
+                               .adopted_stdin_fd = options.input,
+                               .read_pause = options.read_pause});
 }
 
 }  // namespace tarnwick::core

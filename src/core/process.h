@@ -74,9 +74,16 @@ struct StreamOptions {
   /// A child whose output the handler refused is killed at once (reported with SIGKILL, not as
   /// timed out) instead of being left to end at its next write.
   bool kill_when_stopped = false;
+  /// A descriptor for the child's standard input (see core/child_input), taken over: the run
+  /// closes it once the child holds its copy, or when the child cannot start. -1 leaves the
+  /// child ours.
+  int input = -1;
+  /// A pause after each read, so that the short records a child writes in quick succession
+  /// (each flushed on its own) gather and are read many at once rather than one wake-up each.
+  std::chrono::microseconds read_pause{0};
 };
 
-/// Runs the child with stdin inherited, hands each stdout line to `on_line` as it arrives
+/// Runs the child with stdin inherited (or from `options.input`), hands each stdout line to `on_line` as it arrives
 /// (read through an 8 KiB buffer) and drains stderr alongside into `err`, so neither pipe can
 /// fill up and stall the child. A final line without a line end is delivered too.
 std::expected<ProcessResult, std::string> run_streaming_lines(

@@ -15,7 +15,7 @@ ProgressSink stdout_progress_sink() {
 
 SizeProgressSink stdout_size_progress_sink() {
   return [](std::size_t position, std::size_t count, const std::string& path) {
-    emit_event(size_progress_record(position, count, path));
+    queue_event(size_progress_record(position, count, path));
   };
 }
 

@@ -31,7 +31,8 @@ using SizeProgressSink =
 /// Writes each event as one line on standard output at once.
 ProgressSink stdout_progress_sink();
 
-/// Writes one size progress record ("game_sizes" phase) per folder on standard output.
+/// Writes one size progress record ("game_sizes" phase) per folder on standard output, queued
+/// (see queue_event): the measuring flushes before it waits for a folder.
 SizeProgressSink stdout_size_progress_sink();
 
 /// The record a size progress sink writes for one folder.

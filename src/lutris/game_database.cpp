@@ -23,18 +23,21 @@ LutrisGame game_from_row(const SqliteStatement& row, const std::string& games_di
 
 }  // namespace
 
-std::vector<LutrisGame> load_lutris_games(const std::string& db_path, const std::string& games_dir) {
-  if (!core::is_existing_file(db_path)) return {};
+void for_each_lutris_game(const std::string& db_path, const std::string& games_dir,
+                          const std::function<void(LutrisGame&&)>& take) {
+  if (!core::is_existing_file(db_path)) return;
   auto database = SqliteDatabase::open_read_only(db_path);
-  if (!database) return {};
+  if (!database) return;
   auto statement = database->prepare(kInstalledGames);
-  if (!statement) return {};
-
-  std::vector<LutrisGame> games;
+  if (!statement) return;
   // A step error (a lock held past the timeout, damage) keeps the rows read so far.
-  while (statement->step() == SqliteStatement::Step::row) {
-    games.push_back(game_from_row(*statement, games_dir));
-  }
+  while (statement->step() == SqliteStatement::Step::row) take(game_from_row(*statement, games_dir));
+}
+
+std::vector<LutrisGame> load_lutris_games(const std::string& db_path, const std::string& games_dir) {
+  std::vector<LutrisGame> games;
+  for_each_lutris_game(db_path, games_dir,
+                       [&](LutrisGame&& game) { games.push_back(std::move(game)); });
   return games;
 }
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
-#include <span>
 
 #include "core/decimal.h"
+#include "core/json_output.h"
 #include "core/locations.h"
 #include "core/paths.h"
 #include "lutris/game_database.h"
@@ -49,40 +48,34 @@ const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64
 /// Each folder gets this long, so one hanging folder (a dead share) cannot eat the budget.
 constexpr std::chrono::seconds kPerFolderLimit{60};
 
-/// The stale jobs in the order they are measured: together by storage location, so each
-/// volume's folders go to one du (the locations in the order of their first job, each one's
-/// jobs in job order).
-std::vector<const SizeJob*> jobs_needing_measuring(const std::vector<SizeJob>& jobs) {
-  const Cache cache = load_cache();
-  const std::int64_t now = unix_now();
-  std::vector<const SizeJob*> stale;
-  for (const SizeJob& job : jobs) {
-    if (needs_measuring(job, cache, now)) stale.push_back(&job);
-  }
-  std::vector<std::string> locations;
-  for (const SizeJob* job : stale) {
-    if (std::ranges::find(locations, job->location) == locations.end()) {
-      locations.push_back(job->location);
-    }
-  }
-  std::ranges::stable_sort(stale, {}, [&](const SizeJob* job) {
-    return std::ranges::find(locations, job->location) - locations.begin();
-  });
-  return stale;
-}
+/// The stale jobs as the feed gives them, grouped by storage location (the locations in the
+/// order of their first stale job), each folder handed to its location's du at once.
+class StaleJobs {
+ public:
+  explicit StaleJobs(storage::ParallelFolderSizes& sizes) : sizes_(sizes) {}
 
-/// Consecutive jobs with the same location, as spans of the measuring order.
-std::vector<std::span<const SizeJob* const>> volume_runs(const std::vector<const SizeJob*>& order) {
-  std::vector<std::span<const SizeJob* const>> runs;
-  for (auto first = order.begin(); first != order.end();) {
-    auto last = std::find_if(first, order.end(), [&](const SizeJob* job) {
-      return job->location != (*first)->location;
-    });
-    runs.emplace_back(first, last);
-    first = last;
+  void add(SizeJob&& job) {
+    auto location = std::ranges::find(locations_, job.location);
+    const auto list = static_cast<std::size_t>(location - locations_.begin());
+    if (location == locations_.end()) {
+      locations_.push_back(job.location);
+      lists_.emplace_back();
+    }
+    sizes_.add(list, job.path);
+    lists_[list].push_back(std::move(job));
+    ++count_;
   }
-  return runs;
-}
+
+  /// Each location's jobs, in the order they are measured.
+  const std::vector<std::vector<SizeJob>>& lists() const { return lists_; }
+  std::size_t count() const { return count_; }
+
+ private:
+  storage::ParallelFolderSizes& sizes_;
+  std::vector<std::string> locations_;
+  std::vector<std::vector<SizeJob>> lists_;
+  std::size_t count_ = 0;
+};
 
 /// Merges the new sizes into the file as it is now (another run may have written it since
 /// this one started), dropping entries whose folder is gone or not reachable. A folder
@@ -110,7 +103,7 @@ class Refresh {
         budget_secs_(sizes_budget_secs()),
         stale_count_(stale_count),
         progress_(progress),
-        stats_{.reused = job_count - stale_count, .remaining = stale_count} {}
+        stats_{.reused = job_count - stale_count, .remaining = stale_count, .games = job_count} {}
 
   /// Reports `job` as the next folder measured; false, reporting nothing, once the budget is
   /// used up. (Checked before each folder, so one slow folder can overrun it by its limit.)
@@ -134,7 +127,12 @@ class Refresh {
     ++stats_.measured;
   }
 
-  const SizeRefreshStats& stats() const { return stats_; }
+  /// The counters, with the time taken so far.
+  SizeRefreshStats stats() const {
+    SizeRefreshStats stats = stats_;
+    stats.elapsed_secs = whole_secs_since(started_);
+    return stats;
+  }
   const std::map<std::string, CacheEntry>& measured() const { return measured_; }
 
  private:
@@ -147,36 +145,40 @@ class Refresh {
   std::map<std::string, CacheEntry> measured_;
 };
 
-/// Each volume's folders, for its own du.
-std::vector<std::vector<std::string>> folder_lists(
-    const std::vector<std::span<const SizeJob* const>>& volumes) {
-  std::vector<std::vector<std::string>> lists;
-  lists.reserve(volumes.size());
-  for (std::span<const SizeJob* const> volume : volumes) {
-    auto& folders = lists.emplace_back();
-    folders.reserve(volume.size());
-    for (const SizeJob* job : volume) folders.push_back(job->path);
-  }
-  return lists;
-}
-
-/// Measures the stale jobs with one du per volume, every volume's du at work at the same time
-/// so that the volumes' times overlap instead of adding up, and takes the sizes in the
-/// measuring order, starting each folder in turn until the budget is used up. The first folder
-/// is started before any du; once the budget stops the refresh, each du still at work is
-/// stopped at its next total (or its folder's limit).
-void measure_stale(const std::vector<const SizeJob*>& stale, Refresh& refresh) {
-  const auto volumes = volume_runs(stale);
-  if (volumes.empty() || !refresh.start(*volumes.front().front())) return;
-  storage::ParallelFolderSizes sizes(folder_lists(volumes), kPerFolderLimit);
-  for (std::size_t volume = 0; volume < volumes.size(); ++volume) {
-    for (std::size_t index = 0; index < volumes[volume].size(); ++index) {
-      const SizeJob& job = *volumes[volume][index];
-      const bool started_already = volume == 0 && index == 0;
-      if (!started_already && !refresh.start(job)) return;
-      refresh.finish(job, sizes.outcome(volume, index));
+/// Takes the sizes in the measuring order, starting each folder in turn until the budget is
+/// used up. The progress records of folders already measured may wait in the output buffer;
+/// they are sent before waiting for du.
+void measure_stale(const StaleJobs& stale, storage::ParallelFolderSizes& sizes, Refresh& refresh) {
+  const auto& lists = stale.lists();
+  for (std::size_t list = 0; list < lists.size(); ++list) {
+    for (std::size_t index = 0; index < lists[list].size(); ++index) {
+      const SizeJob& job = lists[list][index];
+      if (!refresh.start(job)) return;
+      if (!sizes.has_outcome(list, index)) core::flush_events();
+      refresh.finish(job, sizes.outcome(list, index));
     }
   }
+}
+
+/// Hands every stale job of the feed to its volume's du while the feed goes on, then measures
+/// them; nothing when the feed had no job. Each du still at work is stopped on return, at its
+/// next total (or its folder's limit).
+std::optional<Refresh> measure_fed_jobs(const SizeJobFeed& feed,
+                                        const core::SizeProgressSink& progress) {
+  const Cache cache = load_cache();
+  const std::int64_t now = unix_now();
+  storage::ParallelFolderSizes sizes(kPerFolderLimit);
+  StaleJobs stale(sizes);
+  std::size_t job_count = 0;
+  feed([&](SizeJob&& job) {
+    ++job_count;
+    if (needs_measuring(job, cache, now)) stale.add(std::move(job));
+  });
+  sizes.close_input();
+  if (job_count == 0) return std::nullopt;
+  Refresh refresh(SteadyClock::now(), job_count, stale.count(), progress);
+  measure_stale(stale, sizes, refresh);
+  return refresh;
 }
 
 }  // namespace
@@ -187,25 +189,38 @@ std::string folder_stamp(const std::string& folder) {
   return std::to_string(status.st_mtim.tv_sec);
 }
 
+std::optional<SizeJob> SizeJobCollector::job_for(const LutrisGame& game) {
+  if (!game.exe || game.exe->empty()) return std::nullopt;
+  auto folder = install_dir_for_exe(*game.exe, roots_);
+  if (!folder) return std::nullopt;
+  std::string location = location_of(*folder, roots_);
+  if (location == kMissingLocation || !seen_folders_.insert(*folder).second) return std::nullopt;
+  return SizeJob{.path = *folder, .location = std::move(location), .stamp = folder_stamp(*folder)};
+}
+
 std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
                                          const StorageRoots& roots) {
+  SizeJobCollector collector(roots);
   std::vector<SizeJob> jobs;
-  std::set<std::string> seen_folders;
   for (const LutrisGame& game : games) {
-    if (!game.exe || game.exe->empty()) continue;
-    auto folder = install_dir_for_exe(*game.exe, roots);
-    if (!folder) continue;
-    std::string location = location_of(*folder, roots);
-    if (location == kMissingLocation || !seen_folders.insert(*folder).second) continue;
-    jobs.push_back(
-        {.path = *folder, .location = std::move(location), .stamp = folder_stamp(*folder)});
+    if (auto job = collector.job_for(game)) jobs.push_back(std::move(*job));
   }
   return jobs;
 }
 
+SizeJobFeed installed_game_jobs() {
+  return [](const std::function<void(SizeJob&&)>& take) {
+    SizeJobCollector collector(storage::configured_roots(core::storage_config_dir()));
+    for_each_lutris_game(core::lutris_db_path(), core::lutris_games_dir(), [&](LutrisGame&& game) {
+      if (auto job = collector.job_for(game)) take(std::move(*job));
+    });
+  };
+}
+
 std::vector<SizeJob> collect_size_jobs() {
-  auto games = load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
-  return size_jobs_for_games(games, storage::configured_roots(core::storage_config_dir()));
+  std::vector<SizeJob> jobs;
+  installed_game_jobs()([&](SizeJob&& job) { jobs.push_back(std::move(job)); });
+  return jobs;
 }
 
 bool needs_measuring(const SizeJob& job, const Cache& cache, std::int64_t now) {
@@ -245,17 +260,22 @@ std::uint64_t pending_size_total() {
   return total;
 }
 
+SizeRefreshStats refresh_sizes(const std::string& scope, const SizeJobFeed& feed,
+                               const core::SizeProgressSink& progress) {
+  const std::optional<Refresh> refresh = measure_fed_jobs(feed, progress);
+  if (!refresh) return {};
+  store_refresh(scope, refresh->measured(), refresh->stats().remaining);
+  return refresh->stats();
+}
+
 SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJob>& jobs,
                                const core::SizeProgressSink& progress) {
-  const auto started = SteadyClock::now();
-  if (jobs.empty()) return {};
-  const auto stale = jobs_needing_measuring(jobs);
-  Refresh refresh(started, jobs.size(), stale.size(), progress);
-  measure_stale(stale, refresh);
-  store_refresh(scope, refresh.measured(), refresh.stats().remaining);
-  SizeRefreshStats stats = refresh.stats();
-  stats.elapsed_secs = whole_secs_since(started);
-  return stats;
+  return refresh_sizes(
+      scope,
+      [&](const std::function<void(SizeJob&&)>& take) {
+        for (SizeJob job : jobs) take(std::move(job));
+      },
+      progress);
 }
 
 }  // namespace tarnwick::lutris

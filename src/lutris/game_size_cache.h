@@ -2,7 +2,10 @@
 // game-sizes.json: folder sizes measured by `sizes-refresh`, read by the listings.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,17 +31,38 @@ struct SizeRefreshStats {
   std::uint64_t failed = 0;
   std::uint64_t remaining = 0;
   std::uint64_t elapsed_secs = 0;
+  std::uint64_t games = 0;  ///< jobs looked at, one per folder
 };
 
 /// The folder's own modification time in whole seconds, or "?" when unknown.
 std::string folder_stamp(const std::string& folder);
 
-/// One job per distinct install folder (derived from the exe) that lies under a storage root,
-/// in game order.
+/// Turns games into jobs one at a time: one job per distinct install folder (derived from the
+/// exe) that lies under a storage root.
+class SizeJobCollector {
+ public:
+  explicit SizeJobCollector(StorageRoots roots) : roots_(std::move(roots)) {}
+
+  /// The game's job, or nothing when it has no folder under a root or its folder had a job.
+  std::optional<SizeJob> job_for(const LutrisGame& game);
+
+ private:
+  StorageRoots roots_;
+  std::set<std::string> seen_folders_;
+};
+
+/// The jobs of `games`, in game order (see SizeJobCollector).
 std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
                                          const StorageRoots& roots);
 
-/// The jobs of every installed game, from the storage listing and the Lutris library.
+/// Hands jobs to `take` one by one, in order.
+using SizeJobFeed = std::function<void(const std::function<void(SizeJob&&)>& take)>;
+
+/// The jobs of every installed game, from the storage listing and the Lutris library, each
+/// handed over as soon as its game file is read.
+SizeJobFeed installed_game_jobs();
+
+/// installed_game_jobs() gathered.
 std::vector<SizeJob> collect_size_jobs();
 
 /// An entry this old or older is stale (one week).
@@ -57,11 +81,17 @@ std::map<std::string, std::uint64_t> game_bytes_map(const std::vector<SizeJob>& 
 /// Folders the last refresh left unmeasured, over all scopes.
 std::uint64_t pending_size_total();
 
-/// Measures the stale folders with one `du` for each volume's folders, all volumes at once,
-/// each folder bounded to 60 seconds, and takes their sizes one after another, volume by
-/// volume, until the budget (sizes_budget_secs) is used up, calling `progress` before each;
-/// then stores the new sizes, drops entries of vanished folders and records the folders left
-/// over under `scope`. With no jobs the cache file is left untouched.
+/// Measures the stale folders with one `du` for each volume's folders, all volumes at once and
+/// each folder handed to its du as soon as the feed gives its job, each folder bounded to 60
+/// seconds. Once the feed has ended, takes their sizes one after another, volume by volume
+/// (the volumes in the order of their first stale job), until the budget (sizes_budget_secs,
+/// counted from then) is used up, calling `progress` before each; then stores the new sizes,
+/// drops entries of vanished folders and records the folders left over under `scope`. With no
+/// jobs the cache file is left untouched.
+SizeRefreshStats refresh_sizes(const std::string& scope, const SizeJobFeed& feed,
+                               const core::SizeProgressSink& progress);
+
+/// refresh_sizes over the jobs of a list.
 SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJob>& jobs,
                                const core::SizeProgressSink& progress);
 

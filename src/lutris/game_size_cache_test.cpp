@@ -14,6 +14,7 @@
 #include "lutris/size_budget.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -219,7 +220,10 @@ TEST_F(GameSizeCacheTest, MeasuresWithDuThenReusesFreshSizes) {
 
 TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
   env_.set(kSizesBudgetVariable, "1");
-  sandbox_.stand_in_script("du", "shift 4\nsleep 1\nfor f; do printf '4096\\t%s\\0' \"$f\"; done\n");
+  const std::string handed_over = path("du-input");
+  sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
+                                     "printf '%s\\n' \"$@\" > '" + handed_over + "'\n"
+                                     "sleep 1\nfor f; do printf '4096\\t%s\\0' \"$f\"; done\n");
   std::vector<SizeJob> jobs;
   for (const char* name : {"A", "B", "C", "D", "E"}) {
     jobs.push_back(job_for(game_folder(std::string("games/") + name)));
@@ -228,7 +232,6 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
 
   SizeRefreshStats stats = refresh_sizes(
       "volumes", jobs, [&](std::size_t position, std::size_t count, const std::string& folder) {
-        EXPECT_TRUE(sandbox_.calls("du").empty()) << "reported before du starts";
         progress_.emplace_back(position, count, folder);
       });
 
@@ -239,8 +242,9 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
   EXPECT_EQ(stats.reused, 1u);
   EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path}}));
   EXPECT_EQ(sandbox_.calls("du"),
-            (std::vector<testing::Argv>{{"--null", "--count-links", "-sb", "--", jobs[0].path,
-                                         jobs[1].path, jobs[3].path, jobs[4].path}}));
+            (std::vector<testing::Argv>{{"--null", "--count-links", "-sb", "--files0-from=-"}}));
+  EXPECT_EQ(testing::read_file(handed_over),
+            jobs[0].path + "\n" + jobs[1].path + "\n" + jobs[3].path + "\n" + jobs[4].path + "\n");
 
   Cache cache = load_cache();
   EXPECT_EQ(cache.entries.at(jobs[0].path).bytes, 4096u);
@@ -251,8 +255,10 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
 
 TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
   // The SD card's du ends without a word after its first folder.
-  sandbox_.stand_in_script("du", "[[ \"$5\" == */sd/* ]] && { printf '7\\t%s\\0' \"$5\"; exit 1; }\n"
-                                 "exec /usr/bin/du \"$@\"\n");
+  sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
+                                     "[[ \"$1\" == */sd/* ]] && { printf '7\\t%s\\0' \"$1\"; exit 1; }\n"
+                                     "printf '%s\\0' \"$@\" | /usr/bin/du --null --count-links -sb "
+                                     "--files0-from=-\n");
   auto job_on = [&](const std::string& relative, const char* location) {
     SizeJob job = job_for(game_folder(relative));
     job.location = location;
@@ -276,7 +282,7 @@ TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
   EXPECT_EQ(cache.entries.at(jobs[0].path).bytes, 7u);
   EXPECT_FALSE(cache.entries.contains(jobs[2].path));
   for (const SizeJob& job : {jobs[1], jobs[3]}) {
-    auto du = core::run_captured({"du", "-sb", job.path});
+    auto du = core::run_captured({"/usr/bin/du", "-sb", job.path});
     ASSERT_TRUE(du && du->succeeded());
     EXPECT_EQ(std::to_string(cache.entries.at(job.path).bytes) + "\t" + job.path + "\n", du->out);
   }
@@ -287,7 +293,8 @@ TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
   // other, it would give up. Each total is the folder's path length, so a size given to the
   // wrong folder shows.
   const std::string started = path("internal-du-started");
-  sandbox_.stand_in_script("du", "shift 4\nif [[ \"$1\" == */sd/* ]]; then\n"
+  sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
+                                     "if [[ \"$1\" == */sd/* ]]; then\n"
                                  "  for _ in {1..200}; do [[ -e '" + started + "' ]] && break; sleep 0.05; done\n"
                                  "  [[ -e '" + started + "' ]] || exit 1\n"
                                  "else\n  : > '" + started + "'\nfi\n"
@@ -319,14 +326,14 @@ TEST_F(GameSizeCacheTest, FailedMeasurementKeepsTheOldEntry) {
     std::optional<std::uint64_t> bytes;
   };
   const Case cases[] = {
-      {R"(printf '+7\t%s\0' "$5")", 7},
-      {R"(echo "du: cannot read directory '$5/saves'" >&2; printf '5\t%s\0' "$5"; exit 1)",
+      {R"(printf '+7\t%s\0' "$1")", 7},
+      {R"(echo "du: cannot read directory '$1/saves'" >&2; printf '5\t%s\0' "$1"; exit 1)",
        std::nullopt},
       {"exit 1", std::nullopt},
   };
   for (const auto& [du_body, bytes] : cases) {
     store({.entries = {{job.path, old}}});
-    sandbox_.stand_in_script("du", du_body);
+    sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) + du_body);
     SizeRefreshStats stats = refresh({job});
     EXPECT_EQ(stats.measured, bytes ? 1u : 0u) << du_body;
     EXPECT_EQ(stats.failed, bytes ? 0u : 1u) << du_body;

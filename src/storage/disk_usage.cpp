@@ -1,9 +1,6 @@
 #include "storage/disk_usage.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <span>
 #include <string_view>
 
 #include "core/decimal.h"
@@ -13,34 +10,9 @@
 namespace tarnwick::storage {
 namespace {
 
-/// Argument text one du child gets at most: a quarter of what exec takes (the environment
-/// shares that room), and no more than 512 KiB, since a stack without limit makes the
-/// system report a limit the kernel does not actually grant.
-std::size_t argument_room() {
-  constexpr long kSmallestArgMax = 131072;
-  constexpr std::size_t kMostRoom = 512 * 1024;
-  const long arg_max = std::max(::sysconf(_SC_ARG_MAX), kSmallestArgMax);
-  return std::min(static_cast<std::size_t>(arg_max) / 4, kMostRoom);
-}
-
-/// The folders split into consecutive runs whose arguments fit one child (at least one each).
-std::vector<std::span<const std::string>> argument_batches(const std::vector<std::string>& folders) {
-  const std::size_t room = argument_room();
-  std::vector<std::span<const std::string>> batches;
-  std::size_t first = 0;
-  std::size_t used = 0;
-  for (std::size_t index = 0; index < folders.size(); ++index) {
-    const std::size_t cost = folders[index].size() + 1 + sizeof(char*);
-    if (index > first && used + cost > room) {
-      batches.emplace_back(folders.data() + first, index - first);
-      first = index;
-      used = 0;
-    }
-    used += cost;
-  }
-  if (first < folders.size()) batches.emplace_back(folders.data() + first, folders.size() - first);
-  return batches;
-}
+/// du writes each total on its own; a small folder takes it far less time than reading the
+/// total takes us, so totals are gathered for this long between reads.
+constexpr std::chrono::microseconds kReadPause{2000};
 
 /// One record of the child's merged output: du's "<count>\t<folder>" and, before it, every
 /// message du wrote to stderr since the record before, one line each.
@@ -61,17 +33,16 @@ std::optional<Record> record_for(std::string_view text, const std::string& folde
                 .bytes = core::parse_unsigned_decimal(head.substr(count_start))};
 }
 
-/// Turns the records of one child into one outcome per folder of its batch, in order.
-class BatchReader {
+/// Turns the records of one child into one outcome per folder handed to it, in order.
+class StreamReader {
  public:
-  BatchReader(std::span<const std::string> folders, std::size_t first_index,
-              const FolderBytesHandler& on_folder)
-      : folders_(folders), first_index_(first_index), on_folder_(on_folder) {}
+  StreamReader(const FolderAt& folder_at, const FolderBytesHandler& on_folder)
+      : folder_at_(folder_at), on_folder_(on_folder) {}
 
   /// Line handler for the child's records; false once nothing more is wanted or to be trusted.
   bool on_record(std::string_view text) {
-    for (std::size_t index = next_; index < folders_.size(); ++index) {
-      auto record = record_for(text, folders_[index]);
+    for (std::size_t index = next_; const std::string* folder = folder_at_(index); ++index) {
+      auto record = record_for(text, *folder);
       if (!record) continue;
       // du prints no total for a folder it cannot reach, only one message line, and goes on.
       const std::size_t skipped = index - next_;
@@ -85,20 +56,18 @@ class BatchReader {
     return false;
   }
 
-  /// Reports the folders the child left without a total; false when the handler said stop.
-  bool finish() {
-    while (wanted_ && next_ < folders_.size()) report(std::nullopt);
-    return wanted_;
+  /// Reports the folders handed over that the child left without a total.
+  void finish() {
+    while (wanted_ && folder_at_(next_) != nullptr) report(std::nullopt);
   }
 
  private:
   bool report(std::optional<std::uint64_t> bytes) {
-    wanted_ = on_folder_(first_index_ + next_++, bytes);
+    wanted_ = on_folder_(next_++, bytes);
     return wanted_;
   }
 
-  std::span<const std::string> folders_;
-  std::size_t first_index_;
+  const FolderAt& folder_at_;
   const FolderBytesHandler& on_folder_;
   std::size_t next_ = 0;
   bool wanted_ = true;
@@ -110,11 +79,11 @@ class BatchReader {
 // from refresh to refresh). `--count-links` counts every link instead, which makes a folder's
 // size its own, the same alone or in any company, and equal to its separate `du -sb` except
 // for a file linked twice inside that one folder, which then counts twice.
-std::vector<std::string> du_arguments(std::span<const std::string> folders) {
-  std::vector<std::string> argv = {"du", "--null", "--count-links", "-sb", "--"};
-  argv.insert(argv.end(), folders.begin(), folders.end());
-  return argv;
-}
+//
+// The names come on standard input, so that du can start on the first folder while the rest
+// are still being found, and no argument list limits how many one child takes.
+const std::vector<std::string> kDuArguments = {"du", "--null", "--count-links", "-sb",
+                                               "--files0-from=-"};
 
 }  // namespace
 
@@ -131,23 +100,21 @@ std::optional<std::uint64_t> du_total(const std::string& path, DuUnit unit,
   return core::parse_unsigned_decimal(fields.front());
 }
 
-void du_each_folder_bytes(const std::vector<std::string>& folders,
-                          std::chrono::milliseconds per_folder_limit,
-                          const FolderBytesHandler& on_folder) {
-  std::size_t first_index = 0;
-  for (std::span<const std::string> batch : argument_batches(folders)) {
-    BatchReader reader(batch, first_index, on_folder);
-    // Messages come in the same stream as the totals, so each lands before the total of the
-    // folder du was walking when it wrote it.
-    (void)core::run_streaming_lines(
-        du_arguments(batch), [&](std::string_view text) { return reader.on_record(text); },
-        core::StreamOptions{.line_ends = core::LineEnds::nul,
-                            .merge_stderr = true,
-                            .line_limit = per_folder_limit,
-                            .kill_when_stopped = true});
-    if (!reader.finish()) return;
-    first_index += batch.size();
-  }
+void du_streamed_folder_bytes(core::UniqueFd folder_input, const FolderAt& folder_at,
+                              std::chrono::milliseconds per_folder_limit,
+                              const FolderBytesHandler& on_folder) {
+  StreamReader reader(folder_at, on_folder);
+  // Messages come in the same stream as the totals, so each lands before the total of the
+  // folder du was walking when it wrote it.
+  (void)core::run_streaming_lines(
+      kDuArguments, [&](std::string_view text) { return reader.on_record(text); },
+      core::StreamOptions{.line_ends = core::LineEnds::nul,
+                          .merge_stderr = true,
+                          .line_limit = per_folder_limit,
+                          .kill_when_stopped = true,
+                          .input = folder_input.release(),
+                          .read_pause = kReadPause});
+  reader.finish();
 }
 
 }  // namespace tarnwick::storage

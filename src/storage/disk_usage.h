@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/unique_fd.h"
+
 namespace tarnwick::storage {
 
 /// The unit of du's total: `-sk` counts 1024-byte blocks, `-sb` apparent bytes.
@@ -24,15 +26,21 @@ std::optional<std::uint64_t> du_total(const std::string& path, DuUnit unit,
 using FolderBytesHandler =
     std::function<bool(std::size_t index, std::optional<std::uint64_t> bytes)>;
 
-/// Each folder's apparent size in bytes, as a `du -sb` of that folder alone gives it, reported
-/// in the order of `folders` as du finishes each: one du child measures many folders (as many
-/// as one argument list holds), and each folder must be done within `per_folder_limit` of the
-/// one before (the first, of the child's start). A folder du reports an error for gets nothing,
-/// as a run of its own would have failed; a child that cannot start, fails or runs out of time
-/// leaves nothing for each folder it has not reported yet. Hard links are counted per link
-/// (see disk_usage.cpp).
-void du_each_folder_bytes(const std::vector<std::string>& folders,
-                          std::chrono::milliseconds per_folder_limit,
-                          const FolderBytesHandler& on_folder);
+/// The folder handed to the child at position `index`, or null past the last one handed over
+/// so far. The text must stay where it is while the child runs.
+using FolderAt = std::function<const std::string*(std::size_t index)>;
+
+/// Each folder's apparent size in bytes, as a `du -sb` of that folder alone gives it. One du
+/// child reads the folders from `folder_input` (taken over: NUL-ended names that the caller
+/// writes while the child runs, see core/child_input) and measures each as it arrives;
+/// `folder_at` names them. Outcomes are reported in the order the folders were handed over,
+/// as du finishes each, and each must come within `per_folder_limit` of the one before (the
+/// first, of the child's start), waiting for the next name included. A folder du reports an
+/// error for gets nothing, as a run of its own would have failed; a child that cannot start,
+/// fails or runs out of time leaves nothing for each folder it has not reported. Hard links
+/// are counted per link (see disk_usage.cpp).
+void du_streamed_folder_bytes(core::UniqueFd folder_input, const FolderAt& folder_at,
+                              std::chrono::milliseconds per_folder_limit,
+                              const FolderBytesHandler& on_folder);
 
 }  // namespace tarnwick::storage

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/child_input.h"
 #include "core/decimal.h"
 #include "core/process.h"
+#include "storage/parallel_folder_sizes.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 
@@ -50,15 +52,16 @@ class DuEachFolderBytesTest : public ::testing::Test {
     return path.string();
   }
 
-  /// The outcome of every folder reported, in the order reported; each is expected once.
+  /// The outcome of every folder, all handed to one du.
   static Totals measure(const std::vector<std::string>& folders,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    ParallelFolderSizes sizes(limit);
+    for (const std::string& folder : folders) sizes.add(0, folder);
+    sizes.close_input();
     Totals totals;
-    du_each_folder_bytes(folders, limit, [&](std::size_t index, std::optional<std::uint64_t> bytes) {
-      EXPECT_EQ(index, totals.size());
-      totals.push_back(bytes);
-      return true;
-    });
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+      totals.push_back(sizes.outcome(0, index));
+    }
     return totals;
   }
 
@@ -114,10 +117,9 @@ class DuOutputTest : public DuEachFolderBytesTest,
                      public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(DuOutputTest, EachFolderGetsWhatDuSaidOfIt) {
-  sandbox_.stand_in_script("du", "shift 4\n" + GetParam().du_body);
+  sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) + GetParam().du_body);
   EXPECT_EQ(measure({"/g/A", "/g/B", "/g/C"}, std::chrono::seconds(2)), GetParam().totals);
-  const std::vector<testing::Argv> calls{
-      {"--null", "--count-links", "-sb", "--", "/g/A", "/g/B", "/g/C"}};
+  const std::vector<testing::Argv> calls{{"--null", "--count-links", "-sb", "--files0-from=-"}};
   EXPECT_EQ(sandbox_.calls("du"), calls);
 }
 
@@ -162,19 +164,31 @@ TEST_F(DuEachFolderBytesTest, DuThatCannotStartFailsEveryFolder) {
 }
 
 TEST_F(DuEachFolderBytesTest, StoppingEndsTheChildAtOnce) {
-  sandbox_.stand_in_script("du", R"(shift 4; printf '1\t%s\0' "$1"; exec sleep 60)");
+  sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
+                                     R"(printf '1\t%s\0' "$1"; exec sleep 60)");
+  const std::vector<std::string> folders{"/g/A", "/g/B"};
+  core::UniqueFd child_end;
+  auto input = core::ChildInput::open(child_end);
+  ASSERT_TRUE(input) << input.error();
+  for (const std::string& folder : folders) input->write(folder + '\0');
+  core::finish_inputs({&*input}, [](std::size_t) { return false; });
+
   const auto started = std::chrono::steady_clock::now();
   std::size_t reported = 0;
-  du_each_folder_bytes({"/g/A", "/g/B"}, std::chrono::seconds(60),
-                       [&](std::size_t, std::optional<std::uint64_t>) {
-                         ++reported;
-                         return false;
-                       });
+  du_streamed_folder_bytes(
+      std::move(child_end),
+      [&](std::size_t index) { return index < folders.size() ? &folders[index] : nullptr; },
+      std::chrono::seconds(60), [&](std::size_t, std::optional<std::uint64_t>) {
+        ++reported;
+        return false;
+      });
   EXPECT_EQ(reported, 1u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
-TEST_F(DuEachFolderBytesTest, MoreFoldersThanOneArgumentListHoldsTakeMoreChildren) {
+// More names than the channel to du holds at once: they wait on our side, not in a blocked
+// write, and all reach the one child.
+TEST_F(DuEachFolderBytesTest, MoreNamesThanTheChannelHoldsAllReachOneChild) {
   sandbox_.stand_in_script("du", "exec /usr/bin/du \"$@\"\n");
   std::vector<std::string> folders;
   for (std::size_t index = 0; index < 2600; ++index) {
@@ -184,7 +198,16 @@ TEST_F(DuEachFolderBytesTest, MoreFoldersThanOneArgumentListHoldsTakeMoreChildre
   const Totals one_run = du_lines(with_folders({"/usr/bin/du", "-sb"}, folders));
   ASSERT_EQ(one_run.size(), folders.size());
   EXPECT_EQ(measure(folders), one_run);
-  EXPECT_GE(sandbox_.calls("du").size(), 2u);
+  EXPECT_EQ(sandbox_.calls("du").size(), 1u);
+}
+
+TEST_F(DuEachFolderBytesTest, AChildThatTakesNoNamesFailsThemAllWithoutStallingUs) {
+  sandbox_.stand_in_script("du", "exit 1\n");
+  std::vector<std::string> folders;
+  for (std::size_t index = 0; index < 2600; ++index) {
+    folders.push_back("/g/" + std::to_string(index) + std::string(200, '-'));
+  }
+  EXPECT_EQ(measure(folders), Totals(folders.size(), kFailed));
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace tarnwick::testing {
 /// One argument vector, without the program name.
 using Argv = std::vector<std::string>;
 
+/// The start of a du stand-in's bash body: sets the positional parameters to the folders the
+/// program handed it on its input (it reads them all first).
+inline constexpr std::string_view kDuFoldersFromInput =
+    "mapfile -d '' -t folders; set -- \"${folders[@]}\"\n";
+
 /// How one run of a program inside the sandbox ended. A run ended by a signal has already
 /// been reported as a test failure and carries 128 + the signal number as its exit code.
 struct RunResult {
