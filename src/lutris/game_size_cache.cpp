@@ -49,7 +49,7 @@ const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64
 constexpr std::chrono::seconds kPerFolderLimit{60};
 
 /// The stale jobs as the feed gives them, grouped by storage location (the locations in the
-/// order of their first stale job), each folder handed to its location's du at once.
+/// order of their first stale job), each folder handed to its file system's du at once.
 class StaleJobs {
  public:
   explicit StaleJobs(storage::ParallelFolderSizes& sizes) : sizes_(sizes) {}
@@ -61,7 +61,7 @@ class StaleJobs {
       locations_.push_back(job.location);
       lists_.emplace_back();
     }
-    sizes_.add(list, job.path);
+    sizes_.add(list, job.path, job.file_system);
     lists_[list].push_back(std::move(job));
     ++count_;
   }
@@ -183,11 +183,14 @@ std::optional<Refresh> measure_fed_jobs(const SizeJobFeed& feed,
 
 }  // namespace
 
-std::string folder_stamp(const std::string& folder) {
+FolderLook look_at_folder(const std::string& folder) {
   struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0 || status.st_mtim.tv_sec < 0) return "?";
-  return std::to_string(status.st_mtim.tv_sec);
+  if (::stat(folder.c_str(), &status) != 0) return {.stamp = "?"};
+  return {.stamp = status.st_mtim.tv_sec < 0 ? "?" : std::to_string(status.st_mtim.tv_sec),
+          .file_system = static_cast<std::uint64_t>(status.st_dev)};
 }
+
+std::string folder_stamp(const std::string& folder) { return look_at_folder(folder).stamp; }
 
 std::optional<SizeJob> SizeJobCollector::job_for(const LutrisGame& game) {
   if (!game.exe || game.exe->empty()) return std::nullopt;
@@ -195,7 +198,11 @@ std::optional<SizeJob> SizeJobCollector::job_for(const LutrisGame& game) {
   if (!folder) return std::nullopt;
   std::string location = location_of(*folder, roots_);
   if (location == kMissingLocation || !seen_folders_.insert(*folder).second) return std::nullopt;
-  return SizeJob{.path = *folder, .location = std::move(location), .stamp = folder_stamp(*folder)};
+  FolderLook look = look_at_folder(*folder);
+  return SizeJob{.path = *folder,
+                 .location = std::move(location),
+                 .stamp = std::move(look.stamp),
+                 .file_system = look.file_system};
 }
 
 std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,

@@ -21,6 +21,9 @@ struct SizeJob {
   std::string path;      ///< the install folder
   std::string location;  ///< key of the storage root holding it
   std::string stamp;     ///< folder_stamp when the job was built
+  /// The device number of the folder's file system, 0 when it could not be looked at: folders
+  /// on one file system share a du (see refresh_sizes).
+  std::uint64_t file_system = 0;
 
   bool operator==(const SizeJob&) const = default;
 };
@@ -33,6 +36,14 @@ struct SizeRefreshStats {
   std::uint64_t elapsed_secs = 0;
   std::uint64_t games = 0;  ///< jobs looked at, one per folder
 };
+
+/// What one look at a folder tells about it.
+struct FolderLook {
+  std::string stamp;              ///< its own modification time in whole seconds, or "?"
+  std::uint64_t file_system = 0;  ///< its device number, or 0 when it could not be looked at
+};
+
+FolderLook look_at_folder(const std::string& folder);
 
 /// The folder's own modification time in whole seconds, or "?" when unknown.
 std::string folder_stamp(const std::string& folder);
@@ -81,9 +92,10 @@ std::map<std::string, std::uint64_t> game_bytes_map(const std::vector<SizeJob>& 
 /// Folders the last refresh left unmeasured, over all scopes.
 std::uint64_t pending_size_total();
 
-/// Measures the stale folders with one `du` for each volume's folders, all volumes at once and
-/// each folder handed to its du as soon as the feed gives its job, each folder bounded to 60
-/// seconds. Once the feed has ended, takes their sizes one after another, volume by volume
+/// Measures the stale folders with one `du` for each file system's folders, all file systems
+/// at once (folders on one file system share its disk, so measuring them at the same time only
+/// makes them wait for each other) and each folder handed to its du as soon as the feed gives
+/// its job, each folder bounded to 60 seconds. Once the feed has ended, takes their sizes one after another, volume by volume
 /// (the volumes in the order of their first stale job), until the budget (sizes_budget_secs,
 /// counted from then) is used up, calling `progress` before each; then stores the new sizes,
 /// drops entries of vanished folders and records the folders left over under `scope`. With no

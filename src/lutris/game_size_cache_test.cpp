@@ -124,6 +124,10 @@ TEST_F(GameSizeCacheTest, FolderStampIsTheFoldersOwnModificationTime) {
   EXPECT_NE(folder_stamp(folder), "1000000000");
 
   EXPECT_EQ(folder_stamp(path("games/missing")), "?");
+  EXPECT_EQ(look_at_folder(path("games/missing")).file_system, 0u);
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(look_at_folder(folder).file_system, status.st_dev);
 }
 
 TEST_F(GameSizeCacheTest, FolderStampBefore1970IsUnknown) {
@@ -147,7 +151,10 @@ TEST_F(GameSizeCacheTest, OneJobPerFolderUnderAStorageRoot) {
       {.slug = "delta", .exe = path("sd/Delta/d.exe")},
   };
   const std::vector<SizeJob> expected{
-      {.path = alpha, .location = "internal", .stamp = folder_stamp(alpha)},
+      {.path = alpha,
+       .location = "internal",
+       .stamp = folder_stamp(alpha),
+       .file_system = look_at_folder(alpha).file_system},
       {.path = path("sd/Delta"), .location = "sd", .stamp = "?"},
   };
   EXPECT_EQ(size_jobs_for_games(games, roots), expected);
@@ -259,9 +266,11 @@ TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
                                      "[[ \"$1\" == */sd/* ]] && { printf '7\\t%s\\0' \"$1\"; exit 1; }\n"
                                      "printf '%s\\0' \"$@\" | /usr/bin/du --null --count-links -sb "
                                      "--files0-from=-\n");
+  // The card as a file system of its own, so that it has a du of its own.
   auto job_on = [&](const std::string& relative, const char* location) {
     SizeJob job = job_for(game_folder(relative));
     job.location = location;
+    job.file_system = std::string_view(location) == "sd" ? 1 : 2;
     return job;
   };
   const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
@@ -299,9 +308,11 @@ TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
                                  "  [[ -e '" + started + "' ]] || exit 1\n"
                                  "else\n  : > '" + started + "'\nfi\n"
                                  "for f; do printf '%d\\t%s\\0' \"${#f}\" \"$f\"; done\n");
+  // The card as a file system of its own, so that it has a du of its own.
   auto job_on = [&](const std::string& relative, const char* location) {
     SizeJob job = job_for(game_folder(relative));
     job.location = location;
+    job.file_system = std::string_view(location) == "sd" ? 1 : 2;
     return job;
   };
   const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
@@ -316,6 +327,32 @@ TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
   EXPECT_EQ(stats.failed, 0u);
   const Cache cache = load_cache();
   for (const SizeJob& job : jobs) EXPECT_EQ(cache.entries.at(job.path).bytes, job.path.size());
+}
+
+TEST_F(GameSizeCacheTest, VolumesOnOneFileSystemShareOneDu) {
+  sandbox_.stand_in_script("du", "exec /usr/bin/du \"$@\"\n");
+  auto job_on = [&](const std::string& relative, const char* location) {
+    SizeJob job = job_for(game_folder(relative, relative.size() * 100));
+    job.location = location;
+    return job;
+  };
+  const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
+                                  job_on("sd/Long-Y", "sd"), job_on("games/Longer-B", "internal")};
+  ASSERT_EQ(jobs[0].file_system, jobs[1].file_system);
+  SizeRefreshStats stats = refresh(jobs);
+
+  EXPECT_EQ(sandbox_.calls("du").size(), 1u);
+  EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path},
+                                                  {1, 4, jobs[2].path},
+                                                  {2, 4, jobs[1].path},
+                                                  {3, 4, jobs[3].path}}));
+  EXPECT_EQ(stats.measured, 4u);
+  const Cache cache = load_cache();
+  for (const SizeJob& job : jobs) {
+    auto du = core::run_captured({"/usr/bin/du", "-sb", job.path});
+    ASSERT_TRUE(du && du->succeeded());
+    EXPECT_EQ(std::to_string(cache.entries.at(job.path).bytes) + "\t" + job.path + "\n", du->out);
+  }
 }
 
 TEST_F(GameSizeCacheTest, FailedMeasurementKeepsTheOldEntry) {

@@ -56,7 +56,7 @@ class DuEachFolderBytesTest : public ::testing::Test {
   static Totals measure(const std::vector<std::string>& folders,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     ParallelFolderSizes sizes(limit);
-    for (const std::string& folder : folders) sizes.add(0, folder);
+    for (const std::string& folder : folders) sizes.add(0, folder, 0);
     sizes.close_input();
     Totals totals;
     for (std::size_t index = 0; index < folders.size(); ++index) {

@@ -14,88 +14,98 @@ ParallelFolderSizes::~ParallelFolderSizes() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  for (auto& list : lists_) {
-    list->input.close();
-    if (list->worker.joinable()) list->worker.join();
+  for (auto& child : children_) {
+    child->input.close();
+    if (child->worker.joinable()) child->worker.join();
   }
 }
 
-void ParallelFolderSizes::add(std::size_t list_index, const std::string& folder) {
-  while (lists_.size() <= list_index) lists_.push_back(std::make_unique<List>());
-  List& list = *lists_[list_index];
-  bool first;
+void ParallelFolderSizes::add(std::size_t list, const std::string& folder,
+                              std::uint64_t file_system) {
+  Child& child = child_for(file_system);
+  std::size_t position;
   {
     const std::lock_guard lock(mutex_);
-    first = list.folders.empty();
-    list.folders.push_back(folder);
+    position = child.folders.size();
+    child.folders.push_back(folder);
   }
-  if (first) start(list);
+  if (lists_.size() <= list) lists_.resize(list + 1);
+  lists_[list].emplace_back(&child, position);
+  if (position == 0) start(child);
   std::string name = folder;
   name.push_back('\0');
-  list.input.write(name);
+  child.input.write(name);
 }
 
-void ParallelFolderSizes::start(List& list) {
+ParallelFolderSizes::Child& ParallelFolderSizes::child_for(std::uint64_t file_system) {
+  auto [found, added] = child_of_file_system_.try_emplace(file_system, nullptr);
+  if (added) found->second = children_.emplace_back(std::make_unique<Child>()).get();
+  return *found->second;
+}
+
+void ParallelFolderSizes::start(Child& child) {
   core::UniqueFd child_end;
   auto input = core::ChildInput::open(child_end);
   try {
     if (input) {
-      list.input = std::move(*input);
-      list.worker = std::thread(&ParallelFolderSizes::measure, this, std::ref(list),
-                                std::move(child_end));
+      child.input = std::move(*input);
+      child.worker = std::thread(&ParallelFolderSizes::measure, this, std::ref(child),
+                                 std::move(child_end));
       return;
     }
   } catch (const std::system_error&) {
-    list.input.close();
+    child.input.close();
   }
-  // No channel or no thread to spare: the list is given up, each of its folders failing.
+  // No channel or no thread to spare: the child is given up, each of its folders failing.
   const std::lock_guard lock(mutex_);
-  list.finished = true;
+  child.finished = true;
 }
 
 void ParallelFolderSizes::close_input() {
   std::vector<core::ChildInput*> inputs;
-  for (auto& list : lists_) inputs.push_back(&list->input);
+  for (auto& child : children_) inputs.push_back(&child->input);
   core::finish_inputs(inputs, [&](std::size_t index) {
     const std::lock_guard lock(mutex_);
-    return lists_[index]->finished;
+    return children_[index]->finished;
   });
 }
 
-bool ParallelFolderSizes::has_outcome_locked(const List& list, std::size_t index) const {
-  return list.outcomes.size() > index || list.finished;
+bool ParallelFolderSizes::has_outcome_locked(const Place& place) {
+  const auto& [child, position] = place;
+  return child->outcomes.size() > position || child->finished;
 }
 
-bool ParallelFolderSizes::has_outcome(std::size_t list_index, std::size_t index) {
+bool ParallelFolderSizes::has_outcome(std::size_t list, std::size_t index) {
+  const Place& place = lists_.at(list).at(index);
   const std::lock_guard lock(mutex_);
-  return has_outcome_locked(*lists_.at(list_index), index);
+  return has_outcome_locked(place);
 }
 
-std::optional<std::uint64_t> ParallelFolderSizes::outcome(std::size_t list_index,
-                                                          std::size_t index) {
-  const List& list = *lists_.at(list_index);
+std::optional<std::uint64_t> ParallelFolderSizes::outcome(std::size_t list, std::size_t index) {
+  const Place& place = lists_.at(list).at(index);
+  const auto& [child, position] = place;
   std::unique_lock lock(mutex_);
-  awaited_ = &list;
-  reported_.wait(lock, [&] { return has_outcome_locked(list, index); });
+  awaited_ = child;
+  reported_.wait(lock, [&] { return has_outcome_locked(place); });
   awaited_ = nullptr;
-  return index < list.outcomes.size() ? list.outcomes[index] : std::nullopt;
+  return position < child->outcomes.size() ? child->outcomes[position] : std::nullopt;
 }
 
-void ParallelFolderSizes::measure(List& list, core::UniqueFd folder_input) {
+void ParallelFolderSizes::measure(Child& child, core::UniqueFd folder_input) {
   const auto folder_at = [&](std::size_t index) -> const std::string* {
     const std::lock_guard lock(mutex_);
-    return index < list.folders.size() ? &list.folders[index] : nullptr;
+    return index < child.folders.size() ? &child.folders[index] : nullptr;
   };
   du_streamed_folder_bytes(std::move(folder_input), folder_at, per_folder_limit_,
                            [&](std::size_t /*index*/, std::optional<std::uint64_t> bytes) {
                              const std::lock_guard lock(mutex_);
-                             list.outcomes.push_back(bytes);
-                             // Only the one waiting needs waking, and only for its own list.
-                             if (awaited_ == &list) reported_.notify_one();
+                             child.outcomes.push_back(bytes);
+                             // Only the one waiting needs waking, and only for its own child.
+                             if (awaited_ == &child) reported_.notify_one();
                              return !stopping_;
                            });
   const std::lock_guard lock(mutex_);
-  list.finished = true;
+  child.finished = true;
   reported_.notify_one();
 }
 

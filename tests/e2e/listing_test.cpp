@@ -92,7 +92,7 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
     EXPECT_EQ(lines[index], Json({{"i", index + 1}, {"n", 3}, {"name", names[index]},
                                   {"phase", "game_sizes"}, {"type", "progress"}}));
   }
-  EXPECT_EQ(sandbox_.calls("du").size(), 2u) << "one du per volume";
+  EXPECT_EQ(sandbox_.calls("du").size(), 1u) << "one du per file system, not per volume";
   Json summary = lines[3];
   summary.erase("elapsedSecs");
   EXPECT_EQ(summary, Json({{"failed", 0}, {"games", 3}, {"measured", 3}, {"remaining", 0}, {"reused", 0}}));
