@@ -157,7 +157,10 @@ std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const De
         source.fd.reset();
       }
     }
-    if (read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
+    const bool still_open = std::ranges::any_of(sources, [](const Source& source) {
+      return source.fd.is_open();
+    });
+    if (still_open && read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
   }
 }
 

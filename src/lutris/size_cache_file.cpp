@@ -14,8 +14,6 @@ namespace tarnwick::lutris {
 namespace {
 
 using Json = nlohmann::json;
-// The file keeps its own member order rather than the sorted order of every other output.
-using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kFileName = "game-sizes.json";
 
@@ -111,16 +109,29 @@ std::optional<std::map<std::string, std::uint64_t>> pending_of(const Json* value
   return pending;
 }
 
-/// Appended member by member: one goes out per folder, and a braced list costs a copy of
-/// every value and a look at each pair.
-OrderedJson to_ordered_json(const CacheEntry& entry) {
-  OrderedJson object = OrderedJson::object();
-  auto& members = object.get_ref<OrderedJson::object_t&>();
-  members.reserve(3);
-  members.emplace_back("stamp", entry.stamp);
-  members.emplace_back("bytes", entry.bytes);
-  members.emplace_back("measured_at", entry.measured_at);
-  return object;
+/// `text` as a JSON string, escaped as everywhere else (invalid UTF-8 becomes U+FFFD).
+void append_string(std::string& out, const std::string& text) {
+  out += Json(text).dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+/// An object of `items` at two levels of two-space indent, each member's value written by
+/// `append_value` after its name; "{}" when empty.
+template <typename Items, typename AppendValue>
+void append_object(std::string& out, const Items& items, const AppendValue& append_value) {
+  if (items.empty()) {
+    out += "{}";
+    return;
+  }
+  out += '{';
+  const char* separator = "\n    ";
+  for (const auto& [name, value] : items) {
+    out += separator;
+    append_string(out, name);
+    out += ": ";
+    append_value(out, value);
+    separator = ",\n    ";
+  }
+  out += "\n  }";
 }
 
 }  // namespace
@@ -140,18 +151,21 @@ std::optional<Cache> parse_cache(std::string_view text) {
 }
 
 std::string cache_file_text(const Cache& cache) {
-  // Appended as they come: the paths are distinct already, and the ordered object's own
-  // insertion looks through every member before it.
-  OrderedJson entries = OrderedJson::object();
-  auto& members = entries.get_ref<OrderedJson::object_t&>();
-  for (const auto& [path, entry] : cache.entries) members.emplace_back(path, to_ordered_json(entry));
-  OrderedJson pending = OrderedJson::object();
-  for (const auto& [scope, count] : cache.pending) pending[scope] = count;
-  OrderedJson document = OrderedJson::object();
-  document["version"] = cache.version;
-  document["entries"] = std::move(entries);
-  document["pending"] = std::move(pending);
-  return document.dump(2, ' ', /*ensure_ascii=*/false, OrderedJson::error_handler_t::replace);
+  // Written directly: a document tree for every entry costs more than the rest of a refresh's
+  // bookkeeping. The layout is a two-space indented dump's.
+  std::string text = "{\n  \"version\": " + std::to_string(cache.version) + ",\n  \"entries\": ";
+  text.reserve(cache.entries.size() * 160);
+  append_object(text, cache.entries, [](std::string& out, const CacheEntry& entry) {
+    out += "{\n      \"stamp\": ";
+    append_string(out, entry.stamp);
+    out += ",\n      \"bytes\": " + std::to_string(entry.bytes);
+    out += ",\n      \"measured_at\": " + std::to_string(entry.measured_at) + "\n    }";
+  });
+  text += ",\n  \"pending\": ";
+  append_object(text, cache.pending,
+                [](std::string& out, std::uint64_t count) { out += std::to_string(count); });
+  text += "\n}";
+  return text;
 }
 
 Cache load_cache() {

@@ -45,6 +45,22 @@ TEST(SizeCacheFileTest, ExactLayout) {
             "{\n  \"version\": 2,\n  \"entries\": {},\n  \"pending\": {}\n}");
 }
 
+TEST(SizeCacheFileTest, NamesAreEscapedAsJson) {
+  const Cache cache{.entries = {{"/g/\"q\"\\\n\x01\xff", {.stamp = "\t", .bytes = 1, .measured_at = 2}}}};
+  EXPECT_EQ(cache_file_text(cache),
+            "{\n"
+            "  \"version\": 2,\n"
+            "  \"entries\": {\n"
+            "    \"/g/\\\"q\\\"\\\\\\n\\u0001\xEF\xBF\xBD\": {\n"
+            "      \"stamp\": \"\\t\",\n"
+            "      \"bytes\": 1,\n"
+            "      \"measured_at\": 2\n"
+            "    }\n"
+            "  },\n"
+            "  \"pending\": {}\n"
+            "}");
+}
+
 TEST(SizeCacheFileTest, WrittenTextReadsBack) {
   auto cache = parse_cache(cache_file_text(kSample));
   ASSERT_TRUE(cache);
