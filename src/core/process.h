@@ -83,9 +83,10 @@ struct StreamOptions {
   std::chrono::microseconds read_pause{0};
 };
 
-/// Runs the child with stdin inherited (or from `options.input`), hands each stdout line to `on_line` as it arrives
-/// (read through an 8 KiB buffer) and drains stderr alongside into `err`, so neither pipe can
-/// fill up and stall the child. A final line without a line end is delivered too.
+/// Runs the child with stdin inherited (or from `options.input`), hands each stdout line to
+/// `on_line` as it arrives (read through an 8 KiB buffer) and drains stderr alongside into
+/// `err`, so neither pipe can fill up and stall the child. A final line without a line end is
+/// delivered too.
 std::expected<ProcessResult, std::string> run_streaming_lines(
     const std::vector<std::string>& argv, const LineHandler& on_line,
     LineEnds line_ends = LineEnds::newline);

@@ -31,10 +31,13 @@ void for_each_lutris_game(const std::string& db_path, const std::string& games_d
   auto statement = database->prepare(kInstalledGames);
   if (!statement) return;
   // A step error (a lock held past the timeout, damage) keeps the rows read so far.
-  while (statement->step() == SqliteStatement::Step::row) take(game_from_row(*statement, games_dir));
+  while (statement->step() == SqliteStatement::Step::row) {
+    take(game_from_row(*statement, games_dir));
+  }
 }
 
-std::vector<LutrisGame> load_lutris_games(const std::string& db_path, const std::string& games_dir) {
+std::vector<LutrisGame> load_lutris_games(const std::string& db_path,
+                                          const std::string& games_dir) {
   std::vector<LutrisGame> games;
   for_each_lutris_game(db_path, games_dir,
                        [&](LutrisGame&& game) { games.push_back(std::move(game)); });

@@ -103,7 +103,9 @@ class Refresh {
         budget_secs_(sizes_budget_secs()),
         stale_count_(stale_count),
         progress_(progress),
-        stats_{.reused = job_count - stale_count, .remaining = stale_count, .games = job_count} {}
+        stats_{.reused = job_count - stale_count,
+               .remaining = stale_count,
+               .games = job_count} {}
 
   /// Reports `job` as the next folder measured; false, reporting nothing, once the budget is
   /// used up. (Checked before each folder, so one slow folder can overrun it by its limit.)
@@ -160,9 +162,9 @@ void measure_stale(const StaleJobs& stale, storage::ParallelFolderSizes& sizes, 
   }
 }
 
-/// Hands every stale job of the feed to its volume's du while the feed goes on, then measures
-/// them; nothing when the feed had no job. Each du still at work is stopped on return, at its
-/// next total (or its folder's limit).
+/// Hands every stale job of the feed to its file system's du while the feed goes on, then
+/// takes their sizes; nothing when the feed had no job. Each du still at work is stopped on
+/// return, at its next total (or its folder's limit).
 std::optional<Refresh> measure_fed_jobs(const SizeJobFeed& feed,
                                         const core::SizeProgressSink& progress) {
   const Cache cache = load_cache();

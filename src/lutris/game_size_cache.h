@@ -95,11 +95,11 @@ std::uint64_t pending_size_total();
 /// Measures the stale folders with one `du` for each file system's folders, all file systems
 /// at once (folders on one file system share its disk, so measuring them at the same time only
 /// makes them wait for each other) and each folder handed to its du as soon as the feed gives
-/// its job, each folder bounded to 60 seconds. Once the feed has ended, takes their sizes one after another, volume by volume
-/// (the volumes in the order of their first stale job), until the budget (sizes_budget_secs,
-/// counted from then) is used up, calling `progress` before each; then stores the new sizes,
-/// drops entries of vanished folders and records the folders left over under `scope`. With no
-/// jobs the cache file is left untouched.
+/// its job, each folder bounded to 60 seconds. Once the feed has ended, takes their sizes one
+/// after another, volume by volume (the volumes in the order of their first stale job), until
+/// the budget (sizes_budget_secs, counted from then) is used up, calling `progress` before
+/// each; then stores the new sizes, drops entries of vanished folders and records the folders
+/// left over under `scope`. With no jobs the cache file is left untouched.
 SizeRefreshStats refresh_sizes(const std::string& scope, const SizeJobFeed& feed,
                                const core::SizeProgressSink& progress);
 

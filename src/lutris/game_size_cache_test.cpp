@@ -263,7 +263,8 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
 TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
   // The SD card's du ends without a word after its first folder.
   sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
-                                     "[[ \"$1\" == */sd/* ]] && { printf '7\\t%s\\0' \"$1\"; exit 1; }\n"
+                                     "[[ \"$1\" == */sd/* ]] && "
+                                     "{ printf '7\\t%s\\0' \"$1\"; exit 1; }\n"
                                      "printf '%s\\0' \"$@\" | /usr/bin/du --null --count-links -sb "
                                      "--files0-from=-\n");
   // The card as a file system of its own, so that it has a du of its own.

@@ -46,7 +46,8 @@ TEST(SizeCacheFileTest, ExactLayout) {
 }
 
 TEST(SizeCacheFileTest, NamesAreEscapedAsJson) {
-  const Cache cache{.entries = {{"/g/\"q\"\\\n\x01\xff", {.stamp = "\t", .bytes = 1, .measured_at = 2}}}};
+  const Cache cache{
+      .entries = {{"/g/\"q\"\\\n\x01\xff", {.stamp = "\t", .bytes = 1, .measured_at = 2}}}};
   EXPECT_EQ(cache_file_text(cache),
             "{\n"
             "  \"version\": 2,\n"

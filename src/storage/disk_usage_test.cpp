@@ -201,13 +201,20 @@ TEST_F(DuEachFolderBytesTest, MoreNamesThanTheChannelHoldsAllReachOneChild) {
   EXPECT_EQ(sandbox_.calls("du").size(), 1u);
 }
 
+// A child that ends, or hangs (a dead share), without taking the names waiting for it: each
+// folder fails, and the names never left to send hold nothing up past the child's limit.
 TEST_F(DuEachFolderBytesTest, AChildThatTakesNoNamesFailsThemAllWithoutStallingUs) {
-  sandbox_.stand_in_script("du", "exit 1\n");
   std::vector<std::string> folders;
   for (std::size_t index = 0; index < 2600; ++index) {
     folders.push_back("/g/" + std::to_string(index) + std::string(200, '-'));
   }
-  EXPECT_EQ(measure(folders), Totals(folders.size(), kFailed));
+  for (const char* du_body : {"exit 1\n", "exec sleep 60\n"}) {
+    sandbox_.stand_in_script("du", du_body);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(measure(folders, std::chrono::seconds(1)), Totals(folders.size(), kFailed))
+        << du_body;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << du_body;
+  }
 }
 
 }  // namespace
