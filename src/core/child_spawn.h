@@ -21,7 +21,7 @@ struct ChildStreams {
 /// Starts the program at `file` with `argv` (whose first entry stays the name the caller gave)
 /// and this process's environment. The child starts with an empty signal mask, SIGPIPE at its
 /// default action, and is sent SIGKILL when the thread that started it ends
-/// (threads here wait for their children). Fails with the errno of the failed exec or fork.
+/// (threads here wait for their children). Fails with the errno of the failed clone or exec.
 std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector<std::string>& argv,
                                       const ChildStreams& streams);
 
