@@ -3,7 +3,8 @@
 # measured) on a generated Lutris library of GAMES installed Wine games (default 2000), each in
 # its own small folder, spread over 4 volumes, against one `du -sb` over the same folders in the
 # same run. Each time is the best of RUNS (default 5), after a warm-up run; SERIES=1 measures
-# 200, 2000 and 20000 games instead.
+# 200, 2000 and 20000 games instead. The volumes share one file system, so the refresh, like
+# the reference, measures them with one du.
 source "$(dirname "$0")/library_harness.sh"
 
 run_first_refresh() {
