@@ -85,6 +85,21 @@ class GameSizeCacheTest : public ::testing::Test {
     return {.path = folder, .location = "internal", .stamp = folder_stamp(folder)};
   }
 
+  /// The job of a new game folder at `relative`, on storage `location`.
+  SizeJob job_on(const std::string& relative, const char* location) const {
+    SizeJob job = job_for(game_folder(relative, relative.size() * 100));
+    job.location = location;
+    return job;
+  }
+
+  /// job_on, with the card ("sd") taken as a file system of its own, so that it has a du of
+  /// its own.
+  SizeJob job_on_own_file_system(const std::string& relative, const char* location) const {
+    SizeJob job = job_on(relative, location);
+    job.file_system = std::string_view(location) == "sd" ? 1 : 2;
+    return job;
+  }
+
   static CacheEntry fresh_entry(const SizeJob& job, std::uint64_t bytes) {
     return {.stamp = job.stamp, .bytes = bytes, .measured_at = unix_now()};
   }
@@ -267,16 +282,11 @@ TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
                                      "{ printf '7\\t%s\\0' \"$1\"; exit 1; }\n"
                                      "printf '%s\\0' \"$@\" | /usr/bin/du --null --count-links -sb "
                                      "--files0-from=-\n");
-  // The card as a file system of its own, so that it has a du of its own.
-  auto job_on = [&](const std::string& relative, const char* location) {
-    SizeJob job = job_for(game_folder(relative));
-    job.location = location;
-    job.file_system = std::string_view(location) == "sd" ? 1 : 2;
-    return job;
-  };
-  const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
-                                  job_on("sd/Y", "sd"), job_on("games/B", "internal"),
-                                  job_on("sd/Z", "sd")};
+  const std::vector<SizeJob> jobs{job_on_own_file_system("sd/X", "sd"),
+                                  job_on_own_file_system("games/A", "internal"),
+                                  job_on_own_file_system("sd/Y", "sd"),
+                                  job_on_own_file_system("games/B", "internal"),
+                                  job_on_own_file_system("sd/Z", "sd")};
   SizeRefreshStats stats = refresh(jobs);
 
   EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 5, jobs[0].path},
@@ -309,15 +319,10 @@ TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
                                  "  [[ -e '" + started + "' ]] || exit 1\n"
                                  "else\n  : > '" + started + "'\nfi\n"
                                  "for f; do printf '%d\\t%s\\0' \"${#f}\" \"$f\"; done\n");
-  // The card as a file system of its own, so that it has a du of its own.
-  auto job_on = [&](const std::string& relative, const char* location) {
-    SizeJob job = job_for(game_folder(relative));
-    job.location = location;
-    job.file_system = std::string_view(location) == "sd" ? 1 : 2;
-    return job;
-  };
-  const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
-                                  job_on("sd/Long-Y", "sd"), job_on("games/Longer-B", "internal")};
+  const std::vector<SizeJob> jobs{job_on_own_file_system("sd/X", "sd"),
+                                  job_on_own_file_system("games/A", "internal"),
+                                  job_on_own_file_system("sd/Long-Y", "sd"),
+                                  job_on_own_file_system("games/Longer-B", "internal")};
   SizeRefreshStats stats = refresh(jobs);
 
   EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path},
@@ -332,11 +337,6 @@ TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
 
 TEST_F(GameSizeCacheTest, VolumesOnOneFileSystemShareOneDu) {
   sandbox_.stand_in_script("du", "exec /usr/bin/du \"$@\"\n");
-  auto job_on = [&](const std::string& relative, const char* location) {
-    SizeJob job = job_for(game_folder(relative, relative.size() * 100));
-    job.location = location;
-    return job;
-  };
   const std::vector<SizeJob> jobs{job_on("sd/X", "sd"), job_on("games/A", "internal"),
                                   job_on("sd/Long-Y", "sd"), job_on("games/Longer-B", "internal")};
   ASSERT_EQ(jobs[0].file_system, jobs[1].file_system);
