@@ -18,13 +18,7 @@ using Json = nlohmann::json;
 class ListingCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(internal_);
-    fs::create_directories(sd_);
-    RunResult saved = sandbox_.run(
-        {"volumes", "save"},
-        Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
-                     {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}})
-            .dump());
+    RunResult saved = save_local_volumes(sandbox_, {{"internal", internal_}, {"sd", sd_}});
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
   }
 

@@ -274,4 +274,14 @@ fs::path Sandbox::calls_dir(const std::string& name) const {
   return root_ / ".sandbox" / "calls" / name;
 }
 
+RunResult save_local_volumes(
+    Sandbox& sandbox, const std::vector<std::pair<std::string, std::filesystem::path>>& volumes) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& [id, root] : volumes) {
+    std::filesystem::create_directories(root);
+    entries.push_back({{"id", id}, {"kind", "local"}, {"root", root.string()}});
+  }
+  return sandbox.run({"volumes", "save"}, entries.dump());
+}
+
 }  // namespace tarnwick::testing

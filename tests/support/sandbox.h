@@ -105,4 +105,9 @@ class Sandbox {
   Argv launcher_;
 };
 
+/// Makes each volume's root folder and saves the volumes, in order, as local ones with the
+/// given ids; the `volumes save` run.
+RunResult save_local_volumes(
+    Sandbox& sandbox, const std::vector<std::pair<std::string, std::filesystem::path>>& volumes);
+
 }  // namespace tarnwick::testing
