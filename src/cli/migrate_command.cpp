@@ -84,9 +84,11 @@ int migrate(const std::string& group_key, const std::string& target, Words words
   migration::MigrationRequest request{.folders = std::move(dirs),
                                       .target_key = target,
                                       .roots = std::move(roots),
+                                      .mount_paths = storage::storage_mount_paths(listing),
                                       .games_dir = core::lutris_games_dir(),
                                       .mounted_roots = std::move(work_roots),
-                                      .started_dir = core::join_path(core::storage_config_dir(), "moves-started")};
+                                      .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
+                                      .diagnostic = core::write_diagnostic_line};
   if (migration::migrate_dirs(request, core::stdout_progress_sink())) {
     emit({"Migration completed with errors", std::nullopt, "error"});
     return 1;

@@ -11,6 +11,7 @@
 #include "removal/removal_plan.h"
 #include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
+#include "storage/folder_safety.h"
 #include "storage/storage_listing.h"
 
 namespace tarnwick::cli {
@@ -53,21 +54,23 @@ int remove(const std::string& slug, bool execute_it, Words words) {
     lock.emplace(std::move(*taken));
   }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
-  removal::RemovalContext context{.roots = storage::storage_roots(listing),
-                                  .mount_paths = storage::storage_mount_paths(listing),
-                                  .db_path = core::lutris_db_path(),
-                                  .steam_root = core::steam_root(),
-                                  .started_dir = removal::started_removals_dir(core::storage_config_dir())};
-  auto inventory = removal::load_removal_inventory(context.db_path, core::lutris_games_dir(), context.roots);
+  removal::RemovalContext context{
+      .safety = storage::FolderSafety(storage::storage_roots(listing), storage::storage_mount_paths(listing)),
+      .db_path = core::lutris_db_path(),
+      .steam_root = core::steam_root(),
+      .started_dir = removal::started_removals_dir(core::storage_config_dir())};
+  auto inventory =
+      removal::load_removal_inventory(context.db_path, core::lutris_games_dir(), context.safety.roots());
   if (!inventory) {
     core::emit_event(Json{{"error", inventory.error()}, {"ok", false}});
     return 1;
   }
-  auto report = removal::plan_removal(slug, *inventory, context.roots, context.mount_paths);
-  if (!report && execute_it) {
-    // Its rows may be gone because a removal of it was cut short; that one is finished.
-    if (auto started = removal::find_started_removal(context.started_dir, slug)) report = started->plan;
-  }
+  // A removal of this game cut short is finished by this run; the dry run shows what it would do.
+  auto found = removal::find_started_removal(context.started_dir, slug, core::lutris_games_dir(), context.safety,
+                                             execute_it);
+  for (const std::string& message : found.set_aside) core::write_diagnostic_line(message);
+  context.started = std::move(found.removal);
+  auto report = removal::plan_removal(slug, *inventory, context.safety, context.started);
   if (!report) {
     core::emit_event(Json{{"error", report.error()}, {"ok", false}, {"slug", slug}});
     return 1;

@@ -199,4 +199,10 @@ void remove_file_and_leftovers(const std::string& path) {
   }
 }
 
+std::expected<void, std::string> flush_file_system(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open() || ::syncfs(fd.get()) != 0) return last_system_error();
+  return {};
+}
+
 }  // namespace tarnwick::core

@@ -42,4 +42,8 @@ std::expected<void, std::string> replace_file_with_mode(const std::string& path,
 /// in progress; elsewhere a temporary file may belong to a replacement still running.
 void remove_file_and_leftovers(const std::string& path);
 
+/// Writes everything of the file system holding `path` that is still in the page cache to its
+/// disk (syncfs): a copy is on its disk before anything points at it or its original goes.
+std::expected<void, std::string> flush_file_system(const std::string& path);
+
 }  // namespace tarnwick::core

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -15,7 +16,50 @@ std::optional<struct stat> stat_following_links(const std::string& path) {
   return info;
 }
 
+std::vector<std::string_view> split_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = std::min(path.find('/', begin), path.size());
+    components.push_back(path.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return components;
+}
+
+/// The components that remain once empty ones, "." and foldable ".." are gone.
+std::vector<std::string_view> fold_components(std::string_view path, bool absolute) {
+  std::vector<std::string_view> kept;
+  for (std::string_view component : split_components(path)) {
+    if (component.empty() || component == ".") continue;
+    if (component != "..") {
+      kept.push_back(component);
+    } else if (!kept.empty() && kept.back() != "..") {
+      kept.pop_back();
+    } else if (!absolute) {
+      kept.push_back(component);  // above a relative start: keep it; above "/": nothing
+    }
+  }
+  return kept;
+}
+
+std::string join_components(const std::vector<std::string_view>& components, bool absolute) {
+  std::string joined = absolute ? "/" : "";
+  for (std::string_view component : components) {
+    if (!joined.empty() && !joined.ends_with('/')) joined.push_back('/');
+    joined.append(component);
+  }
+  return joined;
+}
+
 }  // namespace
+
+std::string lexically_normal(std::string_view path) {
+  std::string trimmed = strip_trailing_slashes(path);
+  if (trimmed.empty()) return std::string(path.empty() ? "" : "/");
+  bool absolute = trimmed.starts_with('/');
+  return join_components(fold_components(trimmed, absolute), absolute);
+}
 
 std::string join_path(std::string_view base, std::string_view relative) {
   if (base.empty()) return std::string(relative);
@@ -40,6 +84,11 @@ std::optional<std::string> parent_path(std::string_view path) {
 }
 
 bool path_exists(const std::string& path) { return stat_following_links(path).has_value(); }
+
+bool entry_exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
 
 bool is_existing_dir(const std::string& path) {
   auto info = stat_following_links(path);

@@ -14,12 +14,19 @@ std::string join_path(std::string_view base, std::string_view relative);
 /// The text without its trailing "/" characters ("///" gives the empty text).
 std::string strip_trailing_slashes(std::string_view path);
 
+/// The path with empty and "." components dropped and ".." folded as text, without trailing
+/// slashes: "/a//b/./c/../" gives "/a/b", "/.." gives "/", "../x" stays; an empty text stays.
+/// Links are not consulted, so "lnk/.." is folded as if lnk were a folder.
+std::string lexically_normal(std::string_view path);
+
 /// The parent folder's text: "/a/b/" gives "/a", "/a" gives "/", "name" gives the empty
 /// text; "/" and the empty text have none.
 std::optional<std::string> parent_path(std::string_view path);
 
 /// Metadata readable, following symbolic links; any error counts as false.
 bool path_exists(const std::string& path);
+/// Whether there is an entry of that name, a dangling symbolic link included.
+bool entry_exists(const std::string& path);
 bool is_existing_dir(const std::string& path);
 bool is_existing_file(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/mount_identity.h"
 #include "core/paths.h"
 #include "core/unique_fd.h"
 
@@ -44,30 +45,6 @@ std::expected<std::vector<std::string>, std::string> list_names(int folder_fd) {
   }
   if (errno != 0) return std::unexpected(system_error_text(errno));
   return names;
-}
-
-#ifndef STATX_MNT_ID
-#define STATX_MNT_ID 0x00001000U
-#endif
-
-/// Which mount a folder is on: the device, and the mount id where the kernel tells it, so a
-/// bind mount of the same file system counts as another mount.
-struct MountIdentity {
-  dev_t device = 0;
-  std::optional<std::uint64_t> mount_id;
-  bool operator==(const MountIdentity&) const = default;
-};
-
-std::expected<MountIdentity, std::string> mount_identity(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::unexpected(system_error_text(errno));
-  MountIdentity identity{.device = status.st_dev};
-  struct statx extended {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &extended) == 0 &&
-      (extended.stx_mask & STATX_MNT_ID) != 0) {
-    identity.mount_id = extended.stx_mnt_id;
-  }
-  return identity;
 }
 
 /// A folder being emptied: its descriptor, its name in its parent, and what is left in it.
@@ -169,6 +146,10 @@ std::expected<void, std::string> remove_entry(int parent_fd, const std::string& 
   }
   auto mount = mount_identity(fd.get());
   if (!mount) return std::unexpected(mount.error());
+  // A file system mounted on the folder itself is not the folder's to empty.
+  auto parent_mount = mount_identity(parent_fd);
+  if (!parent_mount) return std::unexpected(parent_mount.error());
+  if (*mount != *parent_mount) return std::unexpected("is a mount point");
 
   TreeEmptier emptier(*mount);
   emptier.empty(std::move(fd), path);

@@ -247,6 +247,22 @@ TEST_F(RemoveTreeTest, LeavesABindMountOfTheSameFileSystem) {
   expect_outside_intact();
 }
 
+TEST_F(RemoveTreeTest, RefusesAFolderThatIsItselfAMountPoint) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();  // root, to bind mount
+  fs::create_directories(tree() / "game");
+  ASSERT_TRUE(run_captured({"mount", "--bind", outside().string(), (tree() / "game").string()})
+                  .value()
+                  .succeeded());
+  const auto direct = remove_tree((tree() / "game").string());
+  const auto beneath = remove_tree_beneath(tree().string(), "game");
+  (void)run_captured({"umount", (tree() / "game").string()});
+  for (const auto& result : {direct, beneath}) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "is a mount point");
+  }
+  expect_outside_intact();
+}
+
 // --- reaching the entry from a root --------------------------------------------------------------
 
 TEST_F(RemoveTreeTest, BeneathARootRemovesTheEntryAndKeepsItsParents) {

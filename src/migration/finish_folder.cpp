@@ -1,11 +1,14 @@
 #include "migration/finish_folder.h"
 
+#include "core/file_io.h"
 #include "core/paths.h"
-#include "storage/disk_usage.h"
+#include "migration/folder_fingerprint.h"
 #include "migration/lutris_rewrite.h"
 #include "migration/ownership.h"
 #include "migration/started_moves.h"
 #include "migration/work_folders.h"
+#include "storage/disk_usage.h"
+#include "storage/path_spelling.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -25,6 +28,15 @@ bool report_verification(const FolderMove& move, const core::ProgressSink& progr
   return true;
 }
 
+/// False when the copy could not be written to its disk: a battery that dies or a card pulled
+/// right after the old copy is gone must not take files of the new one with it.
+bool report_flush(const FolderMove& move, const core::ProgressSink& progress) {
+  auto flushed = core::flush_file_system(move.destination);
+  if (flushed) return true;
+  progress({"Could not flush the copy of " + move.name + " to its disk: " + flushed.error(), std::nullopt, "error"});
+  return false;
+}
+
 /// False when a Lutris file pointing at the old place could not be changed.
 bool report_lutris_rewrite(const FolderMove& move, const std::string& games_dir,
                            const core::ProgressSink& progress) {
@@ -40,6 +52,42 @@ bool report_lutris_rewrite(const FolderMove& move, const std::string& games_dir,
   return true;
 }
 
+/// Removes the old copy where the safety rule finds it; one the rule refuses stays.
+bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety& safety) {
+  auto judged = safety.judge(move.folder);
+  return judged && remove_old_copy(judged->resolved(), judged->resolved_root);
+}
+
+/// The steps after the copy was verified and is on its disk: Lutris pointed at the copy, the old
+/// copy removed, and then the move's record (if any) dropped. False when a Lutris file could
+/// not be changed.
+bool finish_verified_move(const FolderMove& move, const MoveRecords& records,
+                          const std::optional<std::string>& record, const core::ProgressSink& progress) {
+  const bool rewritten = report_lutris_rewrite(move, records.games_dir, progress);
+  // A failed removal leaves the old folder (or what remains of it) and is no failure of the
+  // move: the games already point at the copy.
+  if (rewritten && remove_judged_old_copy(move, records.safety)) {
+    progress({"Removed old copy of " + move.name, 100, "progress"});
+  }
+  // Only a move killed on the way is left for the next one to finish.
+  if (record) forget_started_move(*record);
+  return rewritten;
+}
+
+/// Why a record must not be carried out: a folder it names fails the safety rule, the two hold
+/// each other, or it keeps no fingerprint to prove the old folder unchanged.
+std::optional<std::string> record_fault(const StartedMove& started, const storage::FolderSafety& safety) {
+  const FolderMove& move = started.move;
+  for (const std::string& folder : {move.folder, move.destination}) {
+    if (!safety.judge(folder)) return "its folder " + folder + " is not a game folder";
+  }
+  if (storage::paths_overlap(storage::resolve_path(move.folder), storage::resolve_path(move.destination))) {
+    return "its copy and its old folder hold each other";
+  }
+  if (started.fingerprint.empty()) return "it keeps no fingerprint of the old folder";
+  return std::nullopt;
+}
+
 /// Whether a recorded move's copy may still take the old one's place. It was verified before it
 /// was recorded, and is measured again in case it was changed since; an unknown measure lets
 /// it go on, as in a move.
@@ -48,6 +96,13 @@ bool copy_still_whole(const FolderMove& move) {
   if (!core::path_exists(move.folder)) return true;
   auto verification = verify_copy(move.folder, move.destination);
   return !verification || verification->passed();
+}
+
+/// Whether the old folder holds what it held when its copy was verified; a folder already
+/// gone was being deleted by the killed move.
+bool old_folder_unchanged(const StartedMove& started) {
+  if (!core::entry_exists(started.move.folder)) return true;
+  return folder_fingerprint(started.move.folder) == started.fingerprint;
 }
 
 }  // namespace
@@ -69,32 +124,30 @@ bool finish_folder(const FolderMove& move, const MoveRecords& records,
   clear_work_folder(move.target_root);
   // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
   (void)give_to_user(ownership_argument(), move.destination);
+  if (!report_flush(move, progress)) return false;
   std::optional<std::string> record;
-  if (!records.started_dir.empty()) record = record_started_move(records.started_dir, move);
-  return finish_verified_move(move, records.games_dir, record, progress);
-}
-
-bool finish_verified_move(const FolderMove& move, const std::string& games_dir,
-                          const std::optional<std::string>& record,
-                          const core::ProgressSink& progress) {
-  const bool rewritten = report_lutris_rewrite(move, games_dir, progress);
-  // A failed removal leaves the old folder (or what remains of it) and is no failure of the
-  // move: the games already point at the copy.
-  if (rewritten && remove_old_copy(move.folder, move.source_root)) {
-    progress({"Removed old copy of " + move.name, 100, "progress"});
+  if (!records.started_dir.empty()) {
+    // Without a fingerprint a record could never be finished safely: the move goes on unrecorded.
+    if (auto fingerprint = folder_fingerprint(move.folder)) {
+      record = record_started_move(records.started_dir, move, *fingerprint);
+    }
   }
-  // Only a move killed on the way is left for the next one to finish.
-  if (record) forget_started_move(*record);
-  return rewritten;
+  return finish_verified_move(move, records, record, progress);
 }
 
 void finish_started_moves(const MoveRecords& records, const core::ProgressSink& progress) {
   if (records.started_dir.empty()) return;
   for (const StartedMove& started : started_moves(records.started_dir)) {
-    if (copy_still_whole(started.move)) {
-      (void)finish_verified_move(started.move, records.games_dir, started.record, progress);
-    } else {
+    if (auto fault = record_fault(started, records.safety)) {
+      records.diagnostic(set_aside_started_move(started.record, *fault));
+    } else if (!old_folder_unchanged(started)) {
+      progress({"Left " + started.move.folder + " where it is: it changed after it was copied; move it again to finish",
+                std::nullopt, "progress"});
       forget_started_move(started.record);
+    } else if (!copy_still_whole(started.move)) {
+      forget_started_move(started.record);
+    } else {
+      (void)finish_verified_move(started.move, records, started.record, progress);
     }
   }
 }

@@ -2,10 +2,12 @@
 // After a folder's copy: verify it, give it to the user, point Lutris at it, drop the old one.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/progress.h"
+#include "storage/folder_safety.h"
 
 namespace tarnwick::migration {
 
@@ -29,25 +31,25 @@ struct Verification {
 std::optional<Verification> verify_copy(const std::string& source, const std::string& copy);
 
 /// Where a move finds Lutris's game files and keeps the records of moves not finished yet
-/// (started_moves.h; empty keeps none).
+/// (started_moves.h; empty keeps none), the rule an old copy passes before it is deleted, and
+/// where it says that it set a record aside.
 struct MoveRecords {
   std::string games_dir;
   std::string started_dir;
+  const storage::FolderSafety& safety;
+  std::function<void(const std::string&)> diagnostic = [](const std::string&) {};
 };
 
 /// The steps after a successful copy, each reported through `progress`. Returns false when the
-/// folder failed: the copy fell short, or a Lutris file that points at it could not be changed.
-/// In both cases the old folder stays, so nothing the games rely on is lost.
+/// folder failed: the copy fell short or could not be flushed to its disk, or a Lutris file
+/// that points at it could not be changed. In each case the old folder stays, so nothing the
+/// games rely on is lost.
 bool finish_folder(const FolderMove& move, const MoveRecords& records,
                    const core::ProgressSink& progress);
 
-/// The steps after the copy was verified: Lutris pointed at the copy, the old copy removed, and
-/// then the move's record (if any) dropped. False when a Lutris file could not be changed.
-bool finish_verified_move(const FolderMove& move, const std::string& games_dir,
-                          const std::optional<std::string>& record,
-                          const core::ProgressSink& progress);
-
-/// Finishes the recorded moves that a killed command left: each whose copy is still whole.
+/// Finishes the recorded moves that a killed command left: each whose old folder still holds
+/// exactly what was copied and whose copy is still whole. A record whose folders fail the
+/// safety rule is set aside.
 void finish_started_moves(const MoveRecords& records, const core::ProgressSink& progress);
 
 }  // namespace tarnwick::migration

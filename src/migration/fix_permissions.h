@@ -13,12 +13,8 @@ struct PermissionRepair {
   bool failed = false;             ///< some chown could not start or failed
 };
 
-/// Whether a storage root is a place of the system or the user's home rather than a game
-/// folder: "/", a root holding the home folder, or one in a system tree. Such a root is never
-/// handed to the desktop user wholesale.
-bool is_system_place(const std::string& root);
-
-/// `chown -R` of each existing game folder root to the migration owner and group.
+/// `chown -R` of each existing game folder root to the migration owner and group; a root that
+/// is a place of the system or the home folder (storage::is_system_place) is skipped.
 PermissionRepair fix_permissions(const storage::StorageRoots& roots);
 
 }  // namespace tarnwick::migration

@@ -8,7 +8,8 @@
 #include "migration/copy_with_progress.h"
 #include "migration/finish_folder.h"
 #include "migration/free_space_check.h"
-#include "migration/path_safety.h"
+#include "migration/source_check.h"
+#include "storage/path_spelling.h"
 #include "migration/work_folders.h"
 
 namespace tarnwick::migration {
@@ -25,11 +26,11 @@ struct PlaceInRoot {
   std::string below;
 };
 
-std::optional<PlaceInRoot> place_in_root(const std::string& folder, const StorageRoots& roots) {
-  const auto* root = storage::root_of(folder, roots, clean_path);
+std::optional<PlaceInRoot> place_in_root(const std::string& folder, const storage::StorageRoots& roots) {
+  const auto* root = storage::root_of(folder, roots, storage::clean_path);
   if (root == nullptr) return std::nullopt;
-  const std::string cleaned = clean_path(folder);
-  PlaceInRoot place{.root = clean_path(root->second)};
+  const std::string cleaned = storage::clean_path(folder);
+  PlaceInRoot place{.root = storage::clean_path(root->second)};
   std::string_view rest = std::string_view(cleaned).substr(place.root.size());
   while (rest.starts_with('/')) rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
@@ -39,9 +40,9 @@ std::optional<PlaceInRoot> place_in_root(const std::string& folder, const Storag
 
 class FolderMigration {
  public:
-  FolderMigration(const MigrationRequest& request, std::string target_root,
+  FolderMigration(const MigrationRequest& request, std::string target_root, const MoveRecords& records,
                   const core::ProgressSink& progress)
-      : request_(request), target_root_(std::move(target_root)), progress_(progress) {}
+      : request_(request), target_root_(std::move(target_root)), records_(records), progress_(progress) {}
 
   /// False when the folder failed or was refused.
   bool run(const std::string& folder) {
@@ -50,7 +51,7 @@ class FolderMigration {
       progress_({"Skipping missing dir " + folder, std::nullopt, "progress"});
       return true;
     }
-    if (auto reason = check_migration_source(folder, request_.roots)) {
+    if (auto reason = check_migration_source(folder, records_.safety)) {
       return refuse("Refusing to migrate " + folder + ": it " + *reason);
     }
     const std::string name = folder_name(folder);
@@ -59,8 +60,8 @@ class FolderMigration {
       return refuse("Refusing to migrate " + name + ": it is not under any configured storage location");
     }
     const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + place->below;
-    const std::string resolved_source = resolve_path(folder);
-    const std::string resolved_destination = resolve_path(destination);
+    const std::string resolved_source = storage::resolve_path(folder);
+    const std::string resolved_destination = storage::resolve_path(destination);
     if (resolved_source == resolved_destination) {
       progress_({name + " is already on " + request_.target_key + ", left where it is", 100, "progress"});
       return true;
@@ -83,8 +84,7 @@ class FolderMigration {
                   partial_folder(target_root_))) {
       return false;
     }
-    return finish_folder(move, {.games_dir = request_.games_dir, .started_dir = request_.started_dir},
-                         progress_);
+    return finish_folder(move, records_, progress_);
   }
 
  private:
@@ -95,6 +95,7 @@ class FolderMigration {
 
   const MigrationRequest& request_;
   std::string target_root_;
+  const MoveRecords& records_;
   const core::ProgressSink& progress_;
 };
 
@@ -106,10 +107,15 @@ bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& pro
   if (target == request.roots.end()) return !request.folders.empty();
   std::error_code ignored;
   std::filesystem::create_directories(target->second, ignored);
-  finish_started_moves({.games_dir = request.games_dir, .started_dir = request.started_dir}, progress);
+  const storage::FolderSafety safety(request.roots, request.mount_paths);
+  const MoveRecords records{.games_dir = request.games_dir,
+                            .started_dir = request.started_dir,
+                            .safety = safety,
+                            .diagnostic = request.diagnostic};
+  finish_started_moves(records, progress);
   for (const std::string& root : request.mounted_roots) clear_work_folder(root);
 
-  FolderMigration migration(request, target->second, progress);
+  FolderMigration migration(request, target->second, records, progress);
   bool had_errors = false;
   for (const std::string& folder : request.folders) {
     if (!migration.run(folder)) had_errors = true;

@@ -1,10 +1,12 @@
 #pragma once
 // Moving a group's install folders to another storage location, one folder at a time.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/progress.h"
+#include "storage/folder_safety.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::migration {
@@ -13,9 +15,12 @@ struct MigrationRequest {
   std::vector<std::string> folders;  ///< the group's install folders
   std::string target_key;            ///< a key of `roots`
   storage::StorageRoots roots;
+  storage::MountPaths mount_paths;   ///< volume key to mount path: never a folder to move
   std::string games_dir;             ///< Lutris's game files, rewritten to the new places
   std::vector<std::string> mounted_roots;  ///< whose work folders hold nothing of a live command
   std::string started_dir;  ///< records of moves not finished yet; empty keeps none
+  /// Where it says that it set a record of a move aside (for standard error).
+  std::function<void(const std::string&)> diagnostic = [](const std::string&) {};
 };
 
 /// Checks, copies, verifies and finishes each folder, reporting through `progress`. A failed

@@ -3,6 +3,10 @@
 // the copy and then the old copy is deleted; a move killed between the two would leave a whole
 // second copy that no game points at and no later move visits. The record of each such move,
 // kept in the configuration folder until its old copy is gone, lets the next move finish it.
+//
+// A record is a hint, never an authority: it keeps the fingerprint of the old folder as it was
+// copied, so a folder the player went on using is never deleted for a stale copy, and both of
+// its folders must pass the folder safety rule again before anything is touched.
 
 #include <optional>
 #include <string>
@@ -15,16 +19,23 @@ namespace tarnwick::migration {
 /// A recorded move and the file that records it.
 struct StartedMove {
   FolderMove move;
+  std::string fingerprint;  ///< folder_fingerprint of the old folder when its copy was verified
   std::string record;
 };
 
 /// Records the move in `dir` (crash-safe); the record's path, or nothing when it could not be
 /// written (the move then goes on unrecorded, as it did before records existed).
-std::optional<std::string> record_started_move(const std::string& dir, const FolderMove& move);
+std::optional<std::string> record_started_move(const std::string& dir, const FolderMove& move,
+                                               const std::string& fingerprint);
 
-/// The moves recorded in `dir` that could be read, in record order.
+/// The moves recorded in `dir`, in record order; nothing of a record that cannot be read as
+/// one (`fingerprint` empty when it has none).
 std::vector<StartedMove> started_moves(const std::string& dir);
 
 void forget_started_move(const std::string& record);
+
+/// Renames the record to "<record>.rejected", where no later move reads it; the message that
+/// says so.
+std::string set_aside_started_move(const std::string& record, const std::string& why);
 
 }  // namespace tarnwick::migration

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "migration/folder_fingerprint.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::migration {
@@ -18,6 +20,10 @@ class StartedMovesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = testing::make_temp_dir("started_moves_");
+    env_.set("HOME", (root_ / "internal").string());
+    safety_ = storage::FolderSafety({{"internal", (root_ / "internal/Games").string()},
+                                     {"sd", (root_ / "sd/Games").string()}},
+                                    {});
     for (const fs::path& folder : {old_copy(), copy()}) {
       fs::create_directories(folder / "drive_c");
       std::ofstream(folder / "drive_c/game.exe") << std::string(64 * 1024, 'x');
@@ -25,13 +31,23 @@ class StartedMovesTest : public ::testing::Test {
     fs::create_directories(games_dir());
     std::ofstream(games_dir() / "foo.yml") << "game:\n  exe: " << (old_copy() / "drive_c/game.exe").string() << "\n";
   }
+  testing::ScopedEnv env_;
   void TearDown() override { (void)testing::remove_tree(root_); }
 
   fs::path old_copy() const { return root_ / "internal/Games/Foo"; }
   fs::path copy() const { return root_ / "sd/Games/Foo"; }
   fs::path games_dir() const { return root_ / "lutris/games"; }
-  MoveRecords records() const {
-    return {.games_dir = games_dir().string(), .started_dir = (root_ / "moves-started").string()};
+  MoveRecords records() {
+    return {.games_dir = games_dir().string(),
+            .started_dir = (root_ / "moves-started").string(),
+            .safety = safety_,
+            .diagnostic = [&](const std::string& line) { diagnostics_.push_back(line); }};
+  }
+  /// Records the move as a move does once its copy is verified.
+  void record(const FolderMove& recorded) {
+    auto fingerprint = folder_fingerprint(recorded.folder);
+    ASSERT_TRUE(fingerprint.has_value());
+    ASSERT_TRUE(record_started_move(records().started_dir, recorded, *fingerprint).has_value());
   }
   FolderMove move() const {
     return {.folder = old_copy().string(),
@@ -48,10 +64,12 @@ class StartedMovesTest : public ::testing::Test {
   }
 
   fs::path root_;
+  storage::FolderSafety safety_;
+  std::vector<std::string> diagnostics_;
 };
 
 TEST_F(StartedMovesTest, AWholeCopyTakesTheOldOnesPlace) {
-  ASSERT_TRUE(record_started_move(records().started_dir, move()).has_value());
+  record(move());
   const auto events = finish();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].message, "Updated Lutris config paths");
@@ -72,12 +90,62 @@ TEST_F(StartedMovesTest, TheOldCopyStaysUnlessTheCopyIsStillWhole) {
       fs::create_directories(copy() / "drive_c");
       std::ofstream(copy() / "drive_c/game.exe", std::ios::trunc) << "x";
     }
-    ASSERT_TRUE(record_started_move(records().started_dir, move()).has_value());
+    record(move());
     EXPECT_TRUE(finish().empty());
     EXPECT_TRUE(fs::exists(old_copy() / "drive_c/game.exe"));
     EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()), std::string::npos);
     EXPECT_TRUE(started_moves(records().started_dir).empty());
   }
+}
+
+// The player went on playing from the old folder after the move was killed: a newer save there
+// must not be deleted for the copy made before it.
+TEST_F(StartedMovesTest, AnOldFolderThatChangedIsLeftWhereItIs) {
+  record(move());
+  std::ofstream(old_copy() / "drive_c/save.dat") << "slot 2";
+  const auto events = finish();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].message,
+            "Left " + old_copy().string() + " where it is: it changed after it was copied; move it again to finish");
+  EXPECT_EQ(events[0].type, "progress");
+  EXPECT_EQ(testing::read_file(old_copy() / "drive_c/save.dat"), "slot 2");
+  EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()), std::string::npos);
+  EXPECT_TRUE(started_moves(records().started_dir).empty());
+}
+
+// A record is a hint: one that names the home folder, a folder outside every storage root, or
+// keeps no fingerprint is set aside and never carried out.
+TEST_F(StartedMovesTest, ARecordNamingWhatNoMoveMayDeleteIsSetAside) {
+  fs::create_directories(root_ / "Documents");
+  std::ofstream(root_ / "Documents/letter.txt") << "keep";
+  const std::string dir = records().started_dir;
+  struct Case {
+    std::string name;
+    std::string folder;
+    std::string fingerprint;
+  };
+  const Case cases[] = {
+      {"the home folder", (root_ / "internal").string(), "1:0"},
+      {"outside every root", (root_ / "Documents").string(), "1:0"},
+      {"no fingerprint", old_copy().string(), ""},
+  };
+  for (const auto& [name, folder, fingerprint] : cases) {
+    SCOPED_TRACE(name);
+    FolderMove crafted = move();
+    crafted.folder = folder;
+    if (!fingerprint.empty()) ASSERT_EQ(folder_fingerprint(folder).has_value(), true);
+    auto written = record_started_move(dir, crafted, fingerprint.empty() ? "" : *folder_fingerprint(folder));
+    ASSERT_TRUE(written.has_value());
+    diagnostics_.clear();
+    EXPECT_TRUE(finish().empty());
+    ASSERT_EQ(diagnostics_.size(), 1u);
+    EXPECT_TRUE(diagnostics_[0].starts_with("set aside the move record " + *written + " as " + *written + ".rejected"))
+        << diagnostics_[0];
+    EXPECT_TRUE(fs::exists(*written + ".rejected"));
+    EXPECT_TRUE(started_moves(dir).empty());
+  }
+  EXPECT_EQ(testing::read_file(root_ / "Documents/letter.txt"), "keep");
+  EXPECT_TRUE(fs::exists(old_copy() / "drive_c/game.exe"));
 }
 
 }  // namespace

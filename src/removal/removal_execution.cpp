@@ -3,63 +3,58 @@
 #include <algorithm>
 
 #include "core/paths.h"
-#include "core/remove_tree.h"
+#include "core/text.h"
 #include "core/unique_fd.h"
 #include "lutris/sqlite_database.h"
-#include "migration/path_safety.h"
 #include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
 
 namespace tarnwick::removal {
 namespace {
 
-using migration::clean_path;
-
-/// Why the folder must not be deleted now, or nothing.
-std::optional<std::string> folder_check(const DeleteItem& folder, const RemovalContext& context) {
-  if (migration::is_windows_share(folder.path) ||
-      !is_deletable_folder(folder.path, context.roots, context.mount_paths)) {
-    return "Refusing unsafe path at execute time: " + folder.path;
+/// The folder as the safety rule judges it right before its deletion, or why it must stay.
+std::expected<storage::JudgedFolder, std::string> judge_now(const DeleteItem& folder, const RemovalContext& context) {
+  auto judged = context.safety.judge(folder.path);
+  if (!judged) return std::unexpected("Refusing unsafe path at execute time: " + folder.path);
+  if (auto unmounted = context.safety.unmounted_storage(folder.path)) {
+    return std::unexpected("Cannot delete " + folder.path + ": " + unmounted->key + " is not mounted at " +
+                           unmounted->mount_path);
   }
-  auto key = removal_storage_key(folder.path, context.roots);
-  if (key && needs_mount_check(*key) && !is_storage_mounted(*key, context.mount_paths)) {
-    return "Cannot delete " + folder.path + ": " + *key + " is not mounted at " + context.mount_paths.at(*key);
-  }
-  return std::nullopt;
+  return *judged;
 }
 
 std::string missing_folder_failure(const DeleteItem& folder, const RemovalContext& context) {
-  auto key = removal_storage_key(folder.path, context.roots);
-  return "Cannot delete " + folder.path + ": path not found (is the " + key.value_or("storage") +
-         " mount live?)";
-}
-
-/// Deletes the folder beneath the root that holds it, reaching it without following a link,
-/// so a link swapped in after the checks cannot lead the deletion elsewhere.
-std::optional<std::string> delete_folder(const DeleteItem& folder, const RemovalContext& context) {
-  const auto* root = storage::root_of(folder.path, context.roots, clean_path);
-  if (root == nullptr) return "Refusing unsafe path at execute time: " + folder.path;
-  const std::string relative = clean_path(folder.path).substr(clean_path(root->second).size());
-  auto removed = core::remove_tree_beneath(root->second, relative);
-  if (!removed) return "Failed to delete " + folder.path + ": " + removed.error();
-  return std::nullopt;
+  return "Cannot delete " + folder.path + ": path not found (is the " +
+         context.safety.storage_key(folder.path).value_or("storage") + " mount live?)";
 }
 
 /// Keeps the record of the started removal up to date; without a folder for records, nothing.
 class StartedRecord {
  public:
-  StartedRecord(const RemovalReport& report, const std::string& dir) : dir_(dir) {
-    if (dir_.empty()) return;
-    if (auto earlier = read_started_removal(dir_, report.lutris_id)) {
-      removal_.reached = std::move(earlier->reached);
+  StartedRecord(const RemovalReport& report, const RemovalContext& context) {
+    if (context.started_dir.empty()) return;
+    removal_.game = {.id = report.lutris_id,
+                     .slug = report.slug,
+                     .name = report.name,
+                     .configpath = report.configpath,
+                     .yaml_path = report.yaml_path,
+                     .prefix = report.prefix,
+                     .install_dir = report.install_dirs.empty() ? std::nullopt
+                                                                : std::optional(report.install_dirs.front())};
+    removal_.shortcut_appid = report.shortcut_appid;
+    // Only a record of this very game carries over; another game's stays for its own rerun.
+    if (context.started && is_same_game(context.started->game, removal_.game)) {
+      removal_.reached = context.started->reached;
+      removal_.record = context.started->record;
+    } else {
+      removal_.record = new_removal_record(context.started_dir);
     }
-    removal_.plan = report;
   }
 
   std::optional<std::string> write() const {
-    if (dir_.empty()) return std::nullopt;
-    if (auto written = record_started_removal(dir_, removal_); !written) {
-      return "Cannot record the removal in " + dir_ + ": " + written.error();
+    if (removal_.record.empty()) return std::nullopt;
+    if (auto written = record_started_removal(removal_); !written) {
+      return "Cannot record the removal in " + removal_.record + ": " + written.error();
     }
     return std::nullopt;
   }
@@ -76,13 +71,12 @@ class StartedRecord {
   }
 
   void forget() const {
-    if (!dir_.empty()) forget_started_removal(dir_, removal_.plan.lutris_id);
+    if (!removal_.record.empty()) forget_started_removal(removal_.record);
   }
 
   bool reached_any() const { return !removal_.reached.empty(); }
 
  private:
-  std::string dir_;
   StartedRemoval removal_;
 };
 
@@ -90,8 +84,9 @@ std::optional<std::string> remove_folders(const RemovalReport& report, const Rem
                                           StartedRecord& record, RemovalOutcome& outcome) {
   for (const DeleteItem& item : report.would_delete) {
     if (item.kind != "prefix" && item.kind != "install") continue;
-    if (auto refusal = folder_check(item, context)) return refusal;
-    if (!core::path_exists(item.path)) {
+    auto judged = judge_now(item, context);
+    if (!judged) return judged.error();
+    if (!core::entry_exists(judged->resolved())) {
       // Gone because an earlier run of this removal deleted it, or missing for a reason of
       // its own (a volume not mounted), which stops the removal before anything is deleted.
       if (!record.was_reached(item.path)) return missing_folder_failure(item, context);
@@ -100,10 +95,28 @@ std::optional<std::string> remove_folders(const RemovalReport& report, const Rem
     }
     if (auto failure = record.reach(item.path)) return failure;
     if (context.before_folder_delete) context.before_folder_delete(item);
-    if (auto failure = delete_folder(item, context)) return failure;
+    // The place judged is the place deleted, reached from its root without following a link.
+    if (auto removed = storage::delete_judged_folder(*judged); !removed) {
+      return "Failed to delete " + item.path + ": " + removed.error();
+    }
     outcome.deleted.push_back(item);
   }
   return std::nullopt;
+}
+
+/// Whether the row with the report's id is still the planned game's, and not a game Lutris
+/// gave the id to since.
+std::expected<bool, std::string> row_is_the_game(lutris::SqliteDatabase& database, const RemovalReport& report) {
+  auto statement = database.prepare("SELECT slug, configpath FROM games WHERE id = ?1");
+  if (!statement) return std::unexpected(statement.error());
+  statement->bind(1, report.lutris_id);
+  switch (statement->step()) {
+    case lutris::SqliteStatement::Step::error: return std::unexpected(database.last_error());
+    case lutris::SqliteStatement::Step::done: return true;  // gone already: nothing of another game
+    case lutris::SqliteStatement::Step::row: break;
+  }
+  return core::trim(statement->text(0).value_or("")) == report.slug &&
+         statement->text(1).value_or("") == report.configpath;
 }
 
 /// Each statement commits on its own, as Lutris itself deletes a game.
@@ -111,6 +124,13 @@ std::optional<std::string> remove_rows(const RemovalReport& report, const Remova
                                        RemovalOutcome& outcome) {
   auto database = lutris::SqliteDatabase::open_read_write(context.db_path);
   if (!database) return database.error();
+  auto ours = row_is_the_game(*database, report);
+  if (!ours) return ours.error();
+  if (!*ours) {
+    outcome.notes.push_back("Lutris id " + std::to_string(report.lutris_id) +
+                            " belongs to another game now; its rows were left alone");
+    return std::nullopt;
+  }
   for (const char* sql : {"DELETE FROM games_categories WHERE game_id = ?1", "DELETE FROM games WHERE id = ?1"}) {
     if (auto done = database->execute(sql, report.lutris_id); !done) return done.error();
   }
@@ -131,7 +151,7 @@ std::optional<std::string> remove_game_file(const RemovalReport& report, Removal
 
 RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context) {
   RemovalOutcome outcome;
-  StartedRecord record(report, context.started_dir);
+  StartedRecord record(report, context);
   outcome.failure = record.write();
   if (!outcome.failure) outcome.failure = remove_folders(report, context, record, outcome);
   if (!outcome.failure) outcome.failure = remove_rows(report, context, outcome);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "removal/removal_report.h"
-#include "removal/removal_safety.h"
+#include "removal/started_removal.h"
+#include "storage/folder_safety.h"
 #include "steam/cef_client.h"
 
 namespace tarnwick::removal {
@@ -22,13 +23,15 @@ struct RemovalOutcome {
 };
 
 struct RemovalContext {
-  storage::StorageRoots roots;
-  MountPaths mount_paths;
+  storage::FolderSafety safety;
   std::string db_path;
   std::string steam_root;
   steam::CefOptions cef;  ///< where the running client's debugging port is looked for
   /// Where started removals are recorded (started_removal.h); empty records nothing.
   std::string started_dir;
+  /// The recorded removal of this slug that a killed run left, if any: it is finished only
+  /// when it is the planned game's.
+  std::optional<StartedRemoval> started;
   /// Called after a folder's checks and right before it is deleted (tests change the world
   /// there, as another process could).
   std::function<void(const DeleteItem& folder)> before_folder_delete;

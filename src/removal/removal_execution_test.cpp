@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lutris/sqlite_database.h"
+#include "removal/started_removal.h"
 #include "support/devtools_stand_in.h"
 #include "support/fake_proc.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
-#include "removal/started_removal.h"
 #include "support/scoped_env.h"
 
 namespace tarnwick::removal {
@@ -27,10 +28,11 @@ class RemovalExecutionTest : public ::testing::Test {
     fs::create_directories(path("precious"));
     std::ofstream(path("precious/Foo")) << "keep";
     id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
-    context_ = {.roots = {{"internal", path("games")}},
+    context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}),
                 .db_path = library_.db_path().string(),
                 .steam_root = path("steam")};
-    report_ = {.ok = true, .slug = "foo", .lutris_id = id_,
+    report_ = {.ok = true, .slug = "foo", .lutris_id = id_, .prefix = path("games/Foo"),
+               .install_dirs = {path("games/Foo Install")},
                .would_delete = {{path("games/Foo"), "prefix"}, {path("games/Foo Install"), "install"}}};
   }
 
@@ -91,17 +93,31 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   EXPECT_EQ(outcome.failure, "no such table: games_categories");
 }
 
+/// The record a run of the removal of `report` writes before it deletes anything.
+StartedRemoval started_of(const RemovalReport& report, const std::string& record, std::vector<std::string> reached) {
+  return {.game = {.id = report.lutris_id, .slug = report.slug, .name = report.name, .configpath = report.configpath,
+                   .prefix = report.prefix, .install_dir = report.install_dirs.front()},
+          .shortcut_appid = report.shortcut_appid,
+          .reached = std::move(reached),
+          .record = record};
+}
+
 // A removal killed after it deleted the prefix (its record says it had begun) is finished by
 // the same removal run again; a folder no run had begun to delete is still a missing folder.
 TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
   context_.started_dir = path("config/removals-started");
+  const std::string record = path("config/removals-started/1.json");
+  auto found = [&] {
+    return find_started_removal(context_.started_dir, "foo", path("lutris"), context_.safety, true).removal;
+  };
   for (const bool begun_by_an_earlier_run : {false, true}) {
     SCOPED_TRACE(begun_by_an_earlier_run);
     const std::vector<std::string> reached =
         begun_by_an_earlier_run ? std::vector<std::string>{path("games/Foo")} : std::vector<std::string>{};
-    ASSERT_TRUE(record_started_removal(context_.started_dir, {.plan = report_, .reached = reached}));
+    ASSERT_TRUE(record_started_removal(started_of(report_, record, reached)));
     fs::remove_all(path("games/Foo"));
-    ASSERT_TRUE(find_started_removal(context_.started_dir, "foo").has_value());
+    context_.started = found();
+    ASSERT_TRUE(context_.started.has_value());
 
     RemovalOutcome outcome = execute_removal(report_, context_);
     if (!begun_by_an_earlier_run) {
@@ -109,7 +125,7 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
                 "Cannot delete " + path("games/Foo") + ": path not found (is the internal mount live?)");
       EXPECT_TRUE(fs::exists(path("games/Foo Install")));
       // Nothing was begun, so nothing is left to finish.
-      EXPECT_FALSE(find_started_removal(context_.started_dir, "foo").has_value());
+      EXPECT_FALSE(found().has_value());
       continue;
     }
     EXPECT_EQ(outcome.failure, std::nullopt);
@@ -117,8 +133,29 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
                                                          {path("games/Foo Install"), "install"},
                                                          {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
     EXPECT_FALSE(fs::exists(path("games/Foo Install")));
-    EXPECT_FALSE(find_started_removal(context_.started_dir, "foo").has_value());
+    EXPECT_FALSE(found().has_value());
   }
+}
+
+// Lutris gives a freed id to the next game it installs: a record of the old game's removal
+// must not take the new game's rows.
+TEST_F(RemovalExecutionTest, ARowWithTheIdOfAnotherGameIsLeftAlone) {
+  library_.execute("UPDATE games SET slug = 'newer', configpath = 'newer-1' WHERE id = " + std::to_string(id_) +
+                   "; INSERT INTO categories (id, name) VALUES (1, 'favorite');"
+                   "INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(id_) + ", 1);");
+  report_.would_delete = {};
+  report_.configpath = "foo-1";
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, std::nullopt);
+  EXPECT_TRUE(outcome.deleted.empty());
+  EXPECT_EQ(outcome.notes, std::vector<std::string>{"Lutris id " + std::to_string(id_) +
+                                                    " belongs to another game now; its rows were left alone"});
+  auto rows = lutris::SqliteDatabase::open_read_only(library_.db_path().string());
+  ASSERT_TRUE(rows);
+  auto count = rows->prepare("SELECT (SELECT count(*) FROM games) + (SELECT count(*) FROM games_categories)");
+  ASSERT_TRUE(count);
+  ASSERT_EQ(count->step(), lutris::SqliteStatement::Step::row);
+  EXPECT_EQ(count->integer(0), 2);
 }
 
 TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {

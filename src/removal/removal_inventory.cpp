@@ -6,17 +6,18 @@
 #include "core/text.h"
 #include "lutris/game_files.h"
 #include "lutris/sqlite_database.h"
-#include "migration/path_safety.h"
+#include "storage/path_spelling.h"
 
 namespace tarnwick::removal {
 namespace {
 
-using migration::clean_path;
+using storage::clean_path;
 
-constexpr std::string_view kWineGames =
-    "SELECT id, slug, name, directory, configpath, runner FROM games WHERE runner = 'wine'";
+// Every row, not only the Wine games: a folder is only removed when no other game of any
+// runner uses it.
+constexpr std::string_view kGames = "SELECT id, slug, name, directory, configpath, runner FROM games";
 
-enum Column { kId = 0, kSlug, kName, kDirectory, kConfigpath };
+enum Column { kId = 0, kSlug, kName, kDirectory, kConfigpath, kRunner };
 
 /// Lutris writes these into game files as stand-ins for a prefix it fills in later.
 bool is_real_prefix(std::string_view value) {
@@ -36,6 +37,7 @@ RemovalCandidate candidate_from_row(std::int64_t id, const lutris::SqliteStateme
       .name = core::trim(row.text(kName).value_or("")),
       .directory = clean_path(row.text(kDirectory).value_or("")),
       .configpath = row.text(kConfigpath).value_or(""),
+      .runner = row.text(kRunner).value_or(""),
   };
   RemovalGameFile file = read_removal_game_file(candidate.configpath, games_dir);
   candidate.yaml_path = std::move(file.yaml_path);
@@ -84,7 +86,7 @@ std::expected<std::vector<RemovalCandidate>, std::string> load_removal_inventory
   if (!core::is_existing_file(db_path)) return std::unexpected("Lutris DB not found: " + db_path);
   auto database = lutris::SqliteDatabase::open_read_only(db_path);
   if (!database) return std::unexpected(database.error());
-  auto statement = database->prepare(kWineGames);
+  auto statement = database->prepare(kGames);
   if (!statement) return std::unexpected(statement.error());
 
   std::vector<RemovalCandidate> candidates;

@@ -18,6 +18,7 @@ struct RemovalCandidate {
   std::string name;       ///< trimmed
   std::string directory;  ///< cleaned, may be empty
   std::string configpath;
+  std::string runner;  ///< "wine" for the games removal removes; other runners' games keep folders
   std::optional<std::string> yaml_path;
   std::optional<std::string> exe;          ///< cleaned
   std::optional<std::string> prefix;       ///< cleaned
@@ -39,7 +40,7 @@ RemovalGameFile read_removal_game_file(const std::string& configpath, const std:
 /// (the longest root), else the folder two levels below drive_c; never the exe's parent.
 std::optional<std::string> removal_install_dir(const std::string& exe, const storage::StorageRoots& roots);
 
-/// The installed Wine games of the database, in its row order. Fails with "Lutris DB not
+/// Every game of the database, in its row order; removal removes only the "wine" ones. Fails with "Lutris DB not
 /// found: <path>" or the database's own error text.
 std::expected<std::vector<RemovalCandidate>, std::string> load_removal_inventory(
     const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots);

@@ -43,8 +43,12 @@ TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver
   auto inventory = load_removal_inventory(library.db_path().string(), library.games_dir().string(),
                                           {{"internal", games}});
   ASSERT_TRUE(inventory) << inventory.error();
-  ASSERT_EQ(inventory->size(), 3u);
+  ASSERT_EQ(inventory->size(), 4u) << "every runner's games, which keep their folders";
+  EXPECT_EQ((*inventory)[0].runner, "linux");
+  EXPECT_EQ((*inventory)[0].directory, games + "/L");
+  inventory->erase(inventory->begin());
   const RemovalCandidate& foo = (*inventory)[0];
+  EXPECT_EQ(foo.runner, "wine");
   EXPECT_EQ(foo.slug, "foo");
   EXPECT_EQ(foo.name, "Foo");
   EXPECT_EQ(foo.directory, games + "/Foo");

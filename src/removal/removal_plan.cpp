@@ -1,32 +1,15 @@
 #include "removal/removal_plan.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
 
 #include "core/paths.h"
-#include "migration/path_safety.h"
+#include "storage/path_spelling.h"
 
 namespace tarnwick::removal {
 namespace {
 
-using migration::clean_path;
-
-/// Cleaned folder to the slugs of every candidate using it, in inventory order.
-using UsersMap = std::map<std::string, std::vector<std::string>>;
-
-struct UsersMaps {
-  UsersMap prefixes;
-  UsersMap installs;
-};
-
-UsersMaps users_of(const std::vector<RemovalCandidate>& inventory) {
-  UsersMaps maps;
-  for (const RemovalCandidate& candidate : inventory) {
-    if (candidate.prefix) maps.prefixes[clean_path(*candidate.prefix)].push_back(candidate.slug);
-    if (candidate.install_dir) maps.installs[clean_path(*candidate.install_dir)].push_back(candidate.slug);
-  }
-  return maps;
-}
+using storage::clean_path;
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
   std::string text;
@@ -34,22 +17,42 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
   return text;
 }
 
+/// The folders a game uses (its prefix, install folder, `directory` and the folder of its
+/// exe), each as written and with its links resolved.
+std::vector<std::string> folders_in_use(const RemovalCandidate& game) {
+  std::vector<std::string> folders;
+  auto add = [&](const std::optional<std::string>& path) {
+    if (!path || path->empty()) return;
+    for (std::string spelled : {clean_path(*path), storage::resolve_path(*path)}) {
+      if (!spelled.empty()) folders.push_back(std::move(spelled));
+    }
+  };
+  add(game.prefix);
+  add(game.install_dir);
+  add(game.directory.empty() ? std::nullopt : std::optional(game.directory));
+  if (game.exe) add(core::parent_path(*game.exe));
+  return folders;
+}
+
+std::string reason_of(storage::FolderRisk risk) {
+  switch (risk) {
+    case storage::FolderRisk::windows_share: return "Windows PC path";
+    case storage::FolderRisk::mount_point: return "is a mount point";
+    default: return "outside allowed roots";
+  }
+}
+
 class Planner {
  public:
-  Planner(const std::string& slug, const storage::StorageRoots& roots, const MountPaths& mount_paths,
-          RemovalReport& report)
-      : slug_(slug), roots_(roots), mount_paths_(mount_paths), report_(report) {}
+  Planner(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
+          const storage::FolderSafety& safety, const std::vector<std::string>& reached, RemovalReport& report)
+      : game_(game), inventory_(inventory), safety_(safety), reached_(reached), report_(report) {}
 
   /// Only the first rule that applies decides.
-  void check_folder(const std::string& folder, const UsersMap& users, const std::string& kind) {
+  void check_folder(const std::string& folder, const std::string& kind) {
     const std::string path = clean_path(folder);
-    if (migration::is_windows_share(folder)) return block(path, "Windows PC path", {});
-    if (!is_deletable_folder(folder, roots_, mount_paths_)) return block(path, "outside allowed roots", {});
-    std::vector<std::string> others;
-    if (auto found = users.find(path); found != users.end()) {
-      std::ranges::copy_if(found->second, std::back_inserter(others),
-                           [&](const std::string& user) { return user != slug_; });
-    }
+    if (auto judged = safety_.judge(folder); !judged) return block(path, reason_of(judged.error()), {});
+    std::vector<std::string> others = keepers_of(path);
     if (others.empty()) {
       report_.would_delete.push_back({.path = path, .kind = kind});
       return;
@@ -59,25 +62,50 @@ class Planner {
   }
 
   /// A folder on a card or share that is not there now cannot be told apart from one that
-  /// is gone: such a removal waits until the storage is back.
-  void check_mounts() {
+  /// is gone: such a removal waits until the storage is back. A folder missing otherwise
+  /// stops the removal too, unless a cut-short run of it had begun deleting it.
+  void check_presence() {
     const std::vector<DeleteItem> folders = report_.would_delete;
     for (const DeleteItem& item : folders) {
       if (item.kind != "prefix" && item.kind != "install") continue;
-      auto key = removal_storage_key(item.path, roots_);
-      if (!key || !needs_mount_check(*key) || is_storage_mounted(*key, mount_paths_)) continue;
-      block(item.path, *key + " not mounted at " + mount_paths_.at(*key), {});
+      if (auto unmounted = safety_.unmounted_storage(item.path)) {
+        block(item.path, unmounted->key + " not mounted at " + unmounted->mount_path, {});
+      } else if (!core::entry_exists(item.path) && std::ranges::find(reached_, item.path) == reached_.end()) {
+        block(item.path, "path not found (is the " + safety_.storage_key(item.path).value_or("storage") +
+                             " mount live?)", {});
+      }
     }
   }
 
  private:
+  /// The other games using the folder: theirs is the same, lies inside it, or holds it while
+  /// lying inside a storage root itself (a launcher's prefix holding other games; a folder
+  /// such as the home one is no game's own). Another row is another game, whatever its slug.
+  std::vector<std::string> keepers_of(const std::string& path) const {
+    const std::string standing = storage::resolve_standing(path);
+    std::vector<std::string> keepers;
+    for (const RemovalCandidate& other : inventory_) {
+      if (is_same_game(other, game_)) continue;
+      const auto folders = folders_in_use(other);
+      const bool uses = std::ranges::any_of(folders, [&](const std::string& used) {
+        const bool holds = storage::is_inside_storage_root(used, safety_.roots());
+        return std::ranges::any_of(std::array{path, standing}, [&](const std::string& mine) {
+          return storage::root_contains(mine, used) || (holds && storage::root_contains(used, mine));
+        });
+      });
+      if (uses) keepers.push_back(other.slug);
+    }
+    return keepers;
+  }
+
   void block(const std::string& path, std::string reason, std::vector<std::string> keepers) {
     report_.blocked.push_back({.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
   }
 
-  const std::string& slug_;
-  const storage::StorageRoots& roots_;
-  const MountPaths& mount_paths_;
+  const RemovalCandidate& game_;
+  const std::vector<RemovalCandidate>& inventory_;
+  const storage::FolderSafety& safety_;
+  const std::vector<std::string>& reached_;
   RemovalReport& report_;
 };
 
@@ -101,35 +129,45 @@ std::string refusal_message(const std::vector<BlockedFolder>& blocked) {
   return "Refusing to remove: " + joined(all, "; ");
 }
 
+/// The Wine game with the slug, else the game of a cut-short removal whose rows are gone.
+std::optional<RemovalCandidate> game_to_remove(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+                                               const std::optional<StartedRemoval>& started) {
+  auto found = std::ranges::find_if(inventory, [&](const RemovalCandidate& candidate) {
+    return candidate.runner == "wine" && candidate.slug == slug;
+  });
+  if (found != inventory.end()) return *found;
+  if (started && started->game.slug == slug) return started->game;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<RemovalReport, std::string> plan_removal(const std::string& slug,
                                                        const std::vector<RemovalCandidate>& inventory,
-                                                       const storage::StorageRoots& roots,
-                                                       const MountPaths& mount_paths) {
-  auto candidate = std::ranges::find(inventory, slug, &RemovalCandidate::slug);
-  if (candidate == inventory.end()) {
-    return std::unexpected("No installed Lutris wine game with slug '" + slug + "'");
-  }
+                                                       const storage::FolderSafety& safety,
+                                                       const std::optional<StartedRemoval>& started) {
+  auto game = game_to_remove(slug, inventory, started);
+  if (!game) return std::unexpected("No installed Lutris wine game with slug '" + slug + "'");
   RemovalReport report{.slug = slug,
-                       .name = candidate->name,
-                       .lutris_id = candidate->id,
-                       .prefix = candidate->prefix,
-                       .yaml_path = candidate->yaml_path};
-  if (candidate->install_dir) report.install_dirs.push_back(*candidate->install_dir);
+                       .name = game->name,
+                       .lutris_id = game->id,
+                       .prefix = game->prefix,
+                       .yaml_path = game->yaml_path,
+                       .configpath = game->configpath};
+  if (game->install_dir) report.install_dirs.push_back(*game->install_dir);
 
-  const UsersMaps users = users_of(inventory);
-  Planner planner(slug, roots, mount_paths, report);
-  if (candidate->prefix) planner.check_folder(*candidate->prefix, users.prefixes, "prefix");
-  if (candidate->install_dir) planner.check_folder(*candidate->install_dir, users.installs, "install");
-  planner.check_mounts();
+  const std::vector<std::string> reached =
+      started && is_same_game(started->game, *game) ? started->reached : std::vector<std::string>{};
+  Planner planner(*game, inventory, safety, reached, report);
+  if (game->prefix) planner.check_folder(*game->prefix, "prefix");
+  if (game->install_dir) planner.check_folder(*game->install_dir, "install");
+  planner.check_presence();
 
-  if (candidate->yaml_path && core::is_existing_file(*candidate->yaml_path)) {
-    report.would_delete.push_back({.path = *candidate->yaml_path, .kind = "yaml"});
+  if (game->yaml_path && core::is_existing_file(*game->yaml_path)) {
+    report.would_delete.push_back({.path = *game->yaml_path, .kind = "yaml"});
   }
   report.would_delete.push_back(
-      {.path = "lutris:pga.db games id=" + std::to_string(candidate->id) + " slug=" + slug,
-       .kind = "lutris-db"});
+      {.path = "lutris:pga.db games id=" + std::to_string(game->id) + " slug=" + slug, .kind = "lutris-db"});
   if (!report.blocked.empty()) report.error = refusal_message(report.blocked);
   std::ranges::sort(report.keepers);
   report.keepers.erase(std::ranges::unique(report.keepers).begin(), report.keepers.end());

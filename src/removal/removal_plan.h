@@ -10,16 +10,19 @@
 
 #include "removal/removal_inventory.h"
 #include "removal/removal_report.h"
-#include "removal/removal_safety.h"
+#include "removal/started_removal.h"
+#include "storage/folder_safety.h"
 
 namespace tarnwick::removal {
 
-/// The report for the game with exactly this slug, or "No installed Lutris wine game with
-/// slug '<slug>'". A blocked plan is still a report.
+/// The report for the Wine game with exactly this slug, or "No installed Lutris wine game
+/// with slug '<slug>'". A removal of it that was cut short (`started`) supplies the game once
+/// its rows are gone, and the folders it had begun to delete, which are then no missing
+/// folders. A blocked plan is still a report.
 std::expected<RemovalReport, std::string> plan_removal(const std::string& slug,
                                                        const std::vector<RemovalCandidate>& inventory,
-                                                       const storage::StorageRoots& roots,
-                                                       const MountPaths& mount_paths);
+                                                       const storage::FolderSafety& safety,
+                                                       const std::optional<StartedRemoval>& started = std::nullopt);
 
 /// Why execution must not start (exit code and message), or nothing.
 std::optional<std::pair<int, std::string>> removal_refusal(const RemovalReport& report);

@@ -26,14 +26,19 @@ class RemovalPlanTest : public ::testing::Test {
 
   std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
 
+  /// A Wine game whose folders exist, where they lie in the sandbox.
   RemovalCandidate game(const std::string& slug, std::optional<std::string> prefix,
                         std::optional<std::string> install = std::nullopt) {
-    return {.id = ++next_id_, .slug = slug, .name = slug, .prefix = std::move(prefix),
+    for (const auto& folder : {prefix, install}) {
+      std::error_code ignored;
+      if (folder && folder->starts_with(sandbox_.root().string())) fs::create_directories(*folder, ignored);
+    }
+    return {.id = ++next_id_, .slug = slug, .name = slug, .runner = "wine", .prefix = std::move(prefix),
             .install_dir = std::move(install)};
   }
 
   RemovalReport plan(const std::string& slug, const std::vector<RemovalCandidate>& inventory) {
-    auto report = plan_removal(slug, inventory, roots_, mounts_);
+    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
     EXPECT_TRUE(report) << (report ? "" : report.error());
     return report ? *report : RemovalReport{};
   }
@@ -41,7 +46,7 @@ class RemovalPlanTest : public ::testing::Test {
   testing::Sandbox sandbox_;
   testing::ScopedEnv env_;
   storage::StorageRoots roots_{{"internal", path("games")}, {"sd", path("sd/Games")}};
-  MountPaths mounts_{{"sd", path("sd")}};
+  storage::MountPaths mounts_{{"sd", path("sd")}};
   std::int64_t next_id_ = 0;
 };
 
@@ -135,7 +140,7 @@ TEST_F(RemovalPlanTest, AnUnmountedCardWinsOverSharing) {
 TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   const std::vector<RemovalCandidate> inventory = {game("foo", path("games/Foo"))};
   for (const char* slug : {"Foo", " foo", "bar"}) {
-    auto report = plan_removal(slug, inventory, roots_, mounts_);
+    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "No installed Lutris wine game with slug '" + std::string(slug) + "'");
   }
@@ -146,6 +151,76 @@ TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   EXPECT_EQ(removal_refusal(report)->first, 3);
   report.steam_cef_available = true;
   EXPECT_EQ(removal_refusal(report), std::nullopt);
+}
+
+// Lutris users install several games into one Wine prefix (a launcher's prefix holding other
+// games under drive_c), and games of other runners use folders too: none of them may lose a
+// folder to the removal of another game.
+TEST_F(RemovalPlanTest, FoldersOtherGamesUseInAnyWayAreKept) {
+  fs::create_directories(path("games/Launcher/drive_c/Games/Inner"));
+  fs::create_directory_symlink(path("games/Launcher"), path("games/Linked"));
+  fs::create_directories(path("home/player/bin"));
+  struct Case {
+    std::string name;
+    RemovalCandidate other;
+    bool kept;
+  };
+  auto other_runner = [&](std::string directory, std::string exe) {
+    RemovalCandidate other = game("native", std::nullopt);
+    other.runner = "linux";
+    other.directory = std::move(directory);
+    other.exe = std::move(exe);
+    return other;
+  };
+  const Case cases[] = {
+      {"its prefix is the other's install folder", game("other", path("games/Other"), path("games/Launcher")), true},
+      {"its prefix holds the other's prefix", game("other", path("games/Launcher/drive_c/Games/Inner")), true},
+      {"the other's prefix is a link to it", game("other", path("games/Linked")), true},
+      {"another row with the same slug", game("launcher", path("games/Launcher")), true},
+      {"another runner's folder inside it", other_runner(path("games/Launcher/drive_c/Games/Inner"), ""), true},
+      {"another runner's exe inside it", other_runner("", path("games/Launcher/drive_c/Games/Inner/run.sh")), true},
+      {"an exe in the home folder holds it, but is no game folder", other_runner("", path("home/player/start.sh")), false},
+      {"a folder of its own name elsewhere", game("other", path("games/Launcher2")), false},
+  };
+  for (const auto& [name, other, kept] : cases) {
+    SCOPED_TRACE(name);
+    RemovalReport report = plan("launcher", {game("launcher", path("games/Launcher")), other});
+    EXPECT_EQ(report.ok, !kept);
+    if (!kept) continue;
+    ASSERT_EQ(report.blocked.size(), 1u);
+    EXPECT_EQ(report.blocked[0].reason, "shared prefix");
+    EXPECT_EQ(report.keepers, std::vector<std::string>{other.slug});
+    EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
+  }
+  // The other way round: a game installed inside the launcher's prefix keeps nothing from it,
+  // but its own folder inside the shared prefix is the launcher's too.
+  RemovalReport inner = plan("inner", {game("launcher", path("games/Launcher")),
+                                       game("inner", path("games/Launcher/drive_c/Games/Inner"))});
+  ASSERT_EQ(inner.blocked.size(), 1u);
+  EXPECT_EQ(inner.keepers, std::vector<std::string>{"launcher"});
+}
+
+// A prefix kept on another disk behind a link is removed as the link: nothing behind it goes.
+TEST_F(RemovalPlanTest, APrefixThatIsALinkIsJudgedWhereTheLinkStands) {
+  fs::create_directories(path("elsewhere/Foo"));
+  fs::create_directory_symlink(path("elsewhere/Foo"), path("games/Foo"));
+  RemovalReport report = plan("foo", {game("foo", path("games/Foo"))});
+  EXPECT_TRUE(report.ok) << report.error.value_or("");
+  EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), "prefix"}));
+}
+
+// What execution would find missing, the dry run already shows; a folder a cut-short run of
+// the same removal had deleted is no missing folder.
+TEST_F(RemovalPlanTest, AMissingFolderIsShownBeforeExecution) {
+  RemovalCandidate foo = game("foo", path("games/Foo"));
+  fs::remove(path("games/Foo"));
+  RemovalReport report = plan("foo", {foo});
+  ASSERT_EQ(report.blocked.size(), 1u);
+  EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") + " (path not found (is the internal mount live?))");
+  const StartedRemoval started{.game = foo, .reached = {path("games/Foo")}};
+  auto resumed = plan_removal("foo", {foo}, storage::FolderSafety(roots_, mounts_), started);
+  ASSERT_TRUE(resumed);
+  EXPECT_TRUE(resumed->ok);
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ struct RemovalReport {
   std::optional<std::string> prefix;
   std::vector<std::string> install_dirs;
   std::optional<std::string> yaml_path;
+  /// Not reported: with the id and slug it tells the game's row from a later game's that
+  /// was given the same id.
+  std::string configpath;
   std::vector<BlockedFolder> blocked;
   std::vector<std::string> keepers;  ///< sorted, without repeats
   std::vector<DeleteItem> would_delete;

@@ -1,11 +1,15 @@
 #include "removal/started_removal.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/file_io.h"
 #include "core/json_members.h"
+#include "core/json_output.h"
 #include "core/json_parse.h"
 #include "core/paths.h"
+#include "lutris/game_files.h"
 
 namespace tarnwick::removal {
 namespace {
@@ -13,23 +17,19 @@ namespace {
 using core::Json;
 
 constexpr std::size_t kRecordLimit = 4 * 1024 * 1024;
+constexpr std::string_view kRejectedSuffix = ".rejected";
 
-std::string record_path(const std::string& dir, std::int64_t lutris_id) {
-  return core::join_path(dir, std::to_string(lutris_id) + ".json");
-}
-
-/// What an execution needs of the plan; Steam's part is looked up again when it resumes.
 Json record_of(const StartedRemoval& removal) {
-  const RemovalReport& plan = removal.plan;
-  Json items = Json::array();
-  for (const DeleteItem& item : plan.would_delete) {
-    if (item.kind != "steam-shortcut") items.push_back(to_json(item));
-  }
-  return Json{{"slug", plan.slug},       {"name", plan.name},
-              {"lutrisId", plan.lutris_id}, {"prefix", core::optional_json(plan.prefix)},
-              {"installDirs", plan.install_dirs},
-              {"yamlPath", core::optional_json(plan.yaml_path)},
-              {"wouldDelete", items},      {"reached", removal.reached}};
+  const RemovalCandidate& game = removal.game;
+  return Json{{"lutrisId", game.id},
+              {"slug", game.slug},
+              {"name", game.name},
+              {"configpath", game.configpath},
+              {"prefix", core::optional_json(game.prefix)},
+              {"installDir", core::optional_json(game.install_dir)},
+              {"yamlPath", core::optional_json(game.yaml_path)},
+              {"shortcutAppid", core::optional_json(removal.shortcut_appid)},
+              {"reached", removal.reached}};
 }
 
 std::vector<std::string> strings_of(const Json& record, const char* key) {
@@ -42,34 +42,52 @@ std::vector<std::string> strings_of(const Json& record, const char* key) {
   return texts;
 }
 
-std::vector<DeleteItem> items_of(const Json& record) {
-  std::vector<DeleteItem> items;
-  auto member = record.find("wouldDelete");
-  if (member == record.end() || !member->is_array()) return items;
-  for (const Json& item : *member) {
-    if (!item.is_object()) continue;
-    auto path = core::string_member(item, "path");
-    auto kind = core::string_member(item, "kind");
-    if (path && kind) items.push_back({.path = *path, .kind = *kind});
-  }
-  return items;
+std::optional<std::uint32_t> appid_of(const Json& record) {
+  auto appid = record.find("shortcutAppid");
+  if (appid == record.end() || !appid->is_number_unsigned() || *appid > UINT32_MAX) return std::nullopt;
+  return appid->get<std::uint32_t>();
 }
 
-/// The removal as recorded; a record that cannot be read back is no plan to carry out.
-std::optional<StartedRemoval> removal_of(const Json& record) {
+/// The removal as recorded; nothing when the record lacks what identifies its game.
+std::optional<StartedRemoval> removal_of(const Json& record, const std::string& path) {
   if (!record.is_object()) return std::nullopt;
   auto slug = core::string_member(record, "slug");
+  auto configpath = core::string_member(record, "configpath");
   auto id = record.find("lutrisId");
-  if (!slug || id == record.end() || !id->is_number_integer()) return std::nullopt;
-  RemovalReport plan{.ok = true,
-                     .slug = *slug,
-                     .name = core::string_member(record, "name").value_or(*slug),
-                     .lutris_id = id->get<std::int64_t>(),
-                     .prefix = core::string_member(record, "prefix"),
-                     .install_dirs = strings_of(record, "installDirs"),
-                     .yaml_path = core::string_member(record, "yamlPath"),
-                     .would_delete = items_of(record)};
-  return StartedRemoval{.plan = std::move(plan), .reached = strings_of(record, "reached")};
+  if (!slug || !configpath || id == record.end() || !id->is_number_integer()) return std::nullopt;
+  RemovalCandidate game{.id = id->get<std::int64_t>(),
+                        .slug = *slug,
+                        .name = core::string_member(record, "name").value_or(*slug),
+                        .configpath = *configpath,
+                        .yaml_path = core::string_member(record, "yamlPath"),
+                        .prefix = core::string_member(record, "prefix"),
+                        .install_dir = core::string_member(record, "installDir")};
+  return StartedRemoval{.game = std::move(game),
+                        .shortcut_appid = appid_of(record),
+                        .reached = strings_of(record, "reached"),
+                        .record = path};
+}
+
+/// Why the record must not be carried out, or nothing.
+std::optional<std::string> record_fault(const StartedRemoval& removal, const std::string& games_dir,
+                                        const storage::FolderSafety& safety) {
+  const RemovalCandidate& game = removal.game;
+  std::vector<std::string> folders;
+  for (const auto& folder : {game.prefix, game.install_dir}) {
+    if (!folder) continue;
+    if (!safety.judge(*folder)) return "its folder " + *folder + " is not a game folder";
+    folders.push_back(*folder);
+  }
+  for (const std::string& reached : removal.reached) {
+    if (std::ranges::find(folders, reached) == folders.end()) return "it names " + reached + " as begun";
+  }
+  // The game file is the one Lutris keeps for the configpath, a plain name in its folder.
+  const bool plain_name = !game.configpath.empty() && game.configpath.find('/') == std::string::npos &&
+                          game.configpath != "." && game.configpath != "..";
+  if (game.yaml_path && (!plain_name || *game.yaml_path != lutris::game_file_path(game.configpath, games_dir))) {
+    return "its game file " + *game.yaml_path + " is not Lutris's file of " + game.configpath;
+  }
+  return std::nullopt;
 }
 
 std::optional<StartedRemoval> read_record(const std::string& path) {
@@ -77,40 +95,71 @@ std::optional<StartedRemoval> read_record(const std::string& path) {
   if (!text) return std::nullopt;
   auto record = core::parse_json(*text);
   if (!record) return std::nullopt;
-  return removal_of(*record);
+  return removal_of(*record, path);
+}
+
+std::string set_aside(const std::string& record, const std::string& why, bool rename_it) {
+  const std::string kept = record + std::string(kRejectedSuffix);
+  if (!rename_it) return "ignoring the removal record " + record + ": " + why;
+  std::rename(record.c_str(), kept.c_str());
+  return "set aside the removal record " + record + " as " + kept + ": " + why;
+}
+
+std::vector<std::string> record_files(const std::string& dir) {
+  std::vector<std::string> records;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().extension() == ".json") records.push_back(entry->path().string());
+  }
+  std::ranges::sort(records);
+  return records;
 }
 
 }  // namespace
+
+bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b) {
+  return a.id == b.id && a.slug == b.slug && a.configpath == b.configpath;
+}
 
 std::string started_removals_dir(const std::string& config_dir) {
   return core::join_path(config_dir, "removals-started");
 }
 
-std::expected<void, std::string> record_started_removal(const std::string& dir,
-                                                        const StartedRemoval& removal) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return std::unexpected("cannot make " + dir + ": " + error.message());
-  return core::replace_file(record_path(dir, removal.plan.lutris_id),
-                            core::to_json_text(record_of(removal)) + "\n");
-}
-
-std::optional<StartedRemoval> read_started_removal(const std::string& dir, std::int64_t lutris_id) {
-  return read_record(record_path(dir, lutris_id));
-}
-
-std::optional<StartedRemoval> find_started_removal(const std::string& dir, const std::string& slug) {
+std::string new_removal_record(const std::string& dir) {
+  unsigned long highest = 0;
   std::error_code error;
   for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end;
        entry.increment(error)) {
-    auto removal = read_record(entry->path().string());
-    if (removal && removal->plan.slug == slug) return removal;
+    highest = std::max(highest, std::strtoul(entry->path().filename().c_str(), nullptr, 10));
   }
-  return std::nullopt;
+  return core::join_path(dir, std::to_string(highest + 1) + ".json");
 }
 
-void forget_started_removal(const std::string& dir, std::int64_t lutris_id) {
-  core::remove_file_and_leftovers(record_path(dir, lutris_id));
+std::expected<void, std::string> record_started_removal(const StartedRemoval& removal) {
+  std::error_code error;
+  const std::string dir = core::parent_path(removal.record).value_or(".");
+  std::filesystem::create_directories(dir, error);
+  if (error) return std::unexpected("cannot make " + dir + ": " + error.message());
+  return core::replace_file(removal.record, core::to_json_text(record_of(removal)) + "\n");
 }
+
+FoundRemoval find_started_removal(const std::string& dir, const std::string& slug,
+                                  const std::string& games_dir, const storage::FolderSafety& safety,
+                                  bool set_aside_failed) {
+  FoundRemoval found;
+  for (const std::string& path : record_files(dir)) {
+    auto removal = read_record(path);
+    if (!removal || removal->game.slug != slug) continue;
+    if (auto fault = record_fault(*removal, games_dir, safety)) {
+      found.set_aside.push_back(set_aside(path, *fault, set_aside_failed));
+      continue;
+    }
+    if (!found.removal) found.removal = std::move(removal);
+  }
+  return found;
+}
+
+void forget_started_removal(const std::string& record) { core::remove_file_and_leftovers(record); }
 
 }  // namespace tarnwick::removal

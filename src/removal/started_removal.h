@@ -4,6 +4,11 @@
 // kept in the configuration folder until the removal succeeds, lets the same command finish
 // the job: a folder whose deletion it had begun is not a missing folder then, and a game whose
 // rows are already gone is still found by its slug.
+//
+// A record is a hint, never an authority: it only ever finishes the game it recorded (the
+// same Lutris id, slug and game file), every folder it names is judged again by the folder
+// safety rule, and its game file must be the one its game's configpath names. A record that
+// fails this is set aside as "<name>.rejected" and never carried out.
 
 #include <cstdint>
 #include <expected>
@@ -11,28 +16,45 @@
 #include <string>
 #include <vector>
 
-#include "removal/removal_report.h"
+#include "removal/removal_inventory.h"
+#include "storage/folder_safety.h"
 
 namespace tarnwick::removal {
 
 struct StartedRemoval {
-  /// The plan as recorded, without its Steam part, which is looked up again when it resumes.
-  RemovalReport plan;
+  RemovalCandidate game;  ///< as planned: id, slug, name, configpath and its files
+  std::optional<std::uint32_t> shortcut_appid;  ///< the Steam shortcut the plan found
   std::vector<std::string> reached;  ///< folders whose deletion had begun
+  std::string record;                ///< the file that records it
 };
+
+/// The same game: its row is the recorded one only while id, slug and configpath all match.
+bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b);
 
 /// "<config_dir>/removals-started".
 std::string started_removals_dir(const std::string& config_dir);
 
-/// Writes the record of the removal of `plan`'s game (replacing an earlier one), crash-safe.
-std::expected<void, std::string> record_started_removal(const std::string& dir,
-                                                        const StartedRemoval& removal);
+/// A file name in `dir` that no record has yet.
+std::string new_removal_record(const std::string& dir);
 
-/// The started removal of the game with this Lutris id, or of the game with this slug.
-std::optional<StartedRemoval> read_started_removal(const std::string& dir, std::int64_t lutris_id);
-std::optional<StartedRemoval> find_started_removal(const std::string& dir, const std::string& slug);
+/// Writes the removal's record to its file (replacing an earlier one), crash-safe.
+std::expected<void, std::string> record_started_removal(const StartedRemoval& removal);
+
+/// What a look for a started removal found: the record of the game with the slug, if any
+/// passes the checks, and a message for each record that was set aside.
+struct FoundRemoval {
+  std::optional<StartedRemoval> removal;
+  std::vector<std::string> set_aside;
+};
+
+/// The started removal of a game with this slug whose folders pass `safety` and whose game
+/// file lies in `games_dir` as its configpath says. Records that fail are renamed only when
+/// `set_aside_failed` (a dry run changes nothing).
+FoundRemoval find_started_removal(const std::string& dir, const std::string& slug,
+                                  const std::string& games_dir, const storage::FolderSafety& safety,
+                                  bool set_aside_failed);
 
 /// Drops the record once the removal has succeeded.
-void forget_started_removal(const std::string& dir, std::int64_t lutris_id);
+void forget_started_removal(const std::string& record);
 
 }  // namespace tarnwick::removal

@@ -24,7 +24,7 @@ std::optional<std::string> clean_on_disk(const RemovalReport& report, const std:
                                          RemovalOutcome& outcome) {
   // Looked up again: the file may have changed since the plan.
   auto location = steam::locate_lutris_shortcut(steam_root, report.lutris_id);
-  if (!location) {
+  if (!location || location->app_id != report.shortcut_appid) {
     outcome.notes.push_back("shortcut disappeared before disk cleanup ran");
     return std::nullopt;
   }
@@ -95,6 +95,15 @@ void steam_route(RemovalReport& report, const RemovalContext& context) {
   report.steam_cef_available = steam::cef_available(context.cef);
   auto location = steam::locate_lutris_shortcut(context.steam_root, report.lutris_id);
   if (!location) return;
+  // A removal cut short finishes only the shortcut it found: one found by a reused Lutris id
+  // now launches another game.
+  const auto& started = context.started;
+  if (started && started->game.id == report.lutris_id && started->game.slug == report.slug &&
+      started->game.configpath == report.configpath && started->shortcut_appid != location->app_id) {
+    report.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(report.lutris_id) +
+                           " belongs to another game now; it was left alone");
+    return;
+  }
   report.shortcut_appid = location->app_id;
   report.steam_cleanup_via = steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
   report.would_delete.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});

@@ -152,12 +152,24 @@ std::vector<VolumeEntry> parse_volumes(std::string_view text) {
   return entries;
 }
 
+namespace {
+
+/// A root spelled "<dir>/lnk/.." names one folder to the kernel and another to a reader of the
+/// text: saved folders carry no "." or ".." components, so both read them alike.
+void clean_folders(VolumeEntry& entry) {
+  entry.root_path = core::lexically_normal(entry.root_path);
+  if (entry.mount_path) entry.mount_path = core::lexically_normal(*entry.mount_path);
+}
+
+}  // namespace
+
 std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_dir,
                                                       const Json& raw_entries) {
   SavedVolumes saved;
   Json document = {{"volumes", Json::array()}};
   for (const Json& raw : raw_entries) {
     if (auto entry = normalize_volume(raw)) {
+      clean_folders(*entry);
       document["volumes"].push_back(to_json(*entry));
       saved.entries.push_back(std::move(*entry));
     }

@@ -1,0 +1,29 @@
+#pragma once
+// Which mount a file lies on, so that deletions can stop at another file system and a folder
+// with something mounted on it can be told from an ordinary one.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace tarnwick::core {
+
+/// The device, and the mount id where the kernel tells it, so that a bind mount of the same
+/// file system counts as another mount.
+struct MountIdentity {
+  dev_t device = 0;
+  std::optional<std::uint64_t> mount_id;
+  bool operator==(const MountIdentity&) const = default;
+};
+
+/// The mount of the open file `fd`; the system's error text when it cannot be read.
+std::expected<MountIdentity, std::string> mount_identity(int fd);
+
+/// Whether something is mounted on the folder `path`: its mount differs from its parent's.
+/// A symbolic link, a missing path and "/" are no mount points here.
+bool is_mount_point(const std::string& path);
+
+}  // namespace tarnwick::core

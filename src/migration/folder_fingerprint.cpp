@@ -1,0 +1,69 @@
+#include "migration/folder_fingerprint.h"
+
+#include <fts.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/paths.h"
+
+namespace tarnwick::migration {
+namespace {
+
+/// One entry as the fingerprint sees it; folders count by name only, since adding or removing
+/// anything in them shows as an entry of its own.
+std::string entry_text(const FTSENT& entry, std::size_t top_length) {
+  const struct stat& info = *entry.fts_statp;
+  std::string text(entry.fts_path + std::min<std::size_t>(top_length, entry.fts_pathlen));
+  text.push_back('\0');
+  if (S_ISDIR(info.st_mode)) return text + "d";
+  text += (S_ISLNK(info.st_mode) ? "l" : S_ISREG(info.st_mode) ? "f" : "o");
+  text += std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+          std::to_string(info.st_mtim.tv_nsec);
+  return text;
+}
+
+/// FNV-1a, 64 bits: the texts are listed in a fixed order, so equal trees hash equally.
+std::uint64_t hash_of(const std::vector<std::string>& texts) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const std::string& text : texts) {
+    for (unsigned char byte : text) hash = (hash ^ byte) * 1099511628211ULL;
+    hash = (hash ^ 0xFFU) * 1099511628211ULL;  // an end mark no path byte can fake
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::optional<std::string> folder_fingerprint(const std::string& folder) {
+  std::string top = core::strip_trailing_slashes(folder);
+  char* paths[] = {top.data(), nullptr};
+  FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
+  if (tree == nullptr) return std::nullopt;
+  std::vector<std::string> texts;
+  bool readable = true;
+  while (FTSENT* entry = ::fts_read(tree)) {
+    if (entry->fts_info == FTS_DP) continue;  // a folder's second visit, on the way out
+    if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR || entry->fts_info == FTS_NS) {
+      readable = false;
+      break;
+    }
+    if (entry->fts_level == 0 && entry->fts_info != FTS_D) {
+      readable = false;  // not a folder
+      break;
+    }
+    texts.push_back(entry_text(*entry, top.size()));
+  }
+  ::fts_close(tree);
+  if (!readable) return std::nullopt;
+  std::ranges::sort(texts);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_of(texts)));
+  return std::to_string(texts.size()) + ":" + hex;
+}
+
+}  // namespace tarnwick::migration

@@ -1,0 +1,39 @@
+#include "migration/source_check.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_env.h"
+
+namespace tarnwick::migration {
+namespace {
+
+TEST(SourceCheckTest, MigrationSourceRefusals) {
+  testing::ScopedEnv env;
+  env.set("HOME", "/home/player");
+  const storage::StorageRoots roots = {{"internal", "/home/player/Games/"}, {"sd", "/run/media/sd/Games"},
+                              {"share", "/mnt/Windows PC/Games"}};
+  struct Case {
+    std::string folder;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"///", "is the filesystem root"},
+      {"/home/player", "is the home directory or one of its parents"},
+      {"/home/", "is the home directory or one of its parents"},
+      {"/mnt/Windows PC/Games/Foo", "is on a Windows PC share"},
+      {"/home/player/Games/.", "is a storage location itself, not a game directory"},
+      {"/run/media/sd/Games/", "is a storage location itself, not a game directory"},
+      {"/srv/Foo", "is not inside any configured storage location"},
+      {"/run/media/sd/Games2/Foo", "is not inside any configured storage location"},
+      {"/home/player/Games/Foo", std::nullopt},
+      {"/run/media/sd/Games/Bar/../Baz", std::nullopt},
+  };
+  for (const auto& [folder, reason] : cases) {
+    EXPECT_EQ(check_migration_source(folder, storage::FolderSafety(roots, {})), reason) << folder;
+  }
+  env.unset("HOME");
+  EXPECT_EQ(check_migration_source("/home/player/Games/Foo", storage::FolderSafety(roots, {})), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::migration

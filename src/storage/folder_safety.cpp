@@ -1,0 +1,119 @@
+#include "storage/folder_safety.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/mount_identity.h"
+#include "core/remove_tree.h"
+#include "storage/path_spelling.h"
+#include "storage/volume_status.h"
+
+namespace tarnwick::storage {
+namespace {
+
+/// Trees of the operating system: a folder anywhere inside one is not a game folder.
+constexpr std::array<std::string_view, 11> kSystemTrees = {
+    "/bin", "/boot", "/dev", "/etc", "/opt", "/proc", "/root", "/sbin", "/srv", "/sys", "/usr"};
+
+/// Folders that only hold system data themselves; games may live below them (/run/media/sd).
+constexpr std::array<std::string_view, 2> kSystemFolders = {"/var", "/run"};
+
+bool in_system_tree(std::string_view path) {
+  // Every /lib* (lib32, lib64, libexec...) is a system tree.
+  if (path.substr(0, path.find('/', 1)).starts_with("/lib")) return true;
+  return std::ranges::any_of(kSystemTrees, [&](std::string_view tree) { return root_contains(tree, path); });
+}
+
+bool is_system_spelling(const std::string& path) {
+  if (path.empty() || path == "/") return true;  // cleaned, "/" is the empty text
+  if (std::ranges::find(kSystemFolders, path) != kSystemFolders.end()) return true;
+  if (in_system_tree(path)) return true;
+  const std::string home = clean_home();
+  return !home.empty() && root_contains(path, home);
+}
+
+/// The resolved root that holds `resolved` strictly, the longest one.
+const StorageRoot* resolved_root_of(const std::string& resolved, const StorageRoots& resolved_roots) {
+  const StorageRoot* best = nullptr;
+  for (const StorageRoot& root : resolved_roots) {
+    if (root.second.empty() || root.second == resolved || !root_contains(root.second, resolved)) continue;
+    if (best == nullptr || root.second.size() > best->second.size()) best = &root;
+  }
+  return best;
+}
+
+}  // namespace
+
+bool is_system_place(std::string_view path) {
+  // Both as written and with its links resolved: a link to /etc is /etc.
+  return is_system_spelling(clean_path(path)) || is_system_spelling(resolve_path(path));
+}
+
+FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths)
+    : roots_(std::move(roots)), mount_paths_(std::move(mount_paths)) {
+  auto add_place = [&](const std::string& path) {
+    for (std::string spelled : {clean_path(path), resolve_path(path)}) {
+      if (!spelled.empty()) places_.push_back(std::move(spelled));
+    }
+  };
+  for (const auto& [key, path] : roots_) {
+    resolved_roots_.emplace_back(key, resolve_path(path));
+    add_place(path);
+  }
+  for (const auto& [key, path] : mount_paths_) add_place(path);
+  protected_ = places_;
+  if (std::string home = clean_home(); !home.empty()) {
+    protected_.push_back(home);
+    protected_.push_back(resolve_path(home));
+  }
+}
+
+bool FolderSafety::holds_protected(std::string_view cleaned, std::string_view resolved) const {
+  return std::ranges::any_of(protected_, [&](const std::string& kept) {
+    return root_contains(cleaned, kept) || root_contains(resolved, kept);
+  });
+}
+
+std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view folder) const {
+  const std::string cleaned = clean_path(folder);
+  if (cleaned.empty()) return std::unexpected(FolderRisk::filesystem_root);
+  if (is_windows_share(cleaned)) return std::unexpected(FolderRisk::windows_share);
+  const std::string resolved = resolve_standing(cleaned);
+  if (std::string home = clean_home(); !home.empty() &&
+      (root_contains(cleaned, home) || root_contains(resolved, resolve_path(home)))) {
+    return std::unexpected(FolderRisk::home_or_parent);
+  }
+  if (std::ranges::any_of(places_, [&](const std::string& place) { return place == cleaned || place == resolved; })) {
+    return std::unexpected(FolderRisk::storage_place);
+  }
+  const StorageRoot* root = resolved_root_of(resolved, resolved_roots_);
+  if (!is_inside_storage_root(cleaned, roots_) || root == nullptr) {
+    return std::unexpected(FolderRisk::outside_roots);
+  }
+  if (holds_protected(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);
+  if (is_system_spelling(cleaned) || is_system_spelling(resolved)) return std::unexpected(FolderRisk::system_place);
+  if (core::is_mount_point(resolved)) return std::unexpected(FolderRisk::mount_point);
+  return JudgedFolder{.key = root->first,
+                      .resolved_root = root->second,
+                      .below = resolved.substr(root->second.size() + (root->second == "/" ? 0 : 1))};
+}
+
+std::optional<std::string> FolderSafety::storage_key(std::string_view path) const {
+  const StorageRoot* root = root_of(path, roots_, clean_path);
+  if (root == nullptr) return std::nullopt;
+  return root->first;
+}
+
+std::optional<UnmountedStorage> FolderSafety::unmounted_storage(std::string_view path) const {
+  auto key = storage_key(path);
+  if (!key || *key == "local") return std::nullopt;
+  auto mount_path = mount_paths_.find(*key);
+  if (mount_path == mount_paths_.end() || is_mount_path_mounted(mount_path->second)) return std::nullopt;
+  return UnmountedStorage{.key = *key, .mount_path = mount_path->second};
+}
+
+std::expected<void, std::string> delete_judged_folder(const JudgedFolder& folder) {
+  return core::remove_tree_beneath(folder.resolved_root, folder.below);
+}
+
+}  // namespace tarnwick::storage

@@ -1,0 +1,39 @@
+#pragma once
+// How paths are spelled before any rule judges them: cleaned as text, or resolved as the
+// kernel would walk them. Migration, removal, the records and permission repair all judge
+// and act on these spellings.
+
+#include <string>
+#include <string_view>
+
+#include "storage/storage_roots.h"
+
+namespace tarnwick::storage {
+
+/// Textual normalization: no trailing "/", no empty or "." components, ".." folded where it
+/// can be, then the conventional form. "/" and the empty text give the empty text.
+std::string clean_path(std::string_view path);
+
+/// The path as the kernel walks it: its longest existing leading part with every link
+/// resolved (so "lnk/.." is the parent of the link's target, not the folder holding the
+/// link), the missing rest appended and cleaned.
+std::string resolve_path(std::string_view path);
+
+/// Where a folder stands: like resolve_path, except that a folder that is itself a symbolic
+/// link keeps its own name below its resolved parent, since removing it removes the link and
+/// nothing behind it.
+std::string resolve_standing(std::string_view path);
+
+/// The cleaned value of $HOME, or the empty text when it is unset.
+std::string clean_home();
+
+/// A folder of a Windows PC share, which the system mounts but must not move games off.
+bool is_windows_share(std::string_view path);
+
+/// Strictly inside one of the storage roots, both cleaned (a root itself is not inside it).
+bool is_inside_storage_root(std::string_view path, const StorageRoots& roots);
+
+/// Whether one of the two paths holds the other or they are the same, by whole components.
+bool paths_overlap(std::string_view a, std::string_view b);
+
+}  // namespace tarnwick::storage
