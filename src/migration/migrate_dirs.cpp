@@ -51,8 +51,11 @@ class FolderMigration {
       progress_({"Skipping missing dir " + folder, std::nullopt, "progress"});
       return true;
     }
-    if (auto reason = check_migration_source(folder, records_.safety)) {
-      return refuse("Refusing to migrate " + folder + ": it " + *reason);
+    // A folder holding another storage location is refused below; one that holds the target
+    // gets the words of a move into itself.
+    const auto risk = migration_source_risk(folder, records_.safety);
+    if (risk && *risk != storage::FolderRisk::holds_storage_place) {
+      return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
     }
     const std::string name = folder_name(folder);
     auto place = place_in_root(folder, request_.roots);
@@ -71,6 +74,7 @@ class FolderMigration {
       return refuse("Refusing to migrate " + name + ": where it would go on " + request_.target_key +
                     " is inside it, or holds it");
     }
+    if (risk) return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
     const FolderMove move{.folder = folder,
                           .destination = destination,
                           .name = name,

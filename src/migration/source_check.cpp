@@ -1,9 +1,8 @@
 #include "migration/source_check.h"
 
 namespace tarnwick::migration {
-namespace {
 
-std::string reason_of(storage::FolderRisk risk) {
+std::string migration_refusal_reason(storage::FolderRisk risk) {
   using storage::FolderRisk;
   switch (risk) {
     case FolderRisk::filesystem_root: return "is the filesystem root";
@@ -18,12 +17,10 @@ std::string reason_of(storage::FolderRisk risk) {
   return "is not a game directory";
 }
 
-}  // namespace
-
-std::optional<std::string> check_migration_source(std::string_view folder, const storage::FolderSafety& safety) {
+std::optional<storage::FolderRisk> migration_source_risk(std::string_view folder, const storage::FolderSafety& safety) {
   auto judged = safety.judge(folder);
   if (judged) return std::nullopt;
-  return reason_of(judged.error());
+  return judged.error();
 }
 
 }  // namespace tarnwick::migration

@@ -11,7 +11,8 @@ TEST(SourceCheckTest, MigrationSourceRefusals) {
   testing::ScopedEnv env;
   env.set("HOME", "/home/player");
   const storage::StorageRoots roots = {{"internal", "/home/player/Games/"}, {"sd", "/run/media/sd/Games"},
-                              {"share", "/mnt/Windows PC/Games"}};
+                                       {"share", "/mnt/Windows PC/Games"}, {"inner", "/home/player/Games/Big/inner"},
+                                       {"opt", "/opt/games"}};
   struct Case {
     std::string folder;
     std::optional<std::string> reason;
@@ -27,12 +28,18 @@ TEST(SourceCheckTest, MigrationSourceRefusals) {
       {"/run/media/sd/Games2/Foo", "is not inside any configured storage location"},
       {"/home/player/Games/Foo", std::nullopt},
       {"/run/media/sd/Games/Bar/../Baz", std::nullopt},
+      {"/home/player/Games/Big", "holds a storage location, a mount path or the home directory"},
+      {"/run/media/sd/Games/Card", "holds a storage location, a mount path or the home directory"},
+      {"/opt/games/Foo", "is a system folder"},
   };
-  for (const auto& [folder, reason] : cases) {
-    EXPECT_EQ(check_migration_source(folder, storage::FolderSafety(roots, {})), reason) << folder;
-  }
+  const storage::FolderSafety safety(roots, {{"usb", "/run/media/sd/Games/Card/usb"}});
+  auto reason_for = [&](const std::string& folder) -> std::optional<std::string> {
+    auto risk = migration_source_risk(folder, safety);
+    return risk ? std::optional(migration_refusal_reason(*risk)) : std::nullopt;
+  };
+  for (const auto& [folder, reason] : cases) EXPECT_EQ(reason_for(folder), reason) << folder;
   env.unset("HOME");
-  EXPECT_EQ(check_migration_source("/home/player/Games/Foo", storage::FolderSafety(roots, {})), std::nullopt);
+  EXPECT_EQ(reason_for("/home/player/Games/Foo"), std::nullopt);
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/process.h"
 #include "lutris/sqlite_database.h"
+#include "removal/removal_plan.h"
 #include "removal/started_removal.h"
 #include "support/devtools_stand_in.h"
 #include "support/fake_proc.h"
+#include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::removal {
 namespace {
@@ -78,6 +82,51 @@ TEST_F(RemovalExecutionTest, UnsafeFoldersAreRefusedAgainAtExecution) {
     EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder) << folder;
   }
   EXPECT_TRUE(fs::exists(path("games/Foo/drive_c/game.exe")));
+}
+
+// A root saved as "<dir>/lnk/.." is <dir> to a reader of the text and the link target's parent
+// to the kernel: the folder judged must be the folder deleted, so neither is.
+TEST_F(RemovalExecutionTest, ARootSpelledThroughALinkAndDotDotIsJudgedAsTheKernelSeesIt) {
+  fs::create_directories(path("elsewhere/deep"));
+  fs::create_directories(path("elsewhere/Foo"));
+  std::ofstream(path("elsewhere/Foo/save")) << "keep";
+  fs::create_directory_symlink(path("elsewhere/deep"), path("games/lnk"));
+  context_.safety = storage::FolderSafety({{"internal", path("games/lnk/..")}}, {});
+  for (const std::string& folder : {path("games/Foo"), path("elsewhere/Foo")}) {
+    report_.would_delete = {{folder, "prefix"}};
+    RemovalOutcome outcome = execute_removal(report_, context_);
+    EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder);
+  }
+  EXPECT_TRUE(fs::exists(path("games/Foo/drive_c/game.exe")));
+  EXPECT_EQ(testing::read_file(path("elsewhere/Foo/save")), "keep");
+}
+
+// A prefix kept on another disk behind a link goes as the link; what it points to stays.
+TEST_F(RemovalExecutionTest, APrefixThatIsALinkIsRemovedAsTheLink) {
+  fs::create_directories(path("other-disk/Foo"));
+  std::ofstream(path("other-disk/Foo/system.reg")) << "keep";
+  fs::create_directory_symlink(path("other-disk/Foo"), path("games/Linked"));
+  report_.would_delete = {{path("games/Linked"), "prefix"}};
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, std::nullopt);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path("games/Linked"))));
+  EXPECT_EQ(testing::read_file(path("other-disk/Foo/system.reg")), "keep");
+}
+
+// With a disk or a bind mount exactly at the game folder, the mounted tree is not the game's.
+TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();  // root, to bind mount
+  ASSERT_TRUE(core::run_captured({"mount", "--bind", path("precious"), path("games/Foo")}).value().succeeded());
+  report_.would_delete = {{path("games/Foo"), "prefix"}};
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  auto plan = plan_removal("foo", {{.id = id_, .slug = "foo", .runner = "wine", .prefix = path("games/Foo")}},
+                           context_.safety);
+  (void)core::run_captured({"umount", path("games/Foo")});
+  EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + path("games/Foo"));
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->blocked.size(), 1u);
+  EXPECT_EQ(plan->blocked[0].reason, "is a mount point");
+  EXPECT_EQ(testing::read_file(path("precious/Foo")), "keep");
 }
 
 TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {

@@ -502,7 +502,8 @@ TEST(FixPermissions, NeverTakesTheSystemOrTheHomeFolder) {
   RunResult result = sandbox.run({"fix-permissions"});
   EXPECT_EQ(result.exit_code, 0);
   std::vector<std::string> expected;
-  for (const std::string& root : std::vector<std::string>{"/", "/etc/", "/usr/share/games", "/lib64", "/var",
+  // Saved roots are cleaned: "/etc/" is kept as "/etc".
+  for (const std::string& root : std::vector<std::string>{"/", "/etc", "/usr/share/games", "/lib64", "/var",
                                                           "/run", sandbox.root().string()}) {
     if (fs::exists(root)) expected.push_back("[tarnwick-storage] skipping " + root + ": not a game folder");
   }
@@ -510,6 +511,21 @@ TEST(FixPermissions, NeverTakesTheSystemOrTheHomeFolder) {
   expected.push_back("[tarnwick-storage] Permissions fixed.");
   EXPECT_EQ(result.err_lines(), expected);
   EXPECT_EQ(sandbox.calls("chown"), (std::vector<Argv>{{"-R", "deck:deck", games.string()}}));
+}
+
+// A root written "<dir>/lnk/.." (by an older version, or by hand) is the link target's parent
+// to chown: that folder is the one judged.
+TEST(FixPermissions, JudgesTheFolderTheKernelWouldChange) {
+  Sandbox sandbox;
+  fs::create_directory_symlink("/etc/ssl", sandbox.root() / "lnk");
+  const std::string root = (sandbox.root() / "lnk/..").string();
+  sandbox.write_file(sandbox.config_dir() / "tarnwick-helper/volumes.json",
+                     Json{{"volumes", Json::array({{{"id", "games"}, {"rootPath", root}}})}}.dump());
+  sandbox.stand_in("chown", "");
+  RunResult result = sandbox.run({"fix-permissions"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err_lines().at(0), "[tarnwick-storage] skipping " + root + ": not a game folder");
+  EXPECT_TRUE(sandbox.calls("chown").empty());
 }
 
 TEST(FixPermissions, FailedChownsAreReported) {

@@ -183,16 +183,20 @@ TEST_F(RemoveCommand, RefusalsChangeNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(RemoveCommand, VanishedFolderFailsBeforeAnythingIsDeleted) {
+// The dry run shows the refusal that the execution meets.
+TEST_F(RemoveCommand, VanishedFolderIsRefusedBeforeAnythingIsDeleted) {
   ASSERT_EQ(sandbox_.run({"remove", "--slug", "foo"}).exit_code, 0);
   ASSERT_TRUE(remove_tree(internal_ / "Foo"));
   const auto before = snapshot();
-  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
-  EXPECT_EQ(done.exit_code, 1);
-  Json report = done.lines().at(0);
-  EXPECT_EQ(report["error"], "Cannot delete " + (internal_ / "Foo").string() +
-                                 ": path not found (is the internal mount live?)");
-  EXPECT_EQ(report["deleted"], Json::array());
+  const std::string refusal =
+      "Refusing to remove: " + (internal_ / "Foo").string() + " (path not found (is the internal mount live?))";
+  for (const bool execute : {false, true}) {
+    RunResult run = sandbox_.run(execute ? Argv{"remove", "--slug", "foo", "--execute"} : Argv{"remove", "--slug", "foo"});
+    EXPECT_EQ(run.exit_code, 2);
+    Json report = run.lines().at(0);
+    EXPECT_EQ(report["error"], refusal);
+    EXPECT_EQ(report["deleted"], Json::array());
+  }
   EXPECT_EQ(snapshot(), before) << "the database and the Steam files are untouched";
 }
 
@@ -217,6 +221,77 @@ TEST_F(RemoveCommand, UnmountedCardIsRefusedWithItsFolderLeft) {
                                                 (games / "Carded").string() + " (sd not mounted at " +
                                                 card->mount_point().string() + ")");
   EXPECT_EQ(snapshot(), before);
+}
+
+/// What a `remove --execute` of foo killed after its rows were gone leaves in its record.
+Json foo_record(const std::string& prefix, const std::string& yaml, std::int64_t id) {
+  return {{"lutrisId", id}, {"slug", "foo"},   {"name", "foo"},  {"configpath", "foo"},
+          {"prefix", prefix}, {"installDir", nullptr}, {"yamlPath", yaml}, {"shortcutAppid", 3000000002u},
+          {"reached", Json::array({prefix})}};
+}
+
+// Lutris gives the id of a removed game to the next game it installs. Running the cut-short
+// removal again, as the README advises, finishes the old game and leaves the new one whole.
+TEST_F(RemoveCommand, ARecordFinishesOnlyTheGameItRecorded) {
+  const fs::path records = sandbox_.config_dir() / "tarnwick-helper/removals-started";
+  const std::string yaml = (library_.games_dir() / "foo.yml").string();
+  sandbox_.write_file(records / "1.json", foo_record((internal_ / "Foo").string(), yaml, foo_id_).dump());
+  // What the killed run had done: the folder, the categories and the rows are gone.
+  ASSERT_TRUE(remove_tree(internal_ / "Foo"));
+  library_.execute("DELETE FROM games_categories WHERE game_id = " + std::to_string(foo_id_) +
+                   "; DELETE FROM games WHERE id = " + std::to_string(foo_id_));
+  fs::remove(yaml);
+  // Then Lutris installs another game under the same id, with a shortcut of its own.
+  const std::int64_t newer = add_game("newer", internal_ / "Newer");
+  library_.execute("UPDATE games SET id = " + std::to_string(foo_id_) + " WHERE id = " + std::to_string(newer) +
+                   "; INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(foo_id_) + ", 1)");
+  ShortcutsFile shortcuts;
+  shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
+  shortcuts.add(3000000004u, "Newer", "lutris:rungameid/" + std::to_string(foo_id_));
+  sandbox_.write_file(shortcuts_, shortcuts.bytes());
+  const auto before = snapshot();
+
+  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  const Json report = done.lines().at(0);
+  EXPECT_EQ(report["deleted"], Json::array({item((internal_ / "Foo").string(), "prefix")}));
+  EXPECT_EQ(report["shortcutAppid"], nullptr);
+  EXPECT_EQ(report["notes"],
+            Json::array({"The Steam shortcut of Lutris id " + std::to_string(foo_id_) +
+                             " belongs to another game now; it was left alone",
+                         "Lutris id " + std::to_string(foo_id_) + " belongs to another game now; its rows were left alone",
+                         "Removed Lutris wine game from device"}));
+  EXPECT_EQ(snapshot(), before) << "the new game's folder, rows, categories and shortcut are all kept";
+  EXPECT_TRUE(fs::is_empty(records));
+}
+
+// A record is a hint: one whose game file is not the file Lutris keeps for its game, or whose
+// folder lies outside every storage root, is set aside and never carried out.
+TEST_F(RemoveCommand, ACraftedRecordIsSetAside) {
+  const fs::path records = sandbox_.config_dir() / "tarnwick-helper/removals-started";
+  const fs::path precious = sandbox_.write_file("Documents/letter.txt", "keep");
+  Json crafted = foo_record((internal_ / "Foo").string(), precious.string(), foo_id_);
+  crafted["reached"] = Json::array();
+  sandbox_.write_file(records / "1.json", crafted.dump());
+  Json outside = foo_record((sandbox_.root() / "Documents").string(), (library_.games_dir() / "foo.yml").string(),
+                            foo_id_);
+  sandbox_.write_file(records / "2.json", outside.dump());
+
+  RunResult dry = sandbox_.run({"remove", "--slug", "foo"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.out << dry.err;
+  EXPECT_TRUE(fs::exists(records / "1.json")) << "a dry run changes nothing";
+
+  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  const std::vector<std::string> said = done.err_lines();
+  ASSERT_EQ(said.size(), 2u) << done.err;
+  EXPECT_EQ(said[0], "[tarnwick-storage] set aside the removal record " + (records / "1.json").string() + " as " +
+                         (records / "1.json.rejected").string() + ": its game file " + precious.string() +
+                         " is not Lutris's file of foo");
+  EXPECT_TRUE(said[1].starts_with("[tarnwick-storage] set aside the removal record " + (records / "2.json").string()));
+  EXPECT_EQ(read_file(precious), "keep");
+  EXPECT_TRUE(fs::exists(sandbox_.root() / "Documents"));
+  EXPECT_FALSE(fs::exists(internal_ / "Foo")) << "the game itself was removed as planned";
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
   fs::create_directories(games("internal"));
   fs::create_directories(games("sd/games"));
   Json input = {{"volumes",
-                 {{{"id", " internal "}, {"label", " "}, {"root", games("internal")}, {"kind", "local"},
+                 {{{"id", " internal "}, {"label", " "}, {"root", games("internal") + "/old/../"}, {"kind", "local"},
                    {"unknown", "dropped"}},
                   {{"id", "sd"}, {"label", "SD card"}, {"rootPath", games("sd/games")},
-                   {"mount", games("sd") + "/"}, {"kind", " SD "}, {"enabled", "no"}},
+                   {"mount", games("sd") + "/./"}, {"kind", " SD "}, {"enabled", "no"}},
                   {{"id", ""}, {"root", "/nowhere"}}}}};
   Json saved = sandbox_.run_json({"volumes", "save"}, input.dump());
 
@@ -50,7 +50,7 @@ TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
                    {"rootPath", games("internal")}, {"mountPath", nullptr}, {"enabled", true},
                    {"fstype", nullptr}, {"source", nullptr}};
   Json sd = {{"id", "sd"}, {"label", "SD card"}, {"kind", "SD"}, {"rootPath", games("sd/games")},
-             {"mountPath", games("sd") + "/"}, {"enabled", true}, {"fstype", nullptr}, {"source", nullptr}};
+             {"mountPath", games("sd")}, {"enabled", true}, {"fstype", nullptr}, {"source", nullptr}};
   EXPECT_EQ(read_file(volumes_file()), Json({{"volumes", {internal, sd}}}).dump(2) + "\n");
 
   auto live = [](Json entry) {
