@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times `tarnwick-storage migrate` moving one Wine game of SIZE_MIB (default 1024) MiB in FILES
-# (default 5000) files of random data between two local volumes, against plain `rsync -a` of the
-# same tree in the same run. The tree is read once untimed, so every timing sees a warm cache.
-# Each of ROUNDS (default 2) rounds times rsync into a fresh folder and `rm -rf` of that copy,
+# (default 5000) files of random data between two local volumes, against the floor of what a
+# safe move must do, in the same run: plain `rsync -a` of the same tree, `sync -f` of the copy's
+# file system (a move flushes its copy to the disk before the original goes), and `rm -rf` of a
+# tree that size. The tree is read once untimed, so every timing sees a warm cache. Each of
+# ROUNDS (default 2) rounds times rsync and sync into a fresh folder and `rm -rf` of that copy,
 # then the move; the moves alternate direction, so each round starts where the last move left
-# the game. The ratio is migrate over rsync.
+# the game. The ratio is migrate over the floor (rsync + sync + rm).
 set -euo pipefail
 
 program=$(realpath "${1:-build/tarnwick-storage}")
@@ -92,10 +94,12 @@ timed() {
   return "$status"
 }
 
-# The copy's removal is timed too: a move pays for one, a copy does not.
+# The copy is flushed within the same timing (timed's own sync would flush it untimed first);
+# the copy's removal is timed too: a move pays for one, a copy does not.
 time_plain_rsync() {
   local from=$1
-  timed rsync -a "$from/" "$plain_copy/" || fail "rsync -a $from failed"
+  timed bash -c 'rsync -a "$1/" "$2/" && sync -f "$2"' copy "$from" "$plain_copy" ||
+    fail "rsync -a $from failed"
   rsync_ns+=("$elapsed_ns")
   timed rm -rf "$plain_copy"
   remove_ns+=("$elapsed_ns")
@@ -126,13 +130,13 @@ check_moved() {
 
 # Per-round rows, then best and mean of each column, in milliseconds.
 print_table() {
-  printf '%-7s %9s %10s %11s %6s   (%d rounds, %d files, %d MiB; target ratio <= 1.3)\n' \
-    "" "rsync ms" "rm -rf ms" "migrate ms" ratio "$rounds" "$((file_count + 1))" "$tree_mib"
+  printf '%-7s %14s %10s %11s %6s   (%d rounds, %d files, %d MiB; ratio: migrate / all three)\n' \
+    "" "rsync+sync ms" "rm -rf ms" "migrate ms" ratio "$rounds" "$((file_count + 1))" "$tree_mib"
   paste <(printf '%s\n' "${rsync_ns[@]}") <(printf '%s\n' "${remove_ns[@]}") \
     <(printf '%s\n' "${migrate_ns[@]}") | awk '
     function row(label, rsync, remove, migrate) {
-      printf "%-7s %9.1f %10.1f %11.1f %6.2f\n", label, rsync / 1e6, remove / 1e6, migrate / 1e6,
-             migrate / rsync
+      printf "%-7s %14.1f %10.1f %11.1f %6.2f\n", label, rsync / 1e6, remove / 1e6, migrate / 1e6,
+             migrate / (rsync + remove)
     }
     {
       row("round " NR, $1, $2, $3)
