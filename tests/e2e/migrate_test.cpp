@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 
+#include "migration/folder_fingerprint.h"
+#include "migration/started_moves.h"
 #include "support/killed_run.h"
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
@@ -89,6 +91,66 @@ TEST_F(MigrateCommand, MovesAGroupWithTheRealRsync) {
     EXPECT_EQ(lines[index]["type"], "progress");
     EXPECT_EQ(lines[index]["message"], "Foo");
   }
+}
+
+// A move killed after its copy was verified and recorded, before Lutris was rewritten; the
+// player goes on playing from the old folder, where Lutris still points, and saves. A later move
+// of another group must not finish the old move: the newer save would go with the old folder.
+// Moving the group again copies onto the existing copy and finishes.
+TEST_F(MigrateCommand, ARecordedMoveOfAFolderThatChangedSinceIsLeftWhereItIs) {
+  add_game("Foo", internal_ / "Foo");
+  add_game("Bar", internal_ / "Bar");
+  ASSERT_EQ(sandbox_.run_program("rsync", {"-a", (internal_ / "Foo").string() + "/", (sd_ / "Foo").string() + "/"})
+                .exit_code,
+            0);
+  const std::string old_folder = (internal_ / "Foo").string();
+  ASSERT_TRUE(migration::record_started_move(
+      (sandbox_.config_dir() / "tarnwick-helper/moves-started").string(),
+      {.folder = old_folder, .destination = (sd_ / "Foo").string(), .name = "Foo",
+       .source_root = internal_.string(), .target_root = sd_.string()},
+      migration::folder_fingerprint(old_folder).value()));
+  const fs::path save = internal_ / "Foo/drive_c/Program Files/Game/data/Spielstand Ü 2.sav";
+  std::ofstream(save) << "newer";
+
+  RunResult other = migrate("Bar", "sd");
+  ASSERT_EQ(other.exit_code, 0) << other.out << other.err;
+  EXPECT_EQ(other.lines().at(1),
+            event("progress", "Left " + old_folder + " where it is: it changed after it was copied; move it again to finish"));
+  EXPECT_EQ(read_file(save), "newer");
+  EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(old_folder), std::string::npos);
+
+  RunResult again = migrate("Foo", "sd");
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+  EXPECT_EQ(read_file(sd_ / "Foo/drive_c/Program Files/Game/data/Spielstand Ü 2.sav"), "newer");
+  EXPECT_EQ(read_file(library_.games_dir() / "Foo.yml").find(old_folder), std::string::npos);
+}
+
+// A process kill keeps the page cache; a battery that dies does not. The copy reaches its disk
+// (syncfs) before Lutris's game file is replaced and before the old copy is moved away.
+TEST_F(MigrateCommand, TheCopyIsOnItsDiskBeforeAnythingPointsAtIt) {
+  add_game("Foo", internal_ / "Foo");
+  const fs::path trace = sandbox_.root() / "trace";
+  sandbox_.set_env("ASAN_OPTIONS", "detect_leaks=0");  // the leak checker cannot run under ptrace
+  sandbox_.set_launcher({"strace", "-f", "-qq", "-e", "trace=syncfs,rename,renameat,renameat2", "-o", trace.string()});
+  ASSERT_EQ(migrate("Foo", "sd").exit_code, 0);
+  std::ifstream lines(trace);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  auto first = [&](const std::string& what, const std::string& path) {
+    auto found = std::ranges::find_if(calls, [&](const std::string& call) {
+      return call.find(what) != std::string::npos && call.find(path) != std::string::npos;
+    });
+    return found - calls.begin();
+  };
+  const auto flushed = first("syncfs(", "= 0");
+  ASSERT_LT(flushed, std::ssize(calls)) << "no syncfs";
+  const auto pointed = first("rename", "Foo.yml\"");
+  const auto moved_away = first("rename", (internal_ / "Foo\"").string());
+  ASSERT_LT(pointed, std::ssize(calls));
+  ASSERT_LT(moved_away, std::ssize(calls));
+  EXPECT_LT(flushed, pointed);
+  EXPECT_LT(flushed, moved_away);
 }
 
 // A cancel in the user interface kills the program, or closes the pipe it reads so that the
