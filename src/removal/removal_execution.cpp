@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/paths.h"
+#include "core/record_folder.h"
 #include "core/text.h"
 #include "core/unique_fd.h"
 #include "lutris/sqlite_database.h"
@@ -47,7 +48,7 @@ class StartedRecord {
       removal_.reached = context.started->reached;
       removal_.record = context.started->record;
     } else {
-      removal_.record = new_removal_record(context.started_dir);
+      removal_.record = core::next_record_path(context.started_dir);
     }
   }
 

@@ -1,14 +1,13 @@
 #include "removal/started_removal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "core/file_io.h"
 #include "core/json_members.h"
 #include "core/json_output.h"
-#include "core/json_parse.h"
 #include "core/paths.h"
+#include "core/record_folder.h"
 #include "lutris/game_files.h"
 
 namespace tarnwick::removal {
@@ -17,7 +16,6 @@ namespace {
 using core::Json;
 
 constexpr std::size_t kRecordLimit = 4 * 1024 * 1024;
-constexpr std::string_view kRejectedSuffix = ".rejected";
 
 Json record_of(const StartedRemoval& removal) {
   const RemovalCandidate& game = removal.game;
@@ -90,30 +88,15 @@ std::optional<std::string> record_fault(const StartedRemoval& removal, const std
   return std::nullopt;
 }
 
-std::optional<StartedRemoval> read_record(const std::string& path) {
-  auto text = core::read_text_limited(path, kRecordLimit);
-  if (!text) return std::nullopt;
-  auto record = core::parse_json(*text);
+std::optional<StartedRemoval> read_removal(const std::string& path) {
+  auto record = core::read_record(path, kRecordLimit);
   if (!record) return std::nullopt;
   return removal_of(*record, path);
 }
 
 std::string set_aside(const std::string& record, const std::string& why, bool rename_it) {
-  const std::string kept = record + std::string(kRejectedSuffix);
   if (!rename_it) return "ignoring the removal record " + record + ": " + why;
-  std::rename(record.c_str(), kept.c_str());
-  return "set aside the removal record " + record + " as " + kept + ": " + why;
-}
-
-std::vector<std::string> record_files(const std::string& dir) {
-  std::vector<std::string> records;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (entry->path().extension() == ".json") records.push_back(entry->path().string());
-  }
-  std::ranges::sort(records);
-  return records;
+  return "set aside the removal record " + record + " as " + core::set_aside_record(record) + ": " + why;
 }
 
 }  // namespace
@@ -124,16 +107,6 @@ bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b) {
 
 std::string started_removals_dir(const std::string& config_dir) {
   return core::join_path(config_dir, "removals-started");
-}
-
-std::string new_removal_record(const std::string& dir) {
-  unsigned long highest = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end;
-       entry.increment(error)) {
-    highest = std::max(highest, std::strtoul(entry->path().filename().c_str(), nullptr, 10));
-  }
-  return core::join_path(dir, std::to_string(highest + 1) + ".json");
 }
 
 std::expected<void, std::string> record_started_removal(const StartedRemoval& removal) {
@@ -148,8 +121,8 @@ FoundRemoval find_started_removal(const std::string& dir, const std::string& slu
                                   const std::string& games_dir, const storage::FolderSafety& safety,
                                   bool set_aside_failed) {
   FoundRemoval found;
-  for (const std::string& path : record_files(dir)) {
-    auto removal = read_record(path);
+  for (const std::string& path : core::record_paths(dir)) {
+    auto removal = read_removal(path);
     if (!removal || removal->game.slug != slug) continue;
     if (auto fault = record_fault(*removal, games_dir, safety)) {
       found.set_aside.push_back(set_aside(path, *fault, set_aside_failed));

@@ -34,9 +34,6 @@ bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b);
 /// "<config_dir>/removals-started".
 std::string started_removals_dir(const std::string& config_dir);
 
-/// A file name in `dir` that no record has yet.
-std::string new_removal_record(const std::string& dir);
-
 /// Writes the removal's record to its file (replacing an earlier one), crash-safe.
 std::expected<void, std::string> record_started_removal(const StartedRemoval& removal);
 

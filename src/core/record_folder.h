@@ -1,0 +1,27 @@
+#pragma once
+// The folders of records of work in progress (moves-started/, removals-started/): one JSON file
+// per piece of work, named by number, until the work is done.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/json_output.h"
+
+namespace tarnwick::core {
+
+/// A record name no other record in `dir` has: one more than the highest number in use.
+std::string next_record_path(const std::string& dir);
+
+/// The records in `dir` ("<n>.json"), in name order; none when it cannot be read.
+std::vector<std::string> record_paths(const std::string& dir);
+
+/// The record's JSON, read up to `limit` bytes.
+std::expected<Json, std::string> read_record(const std::string& path, std::size_t limit);
+
+/// Renames a record that must not be carried out to "<record>.rejected", where no later command
+/// reads it but a person still can; the new path.
+std::string set_aside_record(const std::string& record);
+
+}  // namespace tarnwick::core
