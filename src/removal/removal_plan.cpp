@@ -46,7 +46,7 @@ class Planner {
  public:
   Planner(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
           const storage::FolderSafety& safety, const std::vector<std::string>& reached, RemovalReport& report)
-      : game_(game), inventory_(inventory), safety_(safety), reached_(reached), report_(report) {}
+      : others_(other_games(game, inventory)), safety_(safety), reached_(reached), report_(report) {}
 
   /// Only the first rule that applies decides.
   void check_folder(const std::string& folder, const std::string& kind) {
@@ -84,26 +84,33 @@ class Planner {
   std::vector<std::string> keepers_of(const std::string& path) const {
     const std::string standing = storage::resolve_standing(path);
     std::vector<std::string> keepers;
-    for (const RemovalCandidate& other : inventory_) {
-      if (is_same_game(other, game_)) continue;
-      const auto folders = folders_in_use(other);
+    for (const auto& [slug, folders] : others_) {
       const bool uses = std::ranges::any_of(folders, [&](const std::string& used) {
         const bool holds = storage::is_inside_storage_root(used, safety_.roots());
         return std::ranges::any_of(std::array{path, standing}, [&](const std::string& mine) {
           return storage::root_contains(mine, used) || (holds && storage::root_contains(used, mine));
         });
       });
-      if (uses) keepers.push_back(other.slug);
+      if (uses) keepers.push_back(slug);
     }
     return keepers;
+  }
+
+  /// Each other game's slug and folders, looked up once for all the folders checked.
+  static std::vector<std::pair<std::string, std::vector<std::string>>> other_games(
+      const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> others;
+    for (const RemovalCandidate& other : inventory) {
+      if (!is_same_game(other, game)) others.emplace_back(other.slug, folders_in_use(other));
+    }
+    return others;
   }
 
   void block(const std::string& path, std::string reason, std::vector<std::string> keepers) {
     report_.blocked.push_back({.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
   }
 
-  const RemovalCandidate& game_;
-  const std::vector<RemovalCandidate>& inventory_;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> others_;
   const storage::FolderSafety& safety_;
   const std::vector<std::string>& reached_;
   RemovalReport& report_;

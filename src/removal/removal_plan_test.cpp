@@ -137,6 +137,23 @@ TEST_F(RemovalPlanTest, AnUnmountedCardWinsOverSharing) {
   EXPECT_EQ(sandbox_.calls("mountpoint"), (std::vector<testing::Argv>{{"-q", path("sd")}}));
 }
 
+// Every volume with a mount path gets the mount rule, whatever its id: `volumes discover`
+// proposes ids such as "sd_2" and "usb".
+TEST_F(RemovalPlanTest, EveryVolumeWithAMountPathMustBeMounted) {
+  sandbox_.stand_in("mountpoint", "", 32);
+  for (const std::string key : {"sd_2", "usb"}) {
+    SCOPED_TRACE(key);
+    roots_.emplace_back(key, path(key + "/Games"));
+    mounts_.emplace(key, path(key));
+    RemovalReport report = plan("foo", {game("foo", path(key + "/Games/Foo"))});
+    ASSERT_EQ(report.blocked.size(), 1u);
+    EXPECT_EQ(report.blocked[0].reason, key + " not mounted at " + path(key));
+  }
+  roots_.emplace_back("local", path("local/Games"));
+  mounts_.emplace("local", path("local"));
+  EXPECT_TRUE(plan("foo", {game("foo", path("local/Games/Foo"))}).ok) << "the internal storage is always there";
+}
+
 TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   const std::vector<RemovalCandidate> inventory = {game("foo", path("games/Foo"))};
   for (const char* slug : {"Foo", " foo", "bar"}) {
