@@ -122,19 +122,19 @@ TEST_F(StartedMovesTest, ARecordNamingWhatNoMoveMayDeleteIsSetAside) {
   struct Case {
     std::string name;
     std::string folder;
-    std::string fingerprint;
+    bool fingerprinted;
   };
   const Case cases[] = {
-      {"the home folder", (root_ / "internal").string(), "1:0"},
-      {"outside every root", (root_ / "Documents").string(), "1:0"},
-      {"no fingerprint", old_copy().string(), ""},
+      {"the home folder", (root_ / "internal").string(), true},
+      {"outside every root", (root_ / "Documents").string(), true},
+      {"no fingerprint", old_copy().string(), false},
   };
-  for (const auto& [name, folder, fingerprint] : cases) {
+  for (const auto& [name, folder, fingerprinted] : cases) {
     SCOPED_TRACE(name);
     FolderMove crafted = move();
     crafted.folder = folder;
-    if (!fingerprint.empty()) ASSERT_EQ(folder_fingerprint(folder).has_value(), true);
-    auto written = record_started_move(dir, crafted, fingerprint.empty() ? "" : *folder_fingerprint(folder));
+    // A record that matches the folder as it is now: only the rule can stop it.
+    auto written = record_started_move(dir, crafted, fingerprinted ? folder_fingerprint(folder).value() : "");
     ASSERT_TRUE(written.has_value());
     diagnostics_.clear();
     EXPECT_TRUE(finish().empty());

@@ -1,7 +1,6 @@
 #include "removal/removal_plan.h"
 
 #include <algorithm>
-#include <array>
 
 #include "core/paths.h"
 #include "storage/path_spelling.h"
@@ -18,19 +17,21 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 }
 
 /// The folders a game uses (its prefix, install folder, `directory` and the folder of its
-/// exe), each as written and with its links resolved.
-std::vector<std::string> folders_in_use(const RemovalCandidate& game) {
+/// exe), each as written and with its links resolved; usually they are one folder.
+std::vector<std::string> folders_in_use(const RemovalCandidate& game, storage::PathResolver& resolver) {
+  std::vector<std::string> written;
+  for (const auto& path : {game.prefix, game.install_dir, std::optional(game.directory),
+                           game.exe ? core::parent_path(*game.exe) : std::nullopt}) {
+    if (path && !path->empty()) written.push_back(*path);
+  }
+  std::ranges::sort(written);
+  written.erase(std::ranges::unique(written).begin(), written.end());
   std::vector<std::string> folders;
-  auto add = [&](const std::optional<std::string>& path) {
-    if (!path || path->empty()) return;
-    for (std::string spelled : {clean_path(*path), storage::resolve_path(*path)}) {
+  for (const std::string& path : written) {
+    for (std::string spelled : {clean_path(path), resolver.resolve(path)}) {
       if (!spelled.empty()) folders.push_back(std::move(spelled));
     }
-  };
-  add(game.prefix);
-  add(game.install_dir);
-  add(game.directory.empty() ? std::nullopt : std::optional(game.directory));
-  if (game.exe) add(core::parent_path(*game.exe));
+  }
   return folders;
 }
 
@@ -42,11 +43,23 @@ std::string reason_of(storage::FolderRisk risk) {
   }
 }
 
+/// A folder another game uses, and whether it lies inside a storage root (only such a folder
+/// is that game's own when it holds the one to delete).
+struct UsedFolder {
+  std::string path;
+  bool inside_root = false;
+};
+
+struct OtherGame {
+  std::string slug;
+  std::vector<UsedFolder> folders;
+};
+
 class Planner {
  public:
   Planner(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
           const storage::FolderSafety& safety, const std::vector<std::string>& reached, RemovalReport& report)
-      : others_(other_games(game, inventory)), safety_(safety), reached_(reached), report_(report) {}
+      : others_(other_games(game, inventory, safety)), safety_(safety), reached_(reached), report_(report) {}
 
   /// Only the first rule that applies decides.
   void check_folder(const std::string& folder, const std::string& kind) {
@@ -84,24 +97,31 @@ class Planner {
   std::vector<std::string> keepers_of(const std::string& path) const {
     const std::string standing = storage::resolve_standing(path);
     std::vector<std::string> keepers;
-    for (const auto& [slug, folders] : others_) {
-      const bool uses = std::ranges::any_of(folders, [&](const std::string& used) {
-        const bool holds = storage::is_inside_storage_root(used, safety_.roots());
-        return std::ranges::any_of(std::array{path, standing}, [&](const std::string& mine) {
-          return storage::root_contains(mine, used) || (holds && storage::root_contains(used, mine));
+    for (const OtherGame& other : others_) {
+      auto uses_as = [&](const std::string& mine) {
+        return std::ranges::any_of(other.folders, [&](const UsedFolder& used) {
+          return storage::root_contains(mine, used.path) ||
+                 (used.inside_root && storage::root_contains(used.path, mine));
         });
-      });
-      if (uses) keepers.push_back(slug);
+      };
+      const bool uses = uses_as(path) || uses_as(standing);
+      if (uses) keepers.push_back(other.slug);
     }
     return keepers;
   }
 
   /// Each other game's slug and folders, looked up once for all the folders checked.
-  static std::vector<std::pair<std::string, std::vector<std::string>>> other_games(
-      const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> others;
+  static std::vector<OtherGame> other_games(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
+                                            const storage::FolderSafety& safety) {
+    std::vector<OtherGame> others;
+    storage::PathResolver resolver;
     for (const RemovalCandidate& other : inventory) {
-      if (!is_same_game(other, game)) others.emplace_back(other.slug, folders_in_use(other));
+      if (is_same_game(other, game)) continue;
+      OtherGame& added = others.emplace_back(OtherGame{.slug = other.slug});
+      for (std::string& folder : folders_in_use(other, resolver)) {
+        const bool inside_root = safety.lies_inside_root(folder);
+        added.folders.push_back({.path = std::move(folder), .inside_root = inside_root});
+      }
     }
     return others;
   }
@@ -110,7 +130,7 @@ class Planner {
     report_.blocked.push_back({.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
   }
 
-  const std::vector<std::pair<std::string, std::vector<std::string>>> others_;
+  const std::vector<OtherGame> others_;
   const storage::FolderSafety& safety_;
   const std::vector<std::string>& reached_;
   RemovalReport& report_;

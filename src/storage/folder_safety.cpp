@@ -58,6 +58,7 @@ FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths)
   };
   for (const auto& [key, path] : roots_) {
     resolved_roots_.emplace_back(key, resolve_path(path));
+    if (std::string cleaned = clean_path(path); !cleaned.empty()) cleaned_roots_.push_back(std::move(cleaned));
     add_place(path);
   }
   for (const auto& [key, path] : mount_paths_) add_place(path);
@@ -66,6 +67,12 @@ FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths)
     protected_.push_back(home);
     protected_.push_back(resolve_path(home));
   }
+}
+
+bool FolderSafety::lies_inside_root(std::string_view cleaned) const {
+  return std::ranges::any_of(cleaned_roots_, [&](const std::string& root) {
+    return root != cleaned && root_contains(root, cleaned);
+  });
 }
 
 bool FolderSafety::holds_protected(std::string_view cleaned, std::string_view resolved) const {
@@ -87,7 +94,7 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
     return std::unexpected(FolderRisk::storage_place);
   }
   const StorageRoot* root = resolved_root_of(resolved, resolved_roots_);
-  if (!is_inside_storage_root(cleaned, roots_) || root == nullptr) {
+  if (!lies_inside_root(cleaned) || root == nullptr) {
     return std::unexpected(FolderRisk::outside_roots);
   }
   if (holds_protected(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);

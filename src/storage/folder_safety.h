@@ -66,6 +66,9 @@ class FolderSafety {
   /// with the key "local" counts as mounted.
   std::optional<UnmountedStorage> unmounted_storage(std::string_view path) const;
 
+  /// Whether a cleaned path lies strictly inside a storage root, as written.
+  bool lies_inside_root(std::string_view cleaned) const;
+
   const StorageRoots& roots() const { return roots_; }
   const MountPaths& mount_paths() const { return mount_paths_; }
 
@@ -75,6 +78,7 @@ class FolderSafety {
   StorageRoots roots_;
   MountPaths mount_paths_;
   StorageRoots resolved_roots_;
+  std::vector<std::string> cleaned_roots_;
   std::vector<std::string> places_;     ///< roots and mount paths, cleaned and resolved
   std::vector<std::string> protected_;  ///< the places and the home folder
 };

@@ -1,5 +1,6 @@
 #include "storage/path_spelling.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,16 @@
 
 namespace tarnwick::storage {
 namespace {
+
+/// Each entry's name and type, as the folder's listing gives them.
+std::optional<std::unordered_map<std::string, unsigned char>> list_types(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::unordered_map<std::string, unsigned char> types;
+  while (const dirent* entry = ::readdir(dir)) types.emplace(entry->d_name, entry->d_type);
+  ::closedir(dir);
+  return types;
+}
 
 bool is_symbolic_link(const std::string& path) {
   struct stat info {};
@@ -36,6 +47,37 @@ std::string resolve_path(std::string_view path) {
   // The raw text goes to the kernel: folding ".." first would step back over a link's name
   // instead of out of its target.
   return clean_path(core::resolve_existing_prefix(trimmed).value_or(trimmed));
+}
+
+std::string PathResolver::resolve(std::string_view path) {
+  const std::string trimmed = core::strip_trailing_slashes(path);
+  const std::string normal = core::lexically_normal(trimmed);
+  // ".." is the kernel's to walk after links; only plain absolute paths are taken apart here.
+  if (!trimmed.starts_with('/') || (trimmed + "/").find("/../") != std::string::npos) return resolve_path(path);
+  return clean_path(resolve_clean(normal));
+}
+
+std::string PathResolver::resolve_clean(const std::string& path) {
+  if (path == "/") return path;
+  if (auto known = resolved_.find(path); known != resolved_.end()) return known->second;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = resolve_clean(slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = path.substr(slash + 1);
+  std::string resolved = core::join_path(folder, name);
+  // A missing entry, and a dangling link, stay as they are written, as in resolve_path.
+  if (is_link(folder, name)) resolved = core::normalize_path(resolved).value_or(resolved);
+  resolved_.emplace(path, resolved);
+  return resolved;
+}
+
+bool PathResolver::is_link(const std::string& folder, const std::string& name) {
+  auto [listing, unread] = listings_.try_emplace(folder);
+  if (unread) listing->second = list_types(folder);
+  if (!listing->second) return is_symbolic_link(core::join_path(folder, name));
+  auto entry = listing->second->find(name);
+  if (entry == listing->second->end()) return false;  // missing
+  if (entry->second == DT_UNKNOWN) return is_symbolic_link(core::join_path(folder, name));
+  return entry->second == DT_LNK;
 }
 
 std::string resolve_standing(std::string_view path) {

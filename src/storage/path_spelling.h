@@ -3,8 +3,10 @@
 // kernel would walk them. Migration, removal, the records and permission repair all judge
 // and act on these spellings.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "storage/storage_roots.h"
 
@@ -23,6 +25,23 @@ std::string resolve_path(std::string_view path);
 /// link keeps its own name below its resolved parent, since removing it removes the link and
 /// nothing behind it.
 std::string resolve_standing(std::string_view path);
+
+/// resolve_path for many paths that share their folders: each folder's resolved form is kept,
+/// and whether an entry is a link is read from its folder's listing, read once, so a thousand
+/// game folders side by side cost one listing instead of a thousand system calls.
+class PathResolver {
+ public:
+  std::string resolve(std::string_view path);
+
+ private:
+  /// Entry name to its type (a dirent d_type), or nothing when the folder cannot be listed.
+  using Listing = std::optional<std::unordered_map<std::string, unsigned char>>;
+
+  std::string resolve_clean(const std::string& path);
+  bool is_link(const std::string& folder, const std::string& name);
+  std::unordered_map<std::string, std::string> resolved_;
+  std::unordered_map<std::string, Listing> listings_;
+};
 
 /// The cleaned value of $HOME, or the empty text when it is unset.
 std::string clean_home();

@@ -34,6 +34,33 @@ TEST(PathSpellingTest, ResolvePathFollowsLinksOfTheExistingPart) {
   (void)testing::remove_tree(dir);
 }
 
+// Roots saved as "<dir>/lnk/.." name the link target's parent to the kernel.
+TEST(PathSpellingTest, ResolvePathWalksLinksBeforeDotDot) {
+  fs::path dir = testing::make_temp_dir("resolve-dotdot-test-");
+  fs::create_directories(dir / "elsewhere/deep");
+  fs::create_directories(dir / "games");
+  fs::create_directory_symlink(dir / "elsewhere/deep", dir / "games/lnk");
+  EXPECT_EQ(resolve_path((dir / "games/lnk/..").string()), (dir / "elsewhere").string());
+  EXPECT_EQ(clean_path((dir / "games/lnk/..").string()), (dir / "games").string()) << "the text alone folds it";
+  (void)testing::remove_tree(dir);
+}
+
+TEST(PathSpellingTest, APathResolverAgreesWithResolvePath) {
+  fs::path dir = testing::make_temp_dir("path-resolver-test-");
+  fs::create_directories(dir / "real/Foo");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  fs::create_directory_symlink(dir / "real/Foo", dir / "real/FooLink");
+  fs::create_symlink(dir / "nowhere", dir / "real/dangling");
+  PathResolver resolver;
+  for (const fs::path& path : {dir / "link/Foo", dir / "link/Foo/", dir / "link/FooLink/x", dir / "real/dangling",
+                               dir / "link/missing/deeper", dir / "link/../real/Foo", dir / "link/./Foo",
+                               fs::path("relative/missing"), fs::path("/")}) {
+    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string())) << path;
+    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string())) << path << " remembered";
+  }
+  (void)testing::remove_tree(dir);
+}
+
 TEST(PathSpellingTest, WindowsShares) {
   EXPECT_TRUE(is_windows_share("/mnt/Windows PC/Games/Foo"));
   EXPECT_TRUE(is_windows_share("/mnt/Windows\\ PC/Games"));

@@ -6,8 +6,10 @@ namespace tarnwick::storage {
 
 bool root_contains(std::string_view root, std::string_view path) {
   if (root.empty()) return false;
-  std::string base = core::strip_trailing_slashes(root);
-  if (base.empty()) return path.starts_with('/');  // the root was "/" (or only slashes)
+  // A view, not a copy: the removal plan asks this for every folder of every game.
+  const std::size_t end = root.find_last_not_of('/');
+  if (end == std::string_view::npos) return path.starts_with('/');  // the root was "/" (or only slashes)
+  const std::string_view base = root.substr(0, end + 1);
   if (!path.starts_with(base)) return false;
   return path.size() == base.size() || path[base.size()] == '/';
 }
