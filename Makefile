@@ -41,6 +41,7 @@ bench: deps
 	bash bench/list_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/sizes_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/migrate_bench.sh $(RELEASE_DIR)/tarnwick-storage
+	bash bench/remove_bench.sh $(RELEASE_DIR)/tarnwick-storage
 	bash bench/vdf_bench.sh $(RELEASE_DIR)/vdf_roundtrip
 
 # Each parser's fuzz target for FUZZ_SECONDS over a scratch copy of its seed corpus.
