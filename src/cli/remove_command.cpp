@@ -66,10 +66,10 @@ int remove(const std::string& slug, bool execute_it, Words words) {
     return 1;
   }
   // A removal of this game cut short is finished by this run; the dry run shows what it would do.
-  auto found = removal::find_started_removal(context.started_dir, slug, core::lutris_games_dir(), context.safety,
-                                             execute_it);
+  auto found = removal::find_started_removals(context.started_dir, slug, core::lutris_games_dir(), context.safety,
+                                              execute_it);
   for (const std::string& message : found.set_aside) core::write_diagnostic_line(message);
-  context.started = std::move(found.removal);
+  context.started = removal::started_removal_of(slug, *inventory, std::move(found.removals));
   auto report = removal::plan_removal(slug, *inventory, context.safety, context.started);
   if (!report) {
     core::emit_event(Json{{"error", report.error()}, {"ok", false}, {"slug", slug}});

@@ -156,8 +156,10 @@ StartedRemoval started_of(const RemovalReport& report, const std::string& record
 TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
   context_.started_dir = path("config/removals-started");
   const std::string record = path("config/removals-started/1.json");
-  auto found = [&] {
-    return find_started_removal(context_.started_dir, "foo", path("lutris"), context_.safety, true).removal;
+  auto found = [&]() -> std::optional<StartedRemoval> {
+    auto removals = find_started_removals(context_.started_dir, "foo", path("lutris"), context_.safety, true).removals;
+    if (removals.empty()) return std::nullopt;
+    return removals.front();
   };
   for (const bool begun_by_an_earlier_run : {false, true}) {
     SCOPED_TRACE(begun_by_an_earlier_run);

@@ -117,20 +117,34 @@ std::expected<void, std::string> record_started_removal(const StartedRemoval& re
   return core::replace_file(removal.record, core::to_json_text(record_of(removal)) + "\n");
 }
 
-FoundRemoval find_started_removal(const std::string& dir, const std::string& slug,
-                                  const std::string& games_dir, const storage::FolderSafety& safety,
-                                  bool set_aside_failed) {
-  FoundRemoval found;
+FoundRemovals find_started_removals(const std::string& dir, const std::string& slug,
+                                    const std::string& games_dir, const storage::FolderSafety& safety,
+                                    bool set_aside_failed) {
+  FoundRemovals found;
   for (const std::string& path : core::record_paths(dir)) {
     auto removal = read_removal(path);
     if (!removal || removal->game.slug != slug) continue;
     if (auto fault = record_fault(*removal, games_dir, safety)) {
       found.set_aside.push_back(set_aside(path, *fault, set_aside_failed));
-      continue;
+    } else {
+      found.removals.push_back(std::move(*removal));
     }
-    if (!found.removal) found.removal = std::move(removal);
   }
   return found;
+}
+
+std::optional<StartedRemoval> started_removal_of(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+                                                 std::vector<StartedRemoval> removals) {
+  auto listed = std::ranges::find_if(inventory, [&](const RemovalCandidate& game) {
+    return game.runner == "wine" && game.slug == slug;
+  });
+  auto chosen = listed == inventory.end()
+                    ? removals.begin()
+                    : std::ranges::find_if(removals, [&](const StartedRemoval& removal) {
+                        return is_same_game(removal.game, *listed);
+                      });
+  if (chosen == removals.end()) return std::nullopt;
+  return std::move(*chosen);
 }
 
 void forget_started_removal(const std::string& record) { core::remove_file_and_leftovers(record); }

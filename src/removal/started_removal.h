@@ -37,19 +37,25 @@ std::string started_removals_dir(const std::string& config_dir);
 /// Writes the removal's record to its file (replacing an earlier one), crash-safe.
 std::expected<void, std::string> record_started_removal(const StartedRemoval& removal);
 
-/// What a look for a started removal found: the record of the game with the slug, if any
-/// passes the checks, and a message for each record that was set aside.
-struct FoundRemoval {
-  std::optional<StartedRemoval> removal;
+/// What a look for started removals found: the records of games with the slug that pass the
+/// checks, in record order, and a message for each record that was set aside.
+struct FoundRemovals {
+  std::vector<StartedRemoval> removals;
   std::vector<std::string> set_aside;
 };
 
-/// The started removal of a game with this slug whose folders pass `safety` and whose game
+/// The started removals of games with this slug whose folders pass `safety` and whose game
 /// file lies in `games_dir` as its configpath says. Records that fail are renamed only when
 /// `set_aside_failed` (a dry run changes nothing).
-FoundRemoval find_started_removal(const std::string& dir, const std::string& slug,
-                                  const std::string& games_dir, const storage::FolderSafety& safety,
-                                  bool set_aside_failed);
+FoundRemovals find_started_removals(const std::string& dir, const std::string& slug,
+                                    const std::string& games_dir, const storage::FolderSafety& safety,
+                                    bool set_aside_failed);
+
+/// Which of them a removal of the slug finishes: the record of the installed Wine game with the
+/// slug while Lutris still lists it (an earlier game of that slug may have left one too), else
+/// the first, whose game's rows are gone.
+std::optional<StartedRemoval> started_removal_of(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+                                                 std::vector<StartedRemoval> removals);
 
 /// Drops the record once the removal has succeeded.
 void forget_started_removal(const std::string& record);

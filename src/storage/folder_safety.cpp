@@ -102,7 +102,7 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
   if (core::is_mount_point(resolved)) return std::unexpected(FolderRisk::mount_point);
   return JudgedFolder{.key = root->first,
                       .resolved_root = root->second,
-                      .below = resolved.substr(root->second.size() + (root->second == "/" ? 0 : 1))};
+                      .below = resolved.substr(root->second.size() + 1)};
 }
 
 std::optional<std::string> FolderSafety::storage_key(std::string_view path) const {
