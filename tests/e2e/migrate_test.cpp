@@ -579,7 +579,7 @@ TEST(FixPermissions, NeverTakesTheSystemOrTheHomeFolder) {
 // to chown: that folder is the one judged.
 TEST(FixPermissions, JudgesTheFolderTheKernelWouldChange) {
   Sandbox sandbox;
-  fs::create_directory_symlink("/etc/ssl", sandbox.root() / "lnk");
+  fs::create_directory_symlink("/usr/lib", sandbox.root() / "lnk");  // "lnk/.." is /usr
   const std::string root = (sandbox.root() / "lnk/..").string();
   sandbox.write_file(sandbox.config_dir() / "tarnwick-helper/volumes.json",
                      Json{{"volumes", Json::array({{{"id", "games"}, {"rootPath", root}}})}}.dump());
