@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "core/paths.h"

@@ -69,8 +69,7 @@ class FolderMigration {
       progress_({name + " is already on " + request_.target_key + ", left where it is", 100, "progress"});
       return true;
     }
-    if (storage::root_contains(resolved_destination, resolved_source) ||
-        storage::root_contains(resolved_source, resolved_destination)) {
+    if (storage::paths_overlap(resolved_source, resolved_destination)) {
       return refuse("Refusing to migrate " + name + ": where it would go on " + request_.target_key +
                     " is inside it, or holds it");
     }

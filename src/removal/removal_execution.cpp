@@ -34,14 +34,7 @@ class StartedRecord {
  public:
   StartedRecord(const RemovalReport& report, const RemovalContext& context) {
     if (context.started_dir.empty()) return;
-    removal_.game = {.id = report.lutris_id,
-                     .slug = report.slug,
-                     .name = report.name,
-                     .configpath = report.configpath,
-                     .yaml_path = report.yaml_path,
-                     .prefix = report.prefix,
-                     .install_dir = report.install_dirs.empty() ? std::nullopt
-                                                                : std::optional(report.install_dirs.front())};
+    removal_.game = game_of(report);
     removal_.shortcut_appid = report.shortcut_appid;
     // Only a record of this very game carries over; another game's stays for its own rerun.
     if (context.started && is_same_game(context.started->game, removal_.game)) {

@@ -105,6 +105,16 @@ bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b) {
   return a.id == b.id && a.slug == b.slug && a.configpath == b.configpath;
 }
 
+RemovalCandidate game_of(const RemovalReport& plan) {
+  return {.id = plan.lutris_id,
+          .slug = plan.slug,
+          .name = plan.name,
+          .configpath = plan.configpath,
+          .yaml_path = plan.yaml_path,
+          .prefix = plan.prefix,
+          .install_dir = plan.install_dirs.empty() ? std::nullopt : std::optional(plan.install_dirs.front())};
+}
+
 std::string started_removals_dir(const std::string& config_dir) {
   return core::join_path(config_dir, "removals-started");
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "removal/removal_inventory.h"
+#include "removal/removal_report.h"
 #include "storage/folder_safety.h"
 
 namespace tarnwick::removal {
@@ -30,6 +31,9 @@ struct StartedRemoval {
 
 /// The same game: its row is the recorded one only while id, slug and configpath all match.
 bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b);
+
+/// The game a plan removes, as a record keeps it.
+RemovalCandidate game_of(const RemovalReport& plan);
 
 /// "<config_dir>/removals-started".
 std::string started_removals_dir(const std::string& config_dir);

@@ -98,8 +98,7 @@ void steam_route(RemovalReport& report, const RemovalContext& context) {
   // A removal cut short finishes only the shortcut it found: one found by a reused Lutris id
   // now launches another game.
   const auto& started = context.started;
-  if (started && started->game.id == report.lutris_id && started->game.slug == report.slug &&
-      started->game.configpath == report.configpath && started->shortcut_appid != location->app_id) {
+  if (started && is_same_game(started->game, game_of(report)) && started->shortcut_appid != location->app_id) {
     report.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(report.lutris_id) +
                            " belongs to another game now; it was left alone");
     return;

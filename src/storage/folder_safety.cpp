@@ -62,11 +62,7 @@ FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths)
     add_place(path);
   }
   for (const auto& [key, path] : mount_paths_) add_place(path);
-  protected_ = places_;
-  if (std::string home = clean_home(); !home.empty()) {
-    protected_.push_back(home);
-    protected_.push_back(resolve_path(home));
-  }
+  if (std::string home = clean_home(); !home.empty()) homes_ = {home, resolve_path(home)};
 }
 
 bool FolderSafety::lies_inside_root(std::string_view cleaned) const {
@@ -75,9 +71,15 @@ bool FolderSafety::lies_inside_root(std::string_view cleaned) const {
   });
 }
 
-bool FolderSafety::holds_protected(std::string_view cleaned, std::string_view resolved) const {
-  return std::ranges::any_of(protected_, [&](const std::string& kept) {
-    return root_contains(cleaned, kept) || root_contains(resolved, kept);
+bool FolderSafety::is_home_or_parent(std::string_view cleaned, std::string_view resolved) const {
+  return std::ranges::any_of(homes_, [&](const std::string& home) {
+    return root_contains(cleaned, home) || root_contains(resolved, home);
+  });
+}
+
+bool FolderSafety::holds_place(std::string_view cleaned, std::string_view resolved) const {
+  return std::ranges::any_of(places_, [&](const std::string& place) {
+    return root_contains(cleaned, place) || root_contains(resolved, place);
   });
 }
 
@@ -86,10 +88,7 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
   if (cleaned.empty()) return std::unexpected(FolderRisk::filesystem_root);
   if (is_windows_share(cleaned)) return std::unexpected(FolderRisk::windows_share);
   const std::string resolved = resolve_standing(cleaned);
-  if (std::string home = clean_home(); !home.empty() &&
-      (root_contains(cleaned, home) || root_contains(resolved, resolve_path(home)))) {
-    return std::unexpected(FolderRisk::home_or_parent);
-  }
+  if (is_home_or_parent(cleaned, resolved)) return std::unexpected(FolderRisk::home_or_parent);
   if (std::ranges::any_of(places_, [&](const std::string& place) { return place == cleaned || place == resolved; })) {
     return std::unexpected(FolderRisk::storage_place);
   }
@@ -97,7 +96,7 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
   if (!lies_inside_root(cleaned) || root == nullptr) {
     return std::unexpected(FolderRisk::outside_roots);
   }
-  if (holds_protected(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);
+  if (holds_place(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);
   if (is_system_spelling(cleaned) || is_system_spelling(resolved)) return std::unexpected(FolderRisk::system_place);
   if (core::is_mount_point(resolved)) return std::unexpected(FolderRisk::mount_point);
   return JudgedFolder{.key = root->first,

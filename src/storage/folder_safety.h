@@ -73,14 +73,15 @@ class FolderSafety {
   const MountPaths& mount_paths() const { return mount_paths_; }
 
  private:
-  bool holds_protected(std::string_view cleaned, std::string_view resolved) const;
+  bool is_home_or_parent(std::string_view cleaned, std::string_view resolved) const;
+  bool holds_place(std::string_view cleaned, std::string_view resolved) const;
 
   StorageRoots roots_;
   MountPaths mount_paths_;
   StorageRoots resolved_roots_;
   std::vector<std::string> cleaned_roots_;
-  std::vector<std::string> places_;     ///< roots and mount paths, cleaned and resolved
-  std::vector<std::string> protected_;  ///< the places and the home folder
+  std::vector<std::string> places_;  ///< roots and mount paths, cleaned and resolved
+  std::vector<std::string> homes_;   ///< the home folder, cleaned and resolved; none when unset
 };
 
 /// Deletes a judged folder, reached from its resolved root without following any link and

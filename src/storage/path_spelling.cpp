@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 
 #include "core/environment.h"
 #include "core/paths.h"
@@ -51,10 +50,9 @@ std::string resolve_path(std::string_view path) {
 
 std::string PathResolver::resolve(std::string_view path) {
   const std::string trimmed = core::strip_trailing_slashes(path);
-  const std::string normal = core::lexically_normal(trimmed);
   // ".." is the kernel's to walk after links; only plain absolute paths are taken apart here.
   if (!trimmed.starts_with('/') || (trimmed + "/").find("/../") != std::string::npos) return resolve_path(path);
-  return clean_path(resolve_clean(normal));
+  return clean_path(resolve_clean(core::lexically_normal(trimmed)));
 }
 
 std::string PathResolver::resolve_clean(const std::string& path) {
@@ -95,14 +93,6 @@ bool is_windows_share(std::string_view path) {
   // "Windows PC" anywhere also covers "/Windows PC"; the escaped spelling comes from fstab.
   return cleaned.find("Windows PC") != std::string::npos ||
          cleaned.find("/Windows\\ PC") != std::string::npos;
-}
-
-bool is_inside_storage_root(std::string_view path, const StorageRoots& roots) {
-  std::string cleaned = clean_path(path);
-  return std::ranges::any_of(roots, [&](const StorageRoot& root) {
-    std::string cleaned_root = clean_path(root.second);
-    return !cleaned_root.empty() && cleaned != cleaned_root && root_contains(cleaned_root, cleaned);
-  });
 }
 
 bool paths_overlap(std::string_view a, std::string_view b) {

@@ -49,9 +49,6 @@ std::string clean_home();
 /// A folder of a Windows PC share, which the system mounts but must not move games off.
 bool is_windows_share(std::string_view path);
 
-/// Strictly inside one of the storage roots, both cleaned (a root itself is not inside it).
-bool is_inside_storage_root(std::string_view path, const StorageRoots& roots);
-
 /// Whether one of the two paths holds the other or they are the same, by whole components.
 bool paths_overlap(std::string_view a, std::string_view b);
 
