@@ -70,7 +70,12 @@ std::optional<std::string> folder_below_root(const std::string& exe, const std::
   return base + "/" + std::string(component);
 }
 
-}  // namespace
+/// A game section's value of `key`, when it is a scalar that is not null.
+std::optional<std::string> scalar_value(const YamlNode* game, std::string_view key) {
+  const YamlNode* value = game ? game->find(key) : nullptr;
+  if (!value || value->kind != YamlNode::Kind::scalar || value->is_null()) return std::nullopt;
+  return value->scalar.value;
+}
 
 GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_prefix) {
   static const KeyLine kExeLine{"exe:", core::Regex("^\\s+exe:\\s*(.+?)\\s*$")};
@@ -88,6 +93,21 @@ GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_p
   return values;
 }
 
+}  // namespace
+
+GameFileValues game_section_values(const std::vector<YamlNode>& documents,
+                                   const ValueFilter& accept_prefix) {
+  const YamlNode* game = documents.empty() ? nullptr : documents.front().find("game");
+  GameFileValues values{.exe = scalar_value(game, "exe"), .prefix = scalar_value(game, "prefix")};
+  if (values.prefix && !accept_prefix(*values.prefix)) values.prefix.reset();
+  return values;
+}
+
+GameFileValues game_file_values(std::string_view text, const ValueFilter& accept_prefix) {
+  const auto documents = parse_yaml(text);
+  return documents ? game_section_values(*documents, accept_prefix) : scan_game_file(text, accept_prefix);
+}
+
 std::string game_file_path(const std::string& configpath, const std::string& games_dir) {
   std::string file_name = configpath + ".yml";
   return file_name.starts_with('/') ? file_name : core::join_path(games_dir, file_name);
@@ -98,7 +118,7 @@ GameFileValues read_game_file(const std::optional<std::string>& configpath,
   if (!configpath || configpath->empty()) return {};
   auto text = core::read_text_limited(game_file_path(*configpath, games_dir), core::kFileReadLimit);
   if (!text) return {};
-  GameFileValues values = scan_game_file(*text, accept_any);
+  GameFileValues values = game_file_values(*text, accept_any);
   if (values.exe) values.exe = conventional_path(*values.exe);
   if (values.prefix) values.prefix = conventional_path(*values.prefix);
   return values;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lutris/yaml_document.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::lutris {
@@ -23,17 +25,23 @@ struct GameFileValues {
 /// Whether a value found in a game file counts (a placeholder may not).
 using ValueFilter = std::function<bool(std::string_view value)>;
 
-/// The first indented `exe:` and `prefix:` lines of a game file's text, quotes stripped, as
-/// written; a prefix value `accept_prefix` refuses is passed over for a later line.
-GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_prefix);
+/// `exe` and `prefix` of a game file's text as written (see game_section_values); a text that
+/// is no YAML is read line by line instead: the first indented `exe:` and `prefix:` lines,
+/// quotes stripped, a prefix value `accept_prefix` refuses passed over for a later line.
+GameFileValues game_file_values(std::string_view text, const ValueFilter& accept_prefix);
+
+/// The values of `exe` and `prefix` in the `game` section of the first document, as Lutris
+/// reads them; a null or non-scalar value, or a prefix `accept_prefix` refuses, is none.
+GameFileValues game_section_values(const std::vector<YamlNode>& documents,
+                                   const ValueFilter& accept_prefix);
 
 /// The game file of `configpath`: "<configpath>.yml" joined to `games_dir` (an absolute name
 /// replaces the folder).
 std::string game_file_path(const std::string& configpath, const std::string& games_dir);
 
-/// `exe` and `prefix` of the file "<configpath>.yml" in `games_dir`: the first indented line
-/// of each key wins, quotes are stripped, and both come in conventional form. Neither value
-/// when the file is missing, unreadable, over 64 MiB or not UTF-8.
+/// `exe` and `prefix` of the file "<configpath>.yml" in `games_dir` (see game_file_values),
+/// both in conventional form. Neither value when the file is missing, unreadable, over 64 MiB
+/// or not UTF-8.
 GameFileValues read_game_file(const std::optional<std::string>& configpath,
                               const std::string& games_dir);
 

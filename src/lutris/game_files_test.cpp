@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/lutris_yaml.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::lutris {
@@ -22,7 +23,7 @@ class GameFileTest : public ::testing::Test {
   fs::path dir_ = testing::make_temp_dir("game-file-test-");
 };
 
-TEST_F(GameFileTest, FirstIndentedLineOfEachKeyWins) {
+TEST_F(GameFileTest, ValuesOfTheGameSectionAsYamlReadsThem) {
   struct Case {
     std::string yaml;
     std::optional<std::string> exe, prefix;
@@ -30,13 +31,61 @@ TEST_F(GameFileTest, FirstIndentedLineOfEachKeyWins) {
   const Case cases[] = {
       {"game:\n  exe: /g/Foo/foo.exe\n  prefix: /p/foo\n", "/g/Foo/foo.exe", "/p/foo"},
       {"game:\r\n  exe: \"/g/Quoted Game/a.exe\"\r\n", "/g/Quoted Game/a.exe", std::nullopt},
-      {"game:\n\texe:   '/g/single.exe'   \n", "/g/single.exe", std::nullopt},
+      {"\xEF\xBB\xBFgame: {exe: '/g/flow.exe', prefix: \"/p\"}\n", "/g/flow.exe", "/p"},
       {"exe: /top/level.exe\ngame:\n  prefix: /p\n", std::nullopt, "/p"},
-      {"game:\n  exe:   \n  exe: /later.exe\n", "", std::nullopt},
       {"game:\n  exe: /first.exe\nother:\n  exe: /second.exe\n", "/first.exe", std::nullopt},
-      {"game:\n\u00A0 exe:\u2003/unicode-blanks.exe\u3000\n", "/unicode-blanks.exe", std::nullopt},
-      {"game:\n  exe: \"'/both/quotes.exe'\"\n", "/both/quotes.exe", std::nullopt},
+      {"system:\n  exe: /system.exe\ngame:\n  exe: /game.exe\n", "/game.exe", std::nullopt},
+      // Lutris reads a repeated key as its last value, and quotes inside quotes as part of it.
+      {"game:\n  exe:   \n  exe: /later.exe\n", "/later.exe", std::nullopt},
+      {"game:\n  exe: \"'/both/quotes.exe'\"\n", "'/both/quotes.exe'", std::nullopt},
+      {"game:\n  exe: /g/Foo/foo.exe  # the launcher\n", "/g/Foo/foo.exe", std::nullopt},
+      {"game:\n  exe: |\n    /g/literal.exe\n  prefix: >-\n    /p/folded\n    name\n",
+       "/g/literal.exe\n", "/p/folded name"},
+      {"game:\n  exe: ~\n  prefix: null\n", std::nullopt, std::nullopt},
+      {"game:\n  exe: [/a.exe]\n  prefix: {p: /p}\n", std::nullopt, std::nullopt},
+      {"game: /not/a/section\n", std::nullopt, std::nullopt},
       {"game:\n  executable: /not/exe\n  prefixes: x\n", std::nullopt, std::nullopt},
+  };
+  for (const auto& [yaml, exe, prefix] : cases) {
+    GameFileValues values = read(yaml);
+    EXPECT_EQ(values.exe, exe) << yaml;
+    EXPECT_EQ(values.prefix, prefix) << yaml;
+  }
+}
+
+// What Lutris writes for paths that do not fit on a line, hold other characters than ASCII, or
+// need quotes; python3-yaml writes them as Lutris does.
+TEST_F(GameFileTest, PathsAsLutrisWritesThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/deck/Games/The Witcher 3 Wild Hunt Game Of The Year Edition/drive_c/Program Files "
+       "(x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe",
+       "/home/deck/Games/The Witcher 3 Wild Hunt Game Of The Year Edition"},
+      {"/home/deck/Games/Pok\u00e9mon Caf\u00e9 Mix Deluxe Collector Edition for the Whole "
+       "Family/drive_c/Pok\u00e9mon/game.exe",
+       "/home/deck/Games/Pok\u00e9mon Caf\u00e9"},
+      {"/home/deck/Games/A: B #1 Don't/x.exe", "&/home/deck/Games/[GOG] Odd "},
+      {"~", "yes"},
+  };
+  for (const auto& [exe, prefix] : cases) {
+    testing::write_lutris_yaml(testing::lutris_game_config(exe, prefix), dir_ / "game-1.yml");
+    GameFileValues values = read_game_file("game-1", dir_.string());
+    EXPECT_EQ(values.exe, exe);
+    EXPECT_EQ(values.prefix, prefix);
+  }
+}
+
+// A file that is no YAML is what Lutris reads as empty; its lines still say where the game was.
+TEST_F(GameFileTest, FileThatIsNoYamlIsReadByItsFirstIndentedLines) {
+  struct Case {
+    std::string yaml;
+    std::optional<std::string> exe, prefix;
+  };
+  const Case cases[] = {
+      {"game:\n\texe:   '/g/single.exe'   \n", "/g/single.exe", std::nullopt},
+      {"game:\n\u00A0 exe:\u2003/unicode-blanks.exe\u3000\n", "/unicode-blanks.exe", std::nullopt},
+      {"game:\n\texe:   \n  exe: /later.exe\n", "", std::nullopt},
+      {"game:\n\texe: \"'/both/quotes.exe'\"\n", "/both/quotes.exe", std::nullopt},
+      {"game: [\n  exe: /first.exe\nother:\n  exe: /second.exe\n", "/first.exe", std::nullopt},
   };
   for (const auto& [yaml, exe, prefix] : cases) {
     GameFileValues values = read(yaml);

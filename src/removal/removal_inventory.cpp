@@ -60,7 +60,7 @@ RemovalGameFile read_removal_game_file(const std::string& configpath, const std:
   RemovalGameFile file{.yaml_path = core::to_valid_utf8(lutris::game_file_path(configpath, games_dir))};
   auto text = core::read_text_limited(lutris::game_file_path(configpath, games_dir), core::kFileReadLimit);
   if (!text) return file;
-  lutris::GameFileValues values = lutris::scan_game_file(*text, is_real_prefix);
+  lutris::GameFileValues values = lutris::game_file_values(*text, is_real_prefix);
   file.exe = cleaned(values.exe);
   file.prefix = cleaned(values.prefix);
   return file;

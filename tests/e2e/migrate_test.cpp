@@ -13,6 +13,7 @@
 #include "support/killed_run.h"
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
+#include "support/lutris_yaml.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 
@@ -288,6 +289,70 @@ TEST_F(MigrateCommand, RewritesOnlyTheMovedGamesPaths) {
   ASSERT_EQ(migrate("Hash#1", "sd").exit_code, 0);
   EXPECT_NE(read_file(library_.games_dir() / "Hash.yml").find("prefix: " + (sd_ / "Hash#1").string()),
             std::string::npos);
+}
+
+// Lutris's writer folds a long path onto a second line and escapes what is not ASCII; each game
+// is listed where it is, and after its move Lutris reads the new place from its file.
+TEST_F(MigrateCommand, GameFilesAsLutrisWritesThemAreListedAndRewritten) {
+  struct Game {
+    std::string name;
+    std::string folder;
+    std::string exe_below;
+  };
+  const Game games[] = {
+      {"The Witcher 3", "The Witcher 3 Wild Hunt Game Of The Year Edition",
+       "drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe"},
+      {"Pok\u00e9mon Caf\u00e9", "Pok\u00e9mon Caf\u00e9",
+       "drive_c/Program Files/Pok\u00e9mon Caf\u00e9 Mix Deluxe Collector Edition/game.exe"},
+  };
+  for (const Game& game : games) {
+    const fs::path folder = internal_ / game.folder;
+    fs::create_directories((folder / game.exe_below).parent_path());
+    std::ofstream(folder / game.exe_below) << "MZ";
+    library_.add_game({.name = game.name, .slug = game.folder, .runner = "wine", .configpath = game.folder});
+    write_lutris_yaml(lutris_game_config((folder / game.exe_below).string(), folder.string()),
+                      library_.games_dir() / (game.folder + ".yml"));
+  }
+
+  for (const Game& game : games) {
+    const Json listed = sandbox_.run_json({"list"})["groups"];
+    const auto group = std::ranges::find(listed, Json::array({game.name}), [](const Json& g) { return g["games"]; });
+    ASSERT_NE(group, listed.end()) << listed;
+    EXPECT_EQ((*group)["dirs"], Json::array({(internal_ / game.folder).string()}));
+    EXPECT_EQ((*group)["location"], "internal");
+
+    const fs::path file = library_.games_dir() / (game.folder + ".yml");
+    Json expected = read_lutris_yaml(file);
+    RunResult moved = migrate((*group)["key"], "sd");
+    ASSERT_EQ(moved.exit_code, 0) << moved.out << moved.err;
+    EXPECT_EQ(moved.lines().at(moved.lines().size() - 3), event("config", "Updated Lutris config paths"));
+    EXPECT_FALSE(fs::exists(internal_ / game.folder));
+    expected["game"]["exe"] = (sd_ / game.folder / game.exe_below).string();
+    expected["game"]["prefix"] = (sd_ / game.folder).string();
+    EXPECT_EQ(read_lutris_yaml(file), expected) << read_file(file);
+  }
+  const Json listed = sandbox_.run_json({"list"});
+  for (const Json& group : listed["groups"]) EXPECT_EQ(group["location"], "sd") << group;
+}
+
+// A value that names the folder in a spelling of its own is not rewritten; the move must not
+// say Lutris was updated, and the old copy, which that value still points at, stays.
+TEST_F(MigrateCommand, AGameFileStillNamingTheOldFolderKeepsTheOldCopy) {
+  add_game("Foo", internal_ / "Foo");
+  const fs::path file = library_.games_dir() / "Foo.yml";
+  const std::string spelled = internal_.string() + "//Foo/drive_c";
+  library_.write_game_file("Foo", read_file(file) + "system:\n  env:\n    DATA: " + spelled + "\n");
+
+  RunResult result = migrate("Foo", "sd");
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  const auto lines = result.lines();
+  EXPECT_NE(std::ranges::find(lines, event("error", "Could not update Lutris config " + file.string() + ": " +
+                                                        spelled + " still names " + (internal_ / "Foo").string())),
+            lines.end())
+      << result.out;
+  EXPECT_EQ(std::ranges::find(lines, event("config", "Updated Lutris config paths")), lines.end());
+  EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Program Files/Game/game.exe"));
+  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/game.exe"));
 }
 
 TEST_F(MigrateCommand, RefusalsLeaveEverythingAlone) {

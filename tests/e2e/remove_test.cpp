@@ -9,6 +9,7 @@
 
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
+#include "support/lutris_yaml.h"
 #include "support/sandbox.h"
 #include "support/shortcuts_fixture.h"
 #include "support/temp_dir.h"
@@ -153,6 +154,29 @@ TEST_F(RemoveCommand, DryRunThenExecuteOnDisk) {
   EXPECT_EQ(again.lines().at(0), (Json{{"error", "No installed Lutris wine game with slug 'foo'"},
                                        {"ok", false},
                                        {"slug", "foo"}}));
+}
+
+// Lutris's writer escapes the prefix (not ASCII) and folds the long exe path; the removal plans
+// and deletes the folders Lutris reads from that file.
+TEST_F(RemoveCommand, FoldersOfAGameFileAsLutrisWritesIt) {
+  const fs::path prefix = internal_ / "Pok\u00e9mon Caf\u00e9";
+  const fs::path install = internal_ / "The Witcher 3 Wild Hunt Game Of The Year Edition";
+  const fs::path exe = install / "drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe";
+  fs::create_directories(prefix / "drive_c");
+  fs::create_directories(exe.parent_path());
+  std::ofstream(exe) << "MZ";
+  const std::int64_t id = library_.add_game({.name = "Odd", .slug = "odd", .runner = "wine", .configpath = "odd"});
+  const fs::path file = library_.games_dir() / "odd.yml";
+  write_lutris_yaml(lutris_game_config(exe.string(), prefix.string()), file);
+
+  RunResult done = sandbox_.run({"remove", "--slug", "odd", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  EXPECT_EQ(done.lines().at(0)["deleted"],
+            Json::array({item(prefix.string(), "prefix"), item(install.string(), "install"),
+                         item("lutris db id=" + std::to_string(id), "lutris-db"), item(file.string(), "yaml")}));
+  EXPECT_FALSE(fs::exists(prefix));
+  EXPECT_FALSE(fs::exists(install));
+  EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Game/game.exe"));
 }
 
 TEST_F(RemoveCommand, RefusalsChangeNothing) {

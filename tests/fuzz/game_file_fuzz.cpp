@@ -1,15 +1,27 @@
-// A Lutris game file: the first indented exe and prefix lines, in conventional form.
+// A Lutris game file: its exe and prefix as Lutris reads them, and a move's rewrite of it,
+// which must still be YAML where it was and leave no value holding the old folder (so that
+// rewriting again changes nothing).
 
 #include "fuzz_input.h"
 #include "lutris/game_files.h"
+#include "lutris/yaml_document.h"
+#include "migration/game_file_rewrite.h"
 
 using namespace tarnwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::as_text(data, size);
   // Passing over some prefix values exercises the search for a later line.
-  const auto values = lutris::scan_game_file(
-      fuzz::as_text(data, size), [](std::string_view prefix) { return prefix.starts_with('/'); });
+  const auto values =
+      lutris::game_file_values(text, [](std::string_view prefix) { return prefix.starts_with('/'); });
   if (values.exe) lutris::conventional_path(*values.exe);
   if (values.prefix) lutris::conventional_path(*values.prefix);
+  constexpr std::string_view kOld = "/games/Foo";
+  constexpr std::string_view kNew = "/mnt/Caf\xc3\xa9 \"x\": #y";
+  const auto rewritten = migration::rewrite_game_text(text, kOld, kNew);
+  if (!rewritten) return 0;
+  fuzz::require(!lutris::parse_yaml(text) || lutris::parse_yaml(*rewritten), "the rewrite broke the YAML");
+  const auto again = migration::rewrite_game_text(*rewritten, kOld, kNew);
+  fuzz::require(again && *again == *rewritten, "a value still holds the old folder");
   return 0;
 }

@@ -36,7 +36,7 @@ for file in usr/share/man/man1/$name.1.gz usr/share/doc/$name/copyright \
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libsqlite3-0 rsync util-linux mount coreutils procps systemd pkexec; do
+for needed in libc6 libsqlite3-0 libyaml-0-2 rsync util-linux mount coreutils procps systemd pkexec; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ "$depends" != *libasan* && "$depends" != *libubsan* ]] ||

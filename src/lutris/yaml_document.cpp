@@ -1,0 +1,178 @@
+#include "lutris/yaml_document.h"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace tarnwick::lutris {
+namespace {
+
+/// Nesting deeper than any game file has is refused rather than followed down the stack.
+constexpr int kMaxDepth = 256;
+
+/// libyaml counts marks in characters; the scalars' places are wanted in bytes.
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(std::string_view text)
+      : text_(text), ascii_(std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {}
+
+  std::size_t of(std::size_t character) {
+    if (ascii_) return std::min(character, text_.size());
+    if (character < character_) character_ = byte_ = 0;  // marks come in order; this is rare
+    while (character_ < character && byte_ < text_.size()) {
+      byte_ += sequence_length(static_cast<unsigned char>(text_[byte_]));
+      ++character_;
+    }
+    return std::min(byte_, text_.size());
+  }
+
+ private:
+  static std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+  }
+
+  std::string_view text_;
+  bool ascii_;
+  std::size_t character_ = 0;
+  std::size_t byte_ = 0;
+};
+
+struct EventDeleter {
+  void operator()(yaml_event_t* event) const {
+    yaml_event_delete(event);
+    delete event;
+  }
+};
+using Event = std::unique_ptr<yaml_event_t, EventDeleter>;
+
+ScalarStyle style_of(yaml_scalar_style_t style) {
+  switch (style) {
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE: return ScalarStyle::single_quoted;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return ScalarStyle::double_quoted;
+    case YAML_LITERAL_SCALAR_STYLE: return ScalarStyle::literal;
+    case YAML_FOLDED_SCALAR_STYLE: return ScalarStyle::folded;
+    default: return ScalarStyle::plain;
+  }
+}
+
+/// Builds nodes from libyaml's events; any error, or nesting past kMaxDepth, ends the reading.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : offsets_(text) {
+    yaml_parser_initialize(&parser_);
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+  }
+  ~Reader() { yaml_parser_delete(&parser_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  std::optional<std::vector<YamlNode>> documents() {
+    if (!expect(YAML_STREAM_START_EVENT)) return std::nullopt;
+    std::vector<YamlNode> documents;
+    Event event = next();
+    for (; event && event->type == YAML_DOCUMENT_START_EVENT; event = next()) {
+      auto root = node(next(), 0);
+      if (!root || !expect(YAML_DOCUMENT_END_EVENT)) return std::nullopt;
+      documents.push_back(std::move(*root));
+    }
+    if (!event || event->type != YAML_STREAM_END_EVENT) return std::nullopt;
+    return documents;
+  }
+
+ private:
+  Event next() {
+    if (failed_) return nullptr;
+    Event event(new yaml_event_t{});  // a zeroed event is safe to delete when parsing fails
+    if (!yaml_parser_parse(&parser_, event.get())) {
+      failed_ = true;
+      return nullptr;
+    }
+    return event;
+  }
+
+  bool expect(yaml_event_type_t type) {
+    Event event = next();
+    return event && event->type == type;
+  }
+
+  std::optional<YamlNode> node(Event event, int depth) {
+    if (!event || depth > kMaxDepth) return std::nullopt;
+    switch (event->type) {
+      case YAML_SCALAR_EVENT: return scalar(*event);
+      case YAML_ALIAS_EVENT: return YamlNode{.kind = YamlNode::Kind::alias};
+      case YAML_SEQUENCE_START_EVENT:
+        return collection(YamlNode::Kind::sequence, YAML_SEQUENCE_END_EVENT,
+                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE, depth);
+      case YAML_MAPPING_START_EVENT:
+        return collection(YamlNode::Kind::mapping, YAML_MAPPING_END_EVENT,
+                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE, depth);
+      default: return std::nullopt;
+    }
+  }
+
+  YamlNode scalar(const yaml_event_t& event) {
+    const auto& data = event.data.scalar;
+    return YamlNode{.scalar = {
+                        .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
+                        .begin = offsets_.of(event.start_mark.index),
+                        .end = offsets_.of(event.end_mark.index),
+                        .style = style_of(data.style),
+                        .in_flow = flow_depth_ > 0,
+                    }};
+  }
+
+  std::optional<YamlNode> collection(YamlNode::Kind kind, yaml_event_type_t end, bool flow, int depth) {
+    YamlNode collection{.kind = kind};
+    if (flow) ++flow_depth_;
+    for (Event event = next(); event; event = next()) {
+      if (event->type == end) {
+        if (flow) --flow_depth_;
+        return collection;
+      }
+      auto item = node(std::move(event), depth + 1);
+      if (!item) return std::nullopt;
+      collection.items.push_back(std::move(*item));
+    }
+    return std::nullopt;
+  }
+
+  yaml_parser_t parser_{};
+  ByteOffsets offsets_;
+  int flow_depth_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+const YamlNode* YamlNode::find(std::string_view key) const {
+  if (kind != Kind::mapping) return nullptr;
+  const YamlNode* found = nullptr;
+  for (std::size_t index = 0; index + 1 < items.size(); index += 2) {
+    const YamlNode& candidate = items[index];
+    if (candidate.kind == Kind::scalar && candidate.scalar.value == key) found = &items[index + 1];
+  }
+  return found;
+}
+
+bool YamlNode::is_null() const {
+  static constexpr std::array<std::string_view, 5> kNulls{"", "~", "null", "Null", "NULL"};
+  return kind == Kind::scalar && scalar.style == ScalarStyle::plain &&
+         std::ranges::find(kNulls, scalar.value) != kNulls.end();
+}
+
+std::optional<std::vector<YamlNode>> parse_yaml(std::string_view text) {
+  return Reader(text).documents();
+}
+
+void for_each_scalar(const YamlNode& node, const std::function<void(const YamlScalar&)>& visit) {
+  if (node.kind == YamlNode::Kind::scalar) visit(node.scalar);
+  for (const YamlNode& item : node.items) for_each_scalar(item, visit);
+}
+
+}  // namespace tarnwick::lutris

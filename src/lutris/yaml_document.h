@@ -1,0 +1,48 @@
+#pragma once
+// A YAML text read as a YAML 1.1 reader reads it (libyaml, the library behind the Python
+// reader that writes and reads Lutris's game files), with each scalar's place in the text, so
+// that a value can be both read for what it means and replaced where it stands.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::lutris {
+
+enum class ScalarStyle { plain, single_quoted, double_quoted, literal, folded };
+
+/// A scalar: the value a reader gets, and the bytes of the text that spell it (quotes and
+/// block indicators included; a block scalar's text ends with its line breaks).
+struct YamlScalar {
+  std::string value;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  ScalarStyle style = ScalarStyle::plain;
+  bool in_flow = false;  ///< written inside [ ] or { }, where , [ ] { } end a plain value
+};
+
+struct YamlNode {
+  enum class Kind { scalar, sequence, mapping, alias };
+  Kind kind = Kind::scalar;
+  YamlScalar scalar;            ///< a scalar's; empty for other kinds
+  std::vector<YamlNode> items;  ///< a sequence's items; a mapping's keys and values, alternating
+
+  /// A mapping's value for the last key whose value is `key` (a later key replaces an earlier
+  /// one, as a reader builds the mapping); nothing for other kinds or a missing key.
+  const YamlNode* find(std::string_view key) const;
+  /// Whether this is a plain scalar a reader takes as null: empty, "~" or null in any case
+  /// YAML 1.1 allows.
+  bool is_null() const;
+};
+
+/// The documents of `text` (UTF-8, a byte order mark allowed), or nothing when the text is not
+/// YAML a reader accepts.
+std::optional<std::vector<YamlNode>> parse_yaml(std::string_view text);
+
+/// Calls `visit` with every scalar below `node` (keys included), in text order.
+void for_each_scalar(const YamlNode& node, const std::function<void(const YamlScalar&)>& visit);
+
+}  // namespace tarnwick::lutris

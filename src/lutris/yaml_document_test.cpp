@@ -1,0 +1,81 @@
+#include "lutris/yaml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick::lutris {
+namespace {
+
+std::vector<YamlScalar> scalars_of(std::string_view text) {
+  std::vector<YamlScalar> scalars;
+  const auto documents = parse_yaml(text);
+  EXPECT_TRUE(documents.has_value()) << text;
+  for (const auto& document : documents.value_or(std::vector<YamlNode>{})) {
+    for_each_scalar(document, [&](const YamlScalar& scalar) { scalars.push_back(scalar); });
+  }
+  return scalars;
+}
+
+/// Each scalar's bytes of the text, in text order.
+std::vector<std::string> spellings(std::string_view text) {
+  std::vector<std::string> spelled;
+  for (const YamlScalar& scalar : scalars_of(text)) {
+    spelled.emplace_back(text.substr(scalar.begin, scalar.end - scalar.begin));
+  }
+  return spelled;
+}
+
+TEST(YamlDocument, ScalarsKnowTheirBytesInTheText) {
+  using Spellings = std::vector<std::string>;
+  EXPECT_EQ(spellings("game:\n  exe: /a b/c\n    d.exe\n"), (Spellings{"game", "exe", "/a b/c\n    d.exe"}));
+  // Characters of several bytes, a byte order mark and CRLF line ends before a scalar.
+  EXPECT_EQ(spellings("\xEF\xBB\xBFgame:\r\n  \u00e9: \"Caf\u00e9 \\xE9\"\r\n  x: 'it''s'\r\n"),
+            (Spellings{"game", "\u00e9", "\"Caf\u00e9 \\xE9\"", "x", "'it''s'"}));
+  EXPECT_EQ(spellings("a: |\n  line\n\nb: [c, {d: e}]\n"), (Spellings{"a", "|\n  line\n\n", "b", "c", "d", "e"}));
+}
+
+TEST(YamlDocument, ScalarsKnowTheirStyleAndWhetherTheyStandInAFlow) {
+  const auto scalars = scalars_of("a: 'x'\nb: \"y\"\nc: >\n  z\nd: [p]\n");
+  ASSERT_EQ(scalars.size(), 8u);
+  EXPECT_EQ(scalars[1].style, ScalarStyle::single_quoted);
+  EXPECT_EQ(scalars[3].style, ScalarStyle::double_quoted);
+  EXPECT_EQ(scalars[5].style, ScalarStyle::folded);
+  EXPECT_EQ(scalars[5].value, "z\n");
+  EXPECT_FALSE(scalars[6].in_flow);
+  EXPECT_TRUE(scalars[7].in_flow);
+}
+
+TEST(YamlDocument, ALaterKeyReplacesAnEarlierOne) {
+  const auto documents = parse_yaml("game:\n  exe: /first\n  exe: /second\nother: 1\n");
+  ASSERT_TRUE(documents.has_value());
+  const YamlNode* game = documents->front().find("game");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->find("exe")->scalar.value, "/second");
+  EXPECT_EQ(game->find("prefix"), nullptr);
+  EXPECT_EQ(documents->front().find("other")->find("exe"), nullptr);
+}
+
+TEST(YamlDocument, NullIsAPlainScalarOnly) {
+  const auto documents = parse_yaml("[~, null, NULL, '', 'null', nil, ]");
+  ASSERT_TRUE(documents.has_value());
+  std::vector<bool> nulls;
+  for (const YamlNode& item : documents->front().items) nulls.push_back(item.is_null());
+  EXPECT_EQ(nulls, (std::vector<bool>{true, true, true, false, false, false}));
+}
+
+TEST(YamlDocument, TextThatIsNoYamlGivesNothing) {
+  const std::string texts[] = {
+      "game:\n\texe: /tab/indented\n",
+      "game: [\n",
+      "a: 'unclosed\n",
+      "a: b\n c: d\n: x\n  - y",
+      std::string(1000, '[') + std::string(1000, ']'),  // deeper than any game file
+  };
+  for (const std::string& text : texts) EXPECT_FALSE(parse_yaml(text).has_value()) << text;
+  EXPECT_TRUE(parse_yaml("").has_value());
+}
+
+}  // namespace
+}  // namespace tarnwick::lutris

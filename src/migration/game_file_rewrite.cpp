@@ -1,0 +1,88 @@
+#include "migration/game_file_rewrite.h"
+
+#include <vector>
+
+#include "core/text.h"
+#include "lutris/game_files.h"
+#include "lutris/yaml_document.h"
+#include "lutris/yaml_scalar_writer.h"
+#include "migration/path_occurrence.h"
+#include "storage/path_spelling.h"
+
+namespace tarnwick::migration {
+namespace {
+
+/// Replacement text for the bytes [begin, end) of the original text.
+struct Edit {
+  std::size_t begin;
+  std::size_t end;
+  std::string text;
+};
+
+std::string apply_edits(std::string_view text, const std::vector<Edit>& edits) {
+  std::string result;
+  std::size_t copied = 0;
+  for (const Edit& edit : edits) {
+    result.append(text.substr(copied, edit.begin - copied)).append(edit.text);
+    copied = edit.end;
+  }
+  return result.append(text.substr(copied));
+}
+
+/// The values a reader of `text` gets: every scalar of a YAML text, or for other text its lines
+/// and the exe and prefix they give.
+std::vector<std::string> values_of(std::string_view text) {
+  std::vector<std::string> values;
+  if (auto documents = lutris::parse_yaml(text)) {
+    for (const auto& document : *documents) {
+      lutris::for_each_scalar(document, [&](const lutris::YamlScalar& scalar) { values.push_back(scalar.value); });
+    }
+    return values;
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t newline = rest.find('\n');
+    values.push_back(core::trim(rest.substr(0, newline)));
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+  }
+  const auto game = lutris::game_file_values(text, [](std::string_view) { return true; });
+  for (const auto& value : {game.exe, game.prefix}) {
+    if (value) values.push_back(*value);
+  }
+  return values;
+}
+
+/// Whether `value` is an absolute path inside `clean_old` (the old folder, cleaned).
+bool lies_in(const std::string& value, const std::string& clean_old) {
+  return value.starts_with('/') && storage::root_contains(clean_old, storage::clean_path(value));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
+                                                          std::string_view new_path) {
+  const auto documents = lutris::parse_yaml(text);
+  if (!documents) return replace_path(text, old_path, new_path);
+  std::vector<Edit> edits;
+  bool writable = true;
+  for (const auto& document : *documents) {
+    lutris::for_each_scalar(document, [&](const lutris::YamlScalar& scalar) {
+      std::string value = replace_path(scalar.value, old_path, new_path);
+      if (value == scalar.value) return;
+      auto written = lutris::scalar_text(value, scalar, text);
+      if (!written) writable = false;
+      edits.push_back({scalar.begin, scalar.end, written.value_or("")});
+    });
+  }
+  if (!writable) return std::unexpected("the new path " + std::string(new_path) + " is not UTF-8 text");
+  return apply_edits(text, edits);
+}
+
+std::optional<std::string> value_naming(std::string_view text, std::string_view old_path) {
+  const std::string clean_old = storage::clean_path(old_path);
+  for (std::string& value : values_of(text)) {
+    if (holds_path(value, old_path) || lies_in(value, clean_old)) return std::move(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::migration
