@@ -93,6 +93,22 @@ std::string_view closing_breaks(std::string_view spelled) {
   return last == std::string_view::npos ? spelled : spelled.substr(last + 1);
 }
 
+/// The spaces that put a one-line scalar, standing where a block scalar's header stood, at its
+/// content's column when the header starts its line. A header alone on its line may stand left
+/// of where its parent allows a value; its content never does.
+std::string block_padding(std::string_view text, std::size_t begin, std::string_view spelled) {
+  const std::size_t line_start = begin == 0 ? 0 : text.rfind('\n', begin - 1) + 1;  // npos + 1 == 0
+  const std::size_t column = begin - line_start;
+  if (text.substr(line_start, column).find_first_not_of(' ') != std::string_view::npos) return {};
+  for (std::size_t line = spelled.find('\n'); line != std::string_view::npos; line = spelled.find('\n', line + 1)) {
+    const std::size_t content = spelled.find_first_not_of(' ', line + 1);
+    if (content == std::string_view::npos || spelled[content] == '\n' || spelled[content] == '\r') continue;
+    const std::size_t indent = content - line - 1;
+    return std::string(indent > column ? indent - column : 0, ' ');
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> scalar_text(std::string_view value, const YamlScalar& original,
@@ -107,7 +123,8 @@ std::optional<std::string> scalar_text(std::string_view value, const YamlScalar&
     return single_quoted(value);
   }
   const bool block = original.style == ScalarStyle::literal || original.style == ScalarStyle::folded;
-  return double_quoted(value) + std::string(block ? closing_breaks(spelled) : std::string_view());
+  if (!block) return double_quoted(value);
+  return block_padding(text, original.begin, spelled) + double_quoted(value) + std::string(closing_breaks(spelled));
 }
 
 }  // namespace tarnwick::lutris

@@ -37,6 +37,8 @@ TEST(YamlScalarWriter, PythonReadsBackEveryValueInEveryPlace) {
       "k: \"/games/Foo\"\n",
       "k: |-\n  /games/Foo\n",
       "k: >-\n  /games/Foo\n\n",
+      "k:\n|-\n    /games/Foo\n",  // a header left of where a value may start
+      "k:\n  - |-\n     /games/Foo\n  - r\n",
       "k: {p: /games/Foo, q: r}\n",
       "k: [/games/Foo, r]\n",
       "k: \"/games/\\\n  Foo\"\n",
@@ -60,7 +62,7 @@ TEST(YamlScalarWriter, PythonReadsBackEveryValueInEveryPlace) {
       const nlohmann::json json_value = value;
       if (place.find('{') != std::string::npos) {
         expected[key] = {{"p", value}, {"q", "r"}};
-      } else if (place.find('[') != std::string::npos) {
+      } else if (place.find('[') != std::string::npos || place.find("- ") != std::string::npos) {
         expected[key] = {value, "r"};
       } else {
         expected[key] = json_value;
