@@ -108,10 +108,10 @@ class Reader {
       case YAML_ALIAS_EVENT: return YamlNode{.kind = YamlNode::Kind::alias};
       case YAML_SEQUENCE_START_EVENT:
         return collection(YamlNode::Kind::sequence, YAML_SEQUENCE_END_EVENT,
-                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE, depth);
+                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE, *event, depth);
       case YAML_MAPPING_START_EVENT:
         return collection(YamlNode::Kind::mapping, YAML_MAPPING_END_EVENT,
-                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE, depth);
+                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE, *event, depth);
       default: return std::nullopt;
     }
   }
@@ -124,15 +124,26 @@ class Reader {
                         .end = offsets_.of(event.end_mark.index),
                         .style = style_of(data.style),
                         .in_flow = flow_depth_ > 0,
+                        .column = event.start_mark.column,
+                        .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
                     }};
   }
 
-  std::optional<YamlNode> collection(YamlNode::Kind kind, yaml_event_type_t end, bool flow, int depth) {
+  std::optional<YamlNode> collection(YamlNode::Kind kind, yaml_event_type_t end, bool flow,
+                                     const yaml_event_t& start, int depth) {
     YamlNode collection{.kind = kind};
-    if (flow) ++flow_depth_;
+    if (flow) {
+      ++flow_depth_;
+    } else {
+      block_columns_.push_back(start.start_mark.column);
+    }
     for (Event event = next(); event; event = next()) {
       if (event->type == end) {
-        if (flow) --flow_depth_;
+        if (flow) {
+          --flow_depth_;
+        } else {
+          block_columns_.pop_back();
+        }
         return collection;
       }
       auto item = node(std::move(event), depth + 1);
@@ -145,6 +156,7 @@ class Reader {
   yaml_parser_t parser_{};
   ByteOffsets offsets_;
   int flow_depth_ = 0;
+  std::vector<std::size_t> block_columns_;  ///< the columns of the open block collections
   bool failed_ = false;
 };
 

@@ -87,26 +87,30 @@ std::string double_quoted(std::string_view value) {
 }
 
 /// The line breaks (and blanks) a block scalar's text ends with, which belong to the lines
-/// after it.
+/// after it. YAML 1.1 also breaks lines at NEL, LS and PS.
 std::string_view closing_breaks(std::string_view spelled) {
-  const std::size_t last = spelled.find_last_not_of(" \t\r\n");
-  return last == std::string_view::npos ? spelled : spelled.substr(last + 1);
+  static constexpr std::string_view kBreaks[] = {" ", "\t", "\r", "\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+  std::size_t end = spelled.size();
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view mark : kBreaks) {
+      if (spelled.substr(0, end).ends_with(mark)) {
+        end -= mark.size();
+        stripped = true;
+      }
+    }
+  }
+  return spelled.substr(end);
 }
 
-/// The spaces that put a one-line scalar, standing where a block scalar's header stood, at its
-/// content's column when the header starts its line. A header alone on its line may stand left
-/// of where its parent allows a value; its content never does.
-std::string block_padding(std::string_view text, std::size_t begin, std::string_view spelled) {
-  const std::size_t line_start = begin == 0 ? 0 : text.rfind('\n', begin - 1) + 1;  // npos + 1 == 0
-  const std::size_t column = begin - line_start;
-  if (text.substr(line_start, column).find_first_not_of(' ') != std::string_view::npos) return {};
-  for (std::size_t line = spelled.find('\n'); line != std::string_view::npos; line = spelled.find('\n', line + 1)) {
-    const std::size_t content = spelled.find_first_not_of(' ', line + 1);
-    if (content == std::string_view::npos || spelled[content] == '\n' || spelled[content] == '\r') continue;
-    const std::size_t indent = content - line - 1;
-    return std::string(indent > column ? indent - column : 0, ' ');
-  }
-  return {};
+/// The spaces that move a one-line scalar, standing where a block scalar's header stood, to
+/// where its parent allows a value: a header alone on its line may stand left of that.
+std::string block_padding(const YamlScalar& original, std::string_view text) {
+  // The column counts characters; when they are all spaces, they are as many bytes.
+  if (original.column > original.begin) return {};
+  const std::string_view before = text.substr(original.begin - original.column, original.column);
+  if (before.find_first_not_of(' ') != std::string_view::npos) return {};
+  return std::string(original.least_column > original.column ? original.least_column - original.column : 0, ' ');
 }
 
 }  // namespace
@@ -124,7 +128,7 @@ std::optional<std::string> scalar_text(std::string_view value, const YamlScalar&
   }
   const bool block = original.style == ScalarStyle::literal || original.style == ScalarStyle::folded;
   if (!block) return double_quoted(value);
-  return block_padding(text, original.begin, spelled) + double_quoted(value) + std::string(closing_breaks(spelled));
+  return block_padding(original, text) + double_quoted(value) + std::string(closing_breaks(spelled));
 }
 
 }  // namespace tarnwick::lutris

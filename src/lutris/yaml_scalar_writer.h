@@ -15,7 +15,7 @@ namespace tarnwick::lutris {
 /// line (so a path changes and nothing else does); else double-quoted on one line, every
 /// character outside printable ASCII escaped, as the Python writer escapes it. A block
 /// scalar's closing line breaks are kept, and where its header starts a line the new scalar
-/// stands at its content's column. Nothing when `value` is not UTF-8 text.
+/// stands where its parent allows a value to start a line. Nothing when `value` is not UTF-8 text.
 std::optional<std::string> scalar_text(std::string_view value, const YamlScalar& original,
                                        std::string_view text);
 

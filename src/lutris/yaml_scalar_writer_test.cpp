@@ -38,6 +38,7 @@ TEST(YamlScalarWriter, PythonReadsBackEveryValueInEveryPlace) {
       "k: |-\n  /games/Foo\n",
       "k: >-\n  /games/Foo\n\n",
       "k:\n|-\n    /games/Foo\n",  // a header left of where a value may start
+      "k:\r|-\r    /games/Foo\r",
       "k:\n  - |-\n     /games/Foo\n  - r\n",
       "k: {p: /games/Foo, q: r}\n",
       "k: [/games/Foo, r]\n",

@@ -291,8 +291,10 @@ TEST_F(MigrateCommand, RewritesOnlyTheMovedGamesPaths) {
             std::string::npos);
 }
 
-// Lutris's writer folds a long path onto a second line and escapes what is not ASCII; each game
-// is listed where it is, and after its move Lutris reads the new place from its file.
+// Lutris's writer folds a long path onto a second line, escapes what is not ASCII and quotes
+// values holding ": " or " #" or starting with a special character; each game is listed where
+// it is, and after its move Lutris reads the new place from its file and every other value as
+// it was.
 TEST_F(MigrateCommand, GameFilesAsLutrisWritesThemAreListedAndRewritten) {
   struct Game {
     std::string name;
@@ -304,14 +306,16 @@ TEST_F(MigrateCommand, GameFilesAsLutrisWritesThemAreListedAndRewritten) {
        "drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe"},
       {"Pok\u00e9mon Caf\u00e9", "Pok\u00e9mon Caf\u00e9",
        "drive_c/Program Files/Pok\u00e9mon Caf\u00e9 Mix Deluxe Collector Edition/game.exe"},
+      {"Don't Starve", "Don't Starve: Act #1", "drive_c/GOG Games/Don't Starve/bin/dontstarve.exe"},
   };
   for (const Game& game : games) {
     const fs::path folder = internal_ / game.folder;
     fs::create_directories((folder / game.exe_below).parent_path());
     std::ofstream(folder / game.exe_below) << "MZ";
     library_.add_game({.name = game.name, .slug = game.folder, .runner = "wine", .configpath = game.folder});
-    write_lutris_yaml(lutris_game_config((folder / game.exe_below).string(), folder.string()),
-                      library_.games_dir() / (game.folder + ".yml"));
+    Json config = lutris_game_config((folder / game.exe_below).string(), folder.string());
+    config["game"]["args"] = "&-windowed: #1 *" + game.folder;
+    write_lutris_yaml(config, library_.games_dir() / (game.folder + ".yml"));
   }
 
   for (const Game& game : games) {
