@@ -74,7 +74,13 @@ std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
     });
   }
   if (!writable) return std::unexpected("the new path " + std::string(new_path) + " is not UTF-8 text");
-  return apply_edits(text, edits);
+  std::string rewritten = apply_edits(text, edits);
+  // A key of over 1024 characters, for one, cannot stay a plain mapping key; Lutris would read
+  // such a file as empty.
+  if (!edits.empty() && !lutris::parse_yaml(rewritten)) {
+    return std::unexpected(std::string("it would be no YAML with the new path"));
+  }
+  return rewritten;
 }
 
 std::optional<std::string> value_naming(std::string_view text, std::string_view old_path) {

@@ -138,6 +138,14 @@ TEST(GameFileRewriteText, ANewPathThatIsNoUtf8TextCannotBeWritten) {
   EXPECT_EQ(rewritten.error(), "the new path /mnt/\xFF is not UTF-8 text");
 }
 
+TEST(GameFileRewriteText, ATextThatWouldBeNoYamlIsNotRewritten) {
+  // A mapping key may not grow past 1024 characters.
+  const std::string text = "/games/Foo/" + std::string(1009, 'x') + ": 1\n";
+  const auto rewritten = rewrite_game_text(text, "/games/Foo", "/mnt/sd/Games/Foo");
+  ASSERT_FALSE(rewritten.has_value()) << *rewritten;
+  EXPECT_EQ(rewritten.error(), "it would be no YAML with the new path");
+}
+
 TEST(GameFileRewriteText, ValueNamingTheOldFolderHoweverSpelled) {
   struct Case {
     std::string text;
