@@ -35,8 +35,8 @@ game_folders() {
   done
 }
 
-# Writes each game's file and executable and prints the SQL that creates the database, all in
-# one process: 20000 games take well under a second this way.
+# Writes each game's file (as python3-yaml writes it for Lutris) and executable and prints the
+# SQL that creates the database, all in one process: 20000 games take well under a second.
 generate_library() {
   local games_dir=$1
   echo "BEGIN;"
@@ -49,7 +49,11 @@ generate_library() {
       printf "MZ\n" > exe
       close(exe)
       file = games_dir "/" configpath ".yml"
-      printf "game:\n  exe: %s\n  prefix: %s\nsystem: {}\nwine:\n  version: lutris-7\n", exe, $0 > file
+      # What Lutris writes for an installed game: the game, system and runner sections.
+      printf "game:\n  args: \047\047\n  exe: %s\n  prefix: %s\n  working_dir: %s\n", exe, $0, $0 > file
+      printf "system:\n  disable_runtime: false\n  env:\n    DXVK_HUD: compiler\n  gamescope: false\n" > file
+      printf "wine:\n  Desktop: false\n  dxvk: true\n  esync: true\n  fsync: true\n" > file
+      printf "  version: lutris-GE-Proton8-26-x86_64\n" > file
       close(file)
       printf "INSERT INTO games (name, slug, platform, runner, directory, installed, configpath) "
       printf "VALUES (\047Game %d\047, \047%s\047, \047Windows\047, \047wine\047, \047%s\047, 1, \047%s\047);\n",

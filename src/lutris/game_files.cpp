@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/regex.h"
 #include "core/text.h"
+#include "lutris/plain_game_section.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -103,9 +104,16 @@ GameFileValues game_section_values(const std::vector<YamlNode>& documents,
   return values;
 }
 
-GameFileValues game_file_values(std::string_view text, const ValueFilter& accept_prefix) {
+GameFileValues parsed_game_file_values(std::string_view text, const ValueFilter& accept_prefix) {
   const auto documents = parse_yaml(text);
   return documents ? game_section_values(*documents, accept_prefix) : scan_game_file(text, accept_prefix);
+}
+
+GameFileValues game_file_values(std::string_view text, const ValueFilter& accept_prefix) {
+  if (auto plain = read_plain_game_section(text); plain && accept_prefix(plain->prefix)) {
+    return {.exe = std::move(plain->exe), .prefix = std::move(plain->prefix)};
+  }
+  return parsed_game_file_values(text, accept_prefix);
 }
 
 std::string game_file_path(const std::string& configpath, const std::string& games_dir) {

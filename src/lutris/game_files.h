@@ -28,7 +28,12 @@ using ValueFilter = std::function<bool(std::string_view value)>;
 /// `exe` and `prefix` of a game file's text as written (see game_section_values); a text that
 /// is no YAML is read line by line instead: the first indented `exe:` and `prefix:` lines,
 /// quotes stripped, a prefix value `accept_prefix` refuses passed over for a later line.
+/// A text in the plain shape Lutris mostly writes is read without parsing it (see
+/// read_plain_game_section), to the same values.
 GameFileValues game_file_values(std::string_view text, const ValueFilter& accept_prefix);
+
+/// game_file_values with the text always parsed.
+GameFileValues parsed_game_file_values(std::string_view text, const ValueFilter& accept_prefix);
 
 /// The values of `exe` and `prefix` in the `game` section of the first document, as Lutris
 /// reads them; a null or non-scalar value, or a prefix `accept_prefix` refuses, is none.

@@ -1,4 +1,5 @@
-// A Lutris game file: its exe and prefix as Lutris reads them, and a move's rewrite of it. The
+// A Lutris game file: its exe and prefix as Lutris reads them (the quick reading of the plain
+// shape giving what parsing gives), and a move's rewrite of it. The
 // rewrite of a YAML file must succeed, stay YAML and leave no value holding the old folder, so
 // that rewriting it again changes nothing. (Text that is no YAML is rewritten as text, and the
 // quotes of a new path may well turn it into YAML. A text of 400 bytes cannot grow a key past
@@ -6,6 +7,7 @@
 
 #include "fuzz_input.h"
 #include "lutris/game_files.h"
+#include "lutris/plain_game_section.h"
 #include "lutris/yaml_document.h"
 #include "migration/game_file_rewrite.h"
 
@@ -18,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lutris::game_file_values(text, [](std::string_view prefix) { return prefix.starts_with('/'); });
   if (values.exe) lutris::conventional_path(*values.exe);
   if (values.prefix) lutris::conventional_path(*values.prefix);
+  if (auto plain = lutris::read_plain_game_section(text)) {
+    const auto parsed = lutris::parsed_game_file_values(text, [](std::string_view) { return true; });
+    fuzz::require(parsed.exe == plain->exe && parsed.prefix == plain->prefix,
+                  "the quick reading differs from the parsed one");
+  }
   constexpr std::string_view kOld = "/games/Foo";
   constexpr std::string_view kNew = "/mnt/Caf\xc3\xa9 \"x\": #y";
   const auto rewritten = migration::rewrite_game_text(text, kOld, kNew);
