@@ -56,7 +56,25 @@ bool lies_in(const std::string& value, const std::string& clean_old) {
   return value.starts_with('/') && storage::root_contains(clean_old, storage::clean_path(value));
 }
 
+/// The longest piece of the folder's last name without characters a YAML spelling may fold,
+/// double or escape.
+std::string_view steady_piece(std::string_view old_path) {
+  std::string_view name = old_path.substr(old_path.find_last_of('/') + 1);
+  std::string_view longest;
+  while (!name.empty()) {
+    const std::size_t end = name.find_first_of(" \t'\"");
+    if (name.substr(0, end).size() > longest.size()) longest = name.substr(0, end);
+    name = end == std::string_view::npos ? std::string_view() : name.substr(end + 1);
+  }
+  return longest;
+}
+
 }  // namespace
+
+bool may_name_folder(std::string_view text, std::string_view old_path) {
+  const std::string_view piece = steady_piece(old_path);
+  return piece.empty() || text.find('\\') != std::string_view::npos || text.find(piece) != std::string_view::npos;
+}
 
 std::expected<std::string, std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
                                                           std::string_view new_path) {

@@ -22,4 +22,10 @@ std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
 /// the exe or prefix its lines give. Nothing when no value does.
 std::optional<std::string> value_naming(std::string_view text, std::string_view old_path);
 
+/// Whether `text` may hold a value naming the folder `old_path` (see value_naming); false only
+/// when it certainly holds none, which is far quicker to know than to parse it: it has no
+/// escapes, and not the longest piece of the folder's name that no YAML spelling alters (one
+/// without blanks, line breaks or quotes).
+bool may_name_folder(std::string_view text, std::string_view old_path);
+
 }  // namespace tarnwick::migration

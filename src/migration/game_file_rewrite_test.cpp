@@ -163,5 +163,27 @@ TEST(GameFileRewriteText, ValueNamingTheOldFolderHoweverSpelled) {
   for (const auto& [text, named] : cases) EXPECT_EQ(value_naming(text, "/games/Foo"), named) << text;
 }
 
+TEST(GameFileRewriteText, AFileThatCannotNameTheFolderNeedsNoParsing) {
+  struct Case {
+    std::string text, old_path;
+    bool may_name;
+  };
+  const Case cases[] = {
+      {"game:\n  exe: /games/Bar/bar.exe\n", "/games/Foo", false},
+      {"game:\n  exe: /games//Foo/foo.exe\n", "/games/Foo", true},
+      {"game:\n  exe: \"/games/F\\x6Fo/foo.exe\"\n", "/games/Foo", true},  // an escape may spell it
+      {"game:\n  exe: /g/The Witcher 3\n    Wild Hunt/w.exe\n", "/g/The Witcher 3 Wild Hunt", true},
+      {"game:\n  exe: /g/The Witcher 3/w.exe\n", "/g/The Witcher 3 Wild Hunt", true},
+      {"game:\n  exe: /g/The Witness/w.exe\n", "/g/The Witcher 3 Wild Hunt", false},
+      {"game:\n  exe: /g/x.exe\n", "/g/' '", true},  // nothing steady to look for
+  };
+  for (const auto& [text, old_path, may_name] : cases) {
+    EXPECT_EQ(may_name_folder(text, old_path), may_name) << text;
+    if (!may_name) {
+      EXPECT_FALSE(value_naming(text, old_path)) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::migration

@@ -56,7 +56,7 @@ std::expected<void, std::string> read_back(const std::string& file, const std::s
 std::expected<bool, std::string> rewrite_file(const std::string& file, std::string_view old_path,
                                               std::string_view new_path) {
   const auto text = core::read_text_limited(file, core::kFileReadLimit);
-  if (!text) return false;
+  if (!text || !may_name_folder(*text, old_path)) return false;
   const auto rewritten = rewrite_game_text(*text, old_path, new_path);
   if (!rewritten) return std::unexpected(rewritten.error());
   const bool changed = *rewritten != *text;

@@ -1,5 +1,6 @@
 // A Lutris game file: its exe and prefix as Lutris reads them (the quick reading of the plain
-// shape giving what parsing gives), and a move's rewrite of it. The
+// shape giving what parsing gives), and a move's rewrite of it (which only passes over texts that
+// name nothing). The
 // rewrite of a YAML file must succeed, stay YAML and leave no value holding the old folder, so
 // that rewriting it again changes nothing. (Text that is no YAML is rewritten as text, and the
 // quotes of a new path may well turn it into YAML. A text of 400 bytes cannot grow a key past
@@ -28,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view kOld = "/games/Foo";
   constexpr std::string_view kNew = "/mnt/Caf\xc3\xa9 \"x\": #y";
   const auto rewritten = migration::rewrite_game_text(text, kOld, kNew);
+  if (!migration::may_name_folder(text, kOld)) {
+    fuzz::require(!migration::value_naming(text, kOld) && rewritten && *rewritten == text,
+                  "a text passed over as naming nothing names the folder");
+  }
   if (!lutris::parse_yaml(text) || (!rewritten && size > 400)) return 0;
   fuzz::require(rewritten.has_value(), "the rewrite of a YAML text failed");
   const auto again = migration::rewrite_game_text(*rewritten, kOld, kNew);
