@@ -94,6 +94,16 @@ TEST_F(GameFileTest, FileThatIsNoYamlIsReadByItsFirstIndentedLines) {
   }
 }
 
+// A placeholder prefix left by an installer is no prefix: read as YAML there is none; read by
+// lines, a later line may give one.
+TEST(GameFileValues, APrefixTheFilterRefusesIsNone) {
+  const auto real = [](std::string_view prefix) { return prefix != "$GAMEDIR"; };
+  EXPECT_EQ(game_file_values("game:\n  exe: /g/a.exe\n  prefix: $GAMEDIR\nwine:\n  prefix: /p\n", real).prefix,
+            std::nullopt);
+  EXPECT_EQ(game_file_values("game:\n  exe: /g/a.exe\n  prefix: /p\n", real).prefix, "/p");
+  EXPECT_EQ(game_file_values("game:\n\tprefix: $GAMEDIR\nwine:\n  prefix: /p\n", real).prefix, "/p");
+}
+
 TEST_F(GameFileTest, UnreadableFilesGiveNeitherValue) {
   EXPECT_FALSE(read("game:\n  exe: /g/\xFF.exe\n").exe);  // not UTF-8
   EXPECT_FALSE(read_game_file("missing", dir_.string()).exe);
