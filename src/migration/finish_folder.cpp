@@ -7,24 +7,28 @@
 #include "migration/ownership.h"
 #include "migration/started_moves.h"
 #include "migration/work_folders.h"
-#include "storage/disk_usage.h"
 #include "storage/path_spelling.h"
 
 namespace tarnwick::migration {
 namespace {
 
-/// False when the copy fell short; an unknown comparison lets the move go on.
+/// False when the copy differs from the source, or either cannot be read whole.
 bool report_verification(const FolderMove& move, const core::ProgressSink& progress) {
   auto verification = verify_copy(move.folder, move.destination);
-  if (!verification) return true;
+  if (!verification) {
+    progress({"Verification failed (cannot read " + verification.error() + ")", std::nullopt, "error"});
+    return false;
+  }
   if (!verification->passed()) {
-    progress({"Verification failed (" + std::to_string(verification->copy_kib) + " KB vs " +
-                  std::to_string(verification->source_kib) + " KB)",
+    progress({"Verification failed (" + std::to_string(verification->copy.bytes / 1024) + " KB vs " +
+                  std::to_string(verification->source.bytes / 1024) + " KB)",
               std::nullopt, "error"});
     return false;
   }
-  progress({"Verified (" + std::to_string(verification->percent) + "% of source copied)",
-            std::nullopt, "verify"});
+  // An empty folder has nothing to compare.
+  if (verification->source.files > 0) {
+    progress({"Verified (" + std::to_string(verification->percent()) + "% of source copied)", std::nullopt, "verify"});
+  }
   return true;
 }
 
@@ -89,13 +93,12 @@ std::optional<std::string> record_fault(const StartedMove& started, const storag
 }
 
 /// Whether a recorded move's copy may still take the old one's place. It was verified before it
-/// was recorded, and is measured again in case it was changed since; an unknown measure lets
-/// it go on, as in a move.
+/// was recorded, and is compared again in case it was changed since.
 bool copy_still_whole(const FolderMove& move) {
   if (!core::is_existing_dir(move.destination)) return false;
   if (!core::path_exists(move.folder)) return true;
   auto verification = verify_copy(move.folder, move.destination);
-  return !verification || verification->passed();
+  return verification && verification->passed();
 }
 
 /// Whether the old folder holds what it held when its copy was verified; a folder already
@@ -107,14 +110,18 @@ bool old_folder_unchanged(const StartedMove& started) {
 
 }  // namespace
 
-std::optional<Verification> verify_copy(const std::string& source, const std::string& copy) {
-  auto source_kib = storage::du_total(source, storage::DuUnit::kibibytes, std::nullopt);
-  auto copy_kib = storage::du_total(copy, storage::DuUnit::kibibytes, std::nullopt);
-  if (!source_kib || !copy_kib || *source_kib == 0) return std::nullopt;
+std::uint64_t Verification::percent() const {
+  if (source.bytes == 0) return 100;
   // Divided first where the product would overflow; sizes that large lose nothing that matters.
-  std::uint64_t percent = *copy_kib <= UINT64_MAX / 100 ? *copy_kib * 100 / *source_kib
-                                                        : *copy_kib / *source_kib * 100;
-  return Verification{.copy_kib = *copy_kib, .source_kib = *source_kib, .percent = percent};
+  return copy.bytes <= UINT64_MAX / 100 ? copy.bytes * 100 / source.bytes : copy.bytes / source.bytes * 100;
+}
+
+std::expected<Verification, std::string> verify_copy(const std::string& source, const std::string& copy) {
+  auto source_totals = content_totals(source);
+  if (!source_totals) return std::unexpected(source_totals.error());
+  auto copy_totals = content_totals(copy);
+  if (!copy_totals) return std::unexpected(copy_totals.error());
+  return Verification{.source = *source_totals, .copy = *copy_totals};
 }
 
 bool finish_folder(const FolderMove& move, const MoveRecords& records,

@@ -2,11 +2,13 @@
 // After a folder's copy: verify it, give it to the user, point Lutris at it, drop the old one.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "core/progress.h"
+#include "migration/content_totals.h"
 #include "storage/folder_safety.h"
 
 namespace tarnwick::migration {
@@ -20,15 +22,18 @@ struct FolderMove {
   std::string target_root;  ///< the storage root the copy goes to
 };
 
-/// Whether the copy holds at least 98% of the source's KiB; nothing when either size is
-/// unknown or the source is empty.
+/// The content of the source and of its copy (see content_totals): the copy passes when it
+/// holds as many regular files as the source, of as many bytes. Allocated blocks are no measure:
+/// they differ between file systems for the same files.
 struct Verification {
-  std::uint64_t copy_kib = 0;
-  std::uint64_t source_kib = 0;
-  std::uint64_t percent = 0;
-  bool passed() const { return percent >= 98; }
+  ContentTotals source;
+  ContentTotals copy;
+  bool passed() const { return copy == source; }
+  /// The copy's bytes in percent of the source's, rounded down; 100 for an empty source.
+  std::uint64_t percent() const;
 };
-std::optional<Verification> verify_copy(const std::string& source, const std::string& copy);
+/// Fails with the entry of either tree that could not be read.
+std::expected<Verification, std::string> verify_copy(const std::string& source, const std::string& copy);
 
 /// Where a move finds Lutris's game files and keeps the records of moves not finished yet
 /// (started_moves.h; empty keeps none), the rule an old copy passes before it is deleted, and

@@ -256,24 +256,50 @@ TEST_F(MigrateCommand, FileNamesInAnotherEncodingDoNotStopTheCopy) {
   EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/game.exe"));
 }
 
+// A copy that lacks a file fails, whatever blocks either file system allocates; the copy made
+// whole by the next move passes.
 TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
   add_game("Foo", internal_ / "Foo");
-  sandbox_.stand_in_script("du", "case \"$2\" in */sd/*) echo \"979\t$2\";; *) echo \"1000\t$2\";; esac\n");
+  sandbox_.stand_in_script("rsync", "/usr/bin/rsync \"$@\" || exit $?\nfor last; do :; done\n"
+                                    "rm \"${last}drive_c/Program Files/Game/game.exe\"\n");
   RunResult result = migrate("Foo", "sd");
   EXPECT_EQ(result.exit_code, 1);
   auto lines = result.lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], event("error", "Verification failed (979 KB vs 1000 KB)"));
+  EXPECT_EQ(lines[lines.size() - 2], event("error", "Verification failed (0 KB vs 4 KB)"));
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Program Files/Game/game.exe"));
-  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/game.exe"));
+  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/data"));
   EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()), std::string::npos);
 
-  sandbox_.stand_in_script("du", "case \"$2\" in */sd/*) echo \"980\t$2\";; *) echo \"1000\t$2\";; esac\n");
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
   result = migrate("Foo", "sd");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
   lines = result.lines();
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (98% of source copied)"));
+  EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (100% of source copied)"));
+}
+
+// 200 small files take 25 MiB on an ext4 of 128 KiB clusters and 200 KiB on one of 1 KiB
+// blocks: the copy is whole all the same.
+TEST_F(MigrateCommand, ACopyOntoAFileSystemThatAllocatesLessIsWhole) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();
+  auto clustered = LoopMount::create(sandbox_.root() / "internal", 64, {"-O", "bigalloc", "-C", "131072"});
+  ASSERT_TRUE(clustered.has_value()) << clustered.error();
+  auto small_blocks = LoopMount::create(sandbox_.root() / "sd", 16, {"-b", "1024"});
+  ASSERT_TRUE(small_blocks.has_value()) << small_blocks.error();
+  fs::create_directories(sd_);
+  add_game("Foo", internal_ / "Foo");
+  for (int index = 0; index < 200; ++index) {
+    std::ofstream(internal_ / "Foo/drive_c/Program Files/Game/data" / ("part" + std::to_string(index))) << "data";
+  }
+  const auto tree = tree_of(internal_ / "Foo");
+
+  RunResult result = migrate("Foo", "sd");
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  const auto lines = result.lines();
+  EXPECT_EQ(lines.at(lines.size() - 4), event("verify", "Verified (100% of source copied)"));
+  EXPECT_EQ(tree_of(sd_ / "Foo"), tree);
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
 }
 
 TEST_F(MigrateCommand, RewritesOnlyTheMovedGamesPaths) {

@@ -21,9 +21,10 @@ std::optional<std::string> loop_mounts_unavailable() {
 }
 
 std::expected<LoopMount, std::string> LoopMount::create(const fs::path& mount_point,
-                                                        std::size_t megabytes) {
+                                                        std::size_t megabytes,
+                                                        const std::vector<std::string>& mkfs_options) {
   LoopMount loop(mount_point, make_temp_dir("tarnwick-loop-"));
-  if (auto made = loop.make_file_system(megabytes); !made) return std::unexpected(made.error());
+  if (auto made = loop.make_file_system(megabytes, mkfs_options); !made) return std::unexpected(made.error());
   if (auto mounted = loop.mount(); !mounted) return std::unexpected(mounted.error());
   return loop;
 }
@@ -49,12 +50,16 @@ LoopMount& LoopMount::operator=(LoopMount&& other) noexcept {
 LoopMount::~LoopMount() { release(); }
 
 // A sparse image keeps the test's disk use to what ext4 actually writes.
-std::expected<void, std::string> LoopMount::make_file_system(std::size_t megabytes) const {
+std::expected<void, std::string> LoopMount::make_file_system(std::size_t megabytes,
+                                                             const std::vector<std::string>& mkfs_options) const {
   if (!std::ofstream(image())) return std::unexpected("cannot create " + image().string());
   std::error_code error;
   fs::resize_file(image(), megabytes * 1024 * 1024, error);
   if (error) return std::unexpected("cannot size " + image().string() + ": " + error.message());
-  return run_tool_step({"mkfs.ext4", "-q", "-F", image().string()});
+  std::vector<std::string> argv = {"mkfs.ext4", "-q", "-F"};
+  argv.insert(argv.end(), mkfs_options.begin(), mkfs_options.end());
+  argv.push_back(image().string());
+  return run_tool_step(argv);
 }
 
 std::expected<void, std::string> LoopMount::mount() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick::testing {
 
@@ -24,9 +25,11 @@ std::optional<std::string> loop_mounts_unavailable();
 /// the object lives. Its root holds mkfs's lost+found. Move-only: the last owner unmounts.
 class LoopMount {
  public:
-  /// Fails with the failing step and the tool's own error text.
+  /// Fails with the failing step and the tool's own error text. `mkfs_options` go to mkfs.ext4
+  /// (a block size, clusters), since the same files take other room on other file systems.
   static std::expected<LoopMount, std::string> create(const std::filesystem::path& mount_point,
-                                                      std::size_t megabytes = 8);
+                                                      std::size_t megabytes = 8,
+                                                      const std::vector<std::string>& mkfs_options = {});
 
   LoopMount(LoopMount&& other) noexcept;
   LoopMount& operator=(LoopMount&& other) noexcept;
@@ -43,7 +46,8 @@ class LoopMount {
 
  private:
   LoopMount(std::filesystem::path mount_point, std::filesystem::path image_dir);
-  std::expected<void, std::string> make_file_system(std::size_t megabytes) const;
+  std::expected<void, std::string> make_file_system(std::size_t megabytes,
+                                                    const std::vector<std::string>& mkfs_options) const;
   std::expected<void, std::string> mount();
   void release() noexcept;
 

@@ -63,7 +63,8 @@ Tree tree_of(const fs::path& root) {
   Tree tree;
   if (!fs::exists(root)) return tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
+    // lexically: fs::relative resolves links, which would file a link under its target's name
+    const std::string relative = it->path().lexically_relative(root).string();
     if (it->is_symlink()) {
       tree[relative] = "-> " + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
