@@ -4,16 +4,11 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarnwick::core {
 namespace {
-
-struct Decoded {
-  char32_t code_point;  ///< meaningful when valid
-  std::size_t length;   ///< bytes consumed; 1 for an invalid byte
-  bool valid;
-};
 
 /// The allowed range of the byte after `lead`, which rules out overlong forms, surrogates and
 /// code points above U+10FFFF; the bytes after it range over 0x80..0xBF.
@@ -29,7 +24,28 @@ std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
 
 /// Decodes one UTF-8 sequence at `offset` strictly. An invalid sequence is consumed as its
 /// maximal valid prefix (at least one byte), so each one becomes a single U+FFFD.
-Decoded decode_at(std::string_view text, std::size_t offset) {
+
+bool is_white_space(const DecodedCharacter& decoded) {
+  // White_Space holds these six ASCII characters and no other; only the rest needs ICU.
+  if (decoded.valid && decoded.code_point < 0x80) {
+    return decoded.code_point == U' ' || (decoded.code_point >= U'\t' && decoded.code_point <= U'\r');
+  }
+  return decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point));
+}
+
+/// Byte offset of the first White_Space character at or after `offset`, or the text's end.
+std::size_t find_white_space(std::string_view text, std::size_t offset) {
+  while (offset < text.size()) {
+    DecodedCharacter decoded = decode_at(text, offset);
+    if (is_white_space(decoded)) break;
+    offset += decoded.length;
+  }
+  return offset;
+}
+
+}  // namespace
+
+DecodedCharacter decode_at(std::string_view text, std::size_t offset) {
   auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
   unsigned char lead = byte(offset);
   if (lead < 0x80) return {lead, 1, true};
@@ -49,29 +65,24 @@ Decoded decode_at(std::string_view text, std::size_t offset) {
   return {code_point, length, true};
 }
 
-bool is_white_space(const Decoded& decoded) {
-  // White_Space holds these six ASCII characters and no other; only the rest needs ICU.
-  if (decoded.valid && decoded.code_point < 0x80) {
-    return decoded.code_point == U' ' || (decoded.code_point >= U'\t' && decoded.code_point <= U'\r');
-  }
-  return decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point));
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-/// Byte offset of the first White_Space character at or after `offset`, or the text's end.
-std::size_t find_white_space(std::string_view text, std::size_t offset) {
-  while (offset < text.size()) {
-    Decoded decoded = decode_at(text, offset);
-    if (is_white_space(decoded)) break;
-    offset += decoded.length;
-  }
-  return offset;
+bool is_printable_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-}  // namespace
+std::string_view take_line(std::string_view& rest) {
+  const std::size_t newline = rest.find('\n');
+  const std::string_view line = rest.substr(0, newline);
+  rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+  return line;
+}
 
 std::size_t skip_white_space(std::string_view text, std::size_t offset) {
   while (offset < text.size()) {
-    Decoded decoded = decode_at(text, offset);
+    DecodedCharacter decoded = decode_at(text, offset);
     if (!is_white_space(decoded)) break;
     offset += decoded.length;
   }
@@ -81,7 +92,7 @@ std::size_t skip_white_space(std::string_view text, std::size_t offset) {
 bool is_white_space_before(std::string_view text, std::size_t offset) {
   constexpr std::size_t kLongestSequence = 4;
   for (std::size_t length = 1; length <= kLongestSequence && length <= offset; ++length) {
-    Decoded decoded = decode_at(text, offset - length);
+    DecodedCharacter decoded = decode_at(text, offset - length);
     if (decoded.valid && decoded.length == length) return is_white_space(decoded);
   }
   return false;
@@ -89,7 +100,7 @@ bool is_white_space_before(std::string_view text, std::size_t offset) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
-    Decoded decoded = decode_at(text, offset);
+    DecodedCharacter decoded = decode_at(text, offset);
     if (!decoded.valid) return false;
     offset += decoded.length;
   }
@@ -101,7 +112,7 @@ std::string to_valid_utf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());
   for (std::size_t offset = 0; offset < text.size();) {
-    Decoded decoded = decode_at(text, offset);
+    DecodedCharacter decoded = decode_at(text, offset);
     if (decoded.valid) {
       valid.append(text.substr(offset, decoded.length));
     } else {
@@ -114,7 +125,7 @@ std::string to_valid_utf8(std::string_view text) {
 
 bool has_control_character(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
-    Decoded decoded = decode_at(text, offset);
+    DecodedCharacter decoded = decode_at(text, offset);
     if (decoded.valid && (decoded.code_point < 0x20 ||
                           (decoded.code_point >= 0x7F && decoded.code_point <= 0x9F))) {
       return true;
@@ -129,7 +140,7 @@ std::string trim(std::string_view text) {
   std::size_t begin = skip_white_space(text, 0);
   std::size_t end = begin;  // just past the last character that is not White_Space
   for (std::size_t offset = begin; offset < text.size();) {
-    Decoded decoded = decode_at(text, offset);
+    DecodedCharacter decoded = decode_at(text, offset);
     offset += decoded.length;
     if (!is_white_space(decoded)) end = offset;
   }

@@ -10,6 +10,25 @@ namespace tarnwick::core {
 
 bool is_valid_utf8(std::string_view text);
 
+/// One character of UTF-8 text.
+struct DecodedCharacter {
+  char32_t code_point;  ///< meaningful when valid
+  std::size_t length;   ///< bytes consumed; 1 for an invalid byte
+  bool valid;
+};
+
+/// The character that starts at `offset`, which lies inside `text`.
+DecodedCharacter decode_at(std::string_view text, std::size_t offset);
+
+/// Whether every byte is ASCII (below 0x80).
+bool is_ascii(std::string_view text);
+
+/// Whether every byte is printable ASCII (0x20 to 0x7E).
+bool is_printable_ascii(std::string_view text);
+
+/// The next line of `rest`, without its "\n"; `rest` moves past it.
+std::string_view take_line(std::string_view& rest);
+
 /// The text with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 

@@ -84,9 +84,7 @@ GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_p
   GameFileValues values;
   std::string_view rest = text;
   while (!rest.empty() && !(values.exe && values.prefix)) {
-    std::size_t newline = rest.find('\n');
-    std::string_view line = rest.substr(0, newline);
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    std::string_view line = core::take_line(rest);
     if (line.ends_with('\r')) line.remove_suffix(1);
     take_first(values.exe, kExeLine, line, accept_any);
     take_first(values.prefix, kPrefixLine, line, accept_prefix);

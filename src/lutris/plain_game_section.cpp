@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace tarnwick::lutris {
 namespace {
 
@@ -20,7 +22,7 @@ bool is_key(std::string_view key) {
 /// in printable ASCII, without a comment, a ": " or a quote or blank at its end.
 bool is_plain_path(std::string_view value) {
   if (!value.starts_with('/')) return false;
-  if (!std::ranges::all_of(value, [](char c) { return c >= 0x20 && c <= 0x7E; })) return false;
+  if (!core::is_printable_ascii(value)) return false;
   if (value.find(" #") != std::string_view::npos || value.find(": ") != std::string_view::npos) return false;
   const char last = value.back();
   return last != ':' && last != ' ' && last != '\'' && last != '"';
@@ -70,14 +72,6 @@ bool is_line_of(std::string_view line, std::string_view key) {
          line.substr(start + key.size()).starts_with(':');
 }
 
-/// Splits off the next line of `rest` (without its "\n").
-std::string_view next_line(std::string_view& rest) {
-  const std::size_t newline = rest.find('\n');
-  const std::string_view line = rest.substr(0, newline);
-  rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-  return line;
-}
-
 /// Reads the section's lines off `rest` into `exe` and `prefix`; false when a line is not of the
 /// plain shape. The section ends before the first line that starts at the first column, which
 /// must not be empty: YAML reads on past an empty line.
@@ -86,11 +80,11 @@ bool read_section(std::string_view& rest, std::optional<std::string_view>& exe,
   bool continues_path = false;  // a deeper line right after exe or prefix would go on its value
   while (rest.starts_with(' ')) {
     std::string_view remaining = rest;
-    const std::string_view line = next_line(remaining);
+    const std::string_view line = core::take_line(remaining);
     if (line.size() <= 2 || !line.starts_with("  ") || line.find_first_of("\r\t") != std::string_view::npos) {
       return false;
     }
-    if (!std::ranges::all_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return false;
+    if (!core::is_ascii(line)) return false;
     if (line[2] == ' ') {  // nested deeper: it must not go on a path, nor be what the line reading takes first
       if (continues_path) return false;
       if ((!exe && is_line_of(line, "exe")) || (!prefix && is_line_of(line, "prefix"))) return false;
@@ -119,7 +113,7 @@ bool read_section(std::string_view& rest, std::optional<std::string_view>& exe,
 /// other than `game`, a comment, blanks (content of another section) or nothing.
 bool only_section(std::string_view rest) {
   while (!rest.empty()) {
-    const std::string_view line = next_line(rest);
+    const std::string_view line = core::take_line(rest);
     if (line.empty() || line.front() == ' ' || line.front() == '#') continue;
     if (!is_ascii_alnum(line.front()) && line.front() != '_') return false;
     const std::string_view key = line.substr(0, line.find(':'));

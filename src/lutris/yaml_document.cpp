@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "core/text.h"
+
 namespace tarnwick::lutris {
 namespace {
 
@@ -16,26 +18,19 @@ constexpr int kMaxDepth = 256;
 class ByteOffsets {
  public:
   explicit ByteOffsets(std::string_view text)
-      : text_(text), ascii_(std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {}
+      : text_(text), ascii_(core::is_ascii(text)) {}
 
   std::size_t of(std::size_t character) {
     if (ascii_) return std::min(character, text_.size());
     if (character < character_) character_ = byte_ = 0;  // marks come in order; this is rare
     while (character_ < character && byte_ < text_.size()) {
-      byte_ += sequence_length(static_cast<unsigned char>(text_[byte_]));
+      byte_ += core::decode_at(text_, byte_).length;
       ++character_;
     }
     return std::min(byte_, text_.size());
   }
 
  private:
-  static std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-  }
-
   std::string_view text_;
   bool ascii_;
   std::size_t character_ = 0;

@@ -7,20 +7,11 @@
 namespace tarnwick::lutris {
 namespace {
 
-bool is_printable_ascii(char c) { return c >= 0x20 && c <= 0x7E; }
-
-bool is_printable_ascii(std::string_view value) {
-  for (char c : value) {
-    if (!is_printable_ascii(c)) return false;
-  }
-  return true;
-}
-
 /// Whether a reader takes `value` written bare as that same text. The '/' every path holds
 /// keeps it from reading as a number, a truth value, a date or null.
 bool can_be_plain(std::string_view value, bool in_flow) {
   static constexpr std::string_view kIndicators = ",[]{}#&*!|>'\"%@`";
-  if (value.empty() || value.find('/') == std::string_view::npos || !is_printable_ascii(value)) return false;
+  if (value.empty() || value.find('/') == std::string_view::npos || !core::is_printable_ascii(value)) return false;
   if (kIndicators.find(value.front()) != std::string_view::npos) return false;
   // "-x" is a word, "- x" an item; "?" and ":" start a key or a value in a flow
   if (value.front() == '-' || value.front() == '?' || value.front() == ':') {
@@ -33,7 +24,10 @@ bool can_be_plain(std::string_view value, bool in_flow) {
 
 std::string single_quoted(std::string_view value) {
   std::string quoted = "'";
-  for (char c : value) quoted.append(c == '\'' ? "''" : std::string(1, c));
+  for (char c : value) {
+    quoted += c;
+    if (c == '\'') quoted += c;  // a quote is written twice
+  }
   return quoted + "'";
 }
 
@@ -64,24 +58,18 @@ std::string escape(char32_t character) {
   return escaped;
 }
 
-/// The character at `offset` of valid UTF-8 text; `offset` moves past it.
-char32_t next_character(std::string_view text, std::size_t& offset) {
-  const auto lead = static_cast<unsigned char>(text[offset++]);
-  if (lead < 0x80) return lead;
-  const int continuations = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  char32_t character = lead & (0x3F >> continuations);
-  for (int index = 0; index < continuations && offset < text.size(); ++index) {
-    character = (character << 6) | (static_cast<unsigned char>(text[offset++]) & 0x3F);
-  }
-  return character;
-}
-
 std::string double_quoted(std::string_view value) {
   std::string quoted = "\"";
   for (std::size_t offset = 0; offset < value.size();) {
-    const char32_t character = next_character(value, offset);
+    const core::DecodedCharacter decoded = core::decode_at(value, offset);
+    const char32_t character = decoded.code_point;
     const bool plain = character >= 0x20 && character <= 0x7E && character != '"' && character != '\\';
-    quoted += plain ? std::string(1, static_cast<char>(character)) : escape(character);
+    if (plain) {
+      quoted += static_cast<char>(character);
+    } else {
+      quoted += escape(character);
+    }
+    offset += decoded.length;
   }
   return quoted + "\"";
 }
@@ -123,7 +111,7 @@ std::optional<std::string> scalar_text(std::string_view value, const YamlScalar&
   if (one_line && original.style == ScalarStyle::plain && can_be_plain(value, original.in_flow)) {
     return std::string(value);
   }
-  if (one_line && original.style == ScalarStyle::single_quoted && is_printable_ascii(value)) {
+  if (one_line && original.style == ScalarStyle::single_quoted && core::is_printable_ascii(value)) {
     return single_quoted(value);
   }
   const bool block = original.style == ScalarStyle::literal || original.style == ScalarStyle::folded;

@@ -1,38 +1,19 @@
 #include "migration/content_totals.h"
 
-#include <fts.h>
 #include <sys/stat.h>
 
-#include <cstring>
-
-#include "core/paths.h"
+#include "migration/tree_walk.h"
 
 namespace tarnwick::migration {
 
 std::expected<ContentTotals, std::string> content_totals(const std::string& folder) {
-  std::string top = core::strip_trailing_slashes(folder);
-  char* paths[] = {top.data(), nullptr};
-  FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
-  if (tree == nullptr) return std::unexpected(top + ": " + std::strerror(errno));
   ContentTotals totals;
-  std::string failure;
-  while (FTSENT* entry = ::fts_read(tree)) {
-    if (entry->fts_info == FTS_DP) continue;  // a folder's second visit, on the way out
-    if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR || entry->fts_info == FTS_NS) {
-      failure = std::string(entry->fts_path) + ": " + std::strerror(entry->fts_errno);
-      break;
-    }
-    if (entry->fts_level == 0 && entry->fts_info != FTS_D) {
-      failure = top + ": not a folder";
-      break;
-    }
-    if (entry->fts_info == FTS_F) {
-      ++totals.files;
-      totals.bytes += static_cast<std::uint64_t>(entry->fts_statp->st_size);
-    }
-  }
-  ::fts_close(tree);
-  if (!failure.empty()) return std::unexpected(failure);
+  auto walked = walk_tree(folder, [&](const FTSENT& entry) {
+    if (entry.fts_info != FTS_F) return;
+    ++totals.files;
+    totals.bytes += static_cast<std::uint64_t>(entry.fts_statp->st_size);
+  });
+  if (!walked) return std::unexpected(walked.error());
   return totals;
 }
 

@@ -1,6 +1,5 @@
 #include "migration/folder_fingerprint.h"
 
-#include <fts.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "migration/tree_walk.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -39,26 +39,10 @@ std::uint64_t hash_of(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::optional<std::string> folder_fingerprint(const std::string& folder) {
-  std::string top = core::strip_trailing_slashes(folder);
-  char* paths[] = {top.data(), nullptr};
-  FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
-  if (tree == nullptr) return std::nullopt;
+  const std::size_t top_length = core::strip_trailing_slashes(folder).size();
   std::vector<std::string> texts;
-  bool readable = true;
-  while (FTSENT* entry = ::fts_read(tree)) {
-    if (entry->fts_info == FTS_DP) continue;  // a folder's second visit, on the way out
-    if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR || entry->fts_info == FTS_NS) {
-      readable = false;
-      break;
-    }
-    if (entry->fts_level == 0 && entry->fts_info != FTS_D) {
-      readable = false;  // not a folder
-      break;
-    }
-    texts.push_back(entry_text(*entry, top.size()));
-  }
-  ::fts_close(tree);
-  if (!readable) return std::nullopt;
+  auto walked = walk_tree(folder, [&](const FTSENT& entry) { texts.push_back(entry_text(entry, top_length)); });
+  if (!walked) return std::nullopt;
   std::ranges::sort(texts);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_of(texts)));

@@ -39,11 +39,7 @@ std::vector<std::string> values_of(std::string_view text) {
     }
     return values;
   }
-  for (std::string_view rest = text; !rest.empty();) {
-    const std::size_t newline = rest.find('\n');
-    values.push_back(core::trim(rest.substr(0, newline)));
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-  }
+  for (std::string_view rest = text; !rest.empty();) values.push_back(core::trim(core::take_line(rest)));
   const auto game = lutris::game_file_values(text, [](std::string_view) { return true; });
   for (const auto& value : {game.exe, game.prefix}) {
     if (value) values.push_back(*value);

@@ -1,0 +1,34 @@
+#include "migration/tree_walk.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/paths.h"
+
+namespace tarnwick::migration {
+
+std::expected<void, std::string> walk_tree(const std::string& folder,
+                                           const std::function<void(const FTSENT& entry)>& visit) {
+  std::string top = core::strip_trailing_slashes(folder);
+  char* paths[] = {top.data(), nullptr};
+  FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
+  if (tree == nullptr) return std::unexpected(top + ": " + std::strerror(errno));
+  std::string failure;
+  while (FTSENT* entry = ::fts_read(tree)) {
+    if (entry->fts_info == FTS_DP) continue;  // a folder's second visit, on the way out
+    if (entry->fts_info == FTS_DNR || entry->fts_info == FTS_ERR || entry->fts_info == FTS_NS) {
+      failure = std::string(entry->fts_path) + ": " + std::strerror(entry->fts_errno);
+      break;
+    }
+    if (entry->fts_level == 0 && entry->fts_info != FTS_D) {
+      failure = top + ": not a folder";
+      break;
+    }
+    visit(*entry);
+  }
+  ::fts_close(tree);
+  if (!failure.empty()) return std::unexpected(failure);
+  return {};
+}
+
+}  // namespace tarnwick::migration

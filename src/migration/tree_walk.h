@@ -1,0 +1,19 @@
+#pragma once
+// One walk over a folder's tree for everything that reads a tree whole: links not followed,
+// any entry that cannot be read failing the walk.
+
+#include <fts.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace tarnwick::migration {
+
+/// Calls `visit` with every entry of the tree at `folder`, the folder itself first, each once
+/// (on the way in). Fails with the entry that could not be read and why, or when `folder` is
+/// no folder.
+std::expected<void, std::string> walk_tree(const std::string& folder,
+                                           const std::function<void(const FTSENT& entry)>& visit);
+
+}  // namespace tarnwick::migration
