@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "core/paths.h"
 #include "core/unique_fd.h"
 
@@ -22,7 +25,36 @@ std::optional<MountIdentity> identity_at(int dir_fd, const char* path, int flags
   return identity;
 }
 
+/// The type field of the mount table's line for `identity`: after the " - " separator. The
+/// mount id tells bind mounts apart; without it, the device must do.
+std::optional<std::string> type_in_mount_table(const MountIdentity& identity) {
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::uint64_t mount_id = 0;
+    std::string parent, device;
+    fields >> mount_id >> parent >> device;
+    const bool same = identity.mount_id ? mount_id == *identity.mount_id
+                                        : device == std::to_string(major(identity.device)) + ":" +
+                                                        std::to_string(minor(identity.device));
+    const auto separator = line.find(" - ");
+    if (!same || separator == std::string::npos) continue;
+    std::istringstream rest(line.substr(separator + 3));
+    std::string type;
+    if (rest >> type) return type;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> file_system_type(const std::string& path) {
+  // "/." follows a link to the folder it names.
+  auto identity = identity_at(AT_FDCWD, (strip_trailing_slashes(path) + "/.").c_str(), 0);
+  if (!identity) return std::nullopt;
+  return type_in_mount_table(*identity);
+}
 
 std::expected<MountIdentity, std::string> mount_identity(int fd) {
   auto identity = identity_at(fd, "", AT_EMPTY_PATH);

@@ -22,6 +22,10 @@ struct MountIdentity {
 /// The mount of the open file `fd`; the system's error text when it cannot be read.
 std::expected<MountIdentity, std::string> mount_identity(int fd);
 
+/// The type of the file system `path` lies on, as the kernel's mount table names it ("ext4",
+/// "fuseblk", "fuse.sshfs"); nothing when it cannot be told.
+std::optional<std::string> file_system_type(const std::string& path);
+
 /// Whether something is mounted on the folder `path`: its mount differs from its parent's.
 /// A symbolic link, a missing path and "/" are no mount points here.
 bool is_mount_point(const std::string& path);

@@ -1,5 +1,6 @@
 #include "migration/copy_with_progress.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/paths.h"
@@ -40,20 +41,37 @@ std::string rsync_failure(const std::string& name, const core::ProcessResult& re
          (details.empty() ? "" : ": " + details);
 }
 
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string> copy_options(const TargetTraits& traits) {
+  std::vector<std::string> options = {"-a", "--info=progress2", "--no-owner", "--no-group", "--inplace"};
+  if (!traits.keeps_permissions) {
+    options.push_back("--no-perms");
+    options.push_back("--chmod=D" + octal(traits.folder_mode) + ",F" + octal(traits.file_mode));
+  }
+  // A resumed copy would otherwise find every file's time off by a second and copy it again.
+  if (traits.two_second_times) options.push_back("--modify-window=1");
+  return options;
+}
 
 bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
               const std::string& target_key, const core::ProgressSink& progress,
-              const std::string& partial_dir) {
+              const TargetTraits& traits) {
   progress({"Copying " + name + " \u2192 " + target_key, 0, "progress"});
   if (auto parent = core::parent_path(destination); parent && !parent->empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(*parent, ignored);
   }
-  std::vector<std::string> argv = {"rsync", "-a", "--info=progress2", "--no-owner", "--no-group",
-                                   "--temp-dir=" + partial_dir,
-                                   core::strip_trailing_slashes(folder) + "/",
-                                   core::strip_trailing_slashes(destination) + "/"};
+  std::vector<std::string> argv = copy_options(traits);
+  argv.insert(argv.begin(), "rsync");
+  argv.push_back(core::strip_trailing_slashes(folder) + "/");
+  argv.push_back(core::strip_trailing_slashes(destination) + "/");
   ProgressForwarder forward(name, progress);
   auto result = core::run_streaming_lines(argv, std::ref(forward),
                                           core::LineEnds::newline_or_carriage_return);

@@ -2,20 +2,26 @@
 // Copying one folder with rsync while its progress goes to the user interface.
 
 #include <string>
+#include <vector>
 
 #include "core/progress.h"
+#include "migration/target_probe.h"
 
 namespace tarnwick::migration {
 
-/// Copies the contents of `folder` into `destination` (permissions, times and links kept,
-/// owner and group not), sending "progress" events as rsync reports them. On failure an
-/// "error" event has been sent and false is returned; the source is never touched.
-///
-/// rsync writes each file under a temporary name in `partial_dir` (an existing folder on the
-/// destination's file system) and renames it into place when complete, so a copy killed
-/// outright leaves only whole files in the destination; a copy started again finishes it.
+/// rsync's options for a copy onto a target with `traits`: times and links kept, permissions
+/// where the target keeps them, owner and group never (the user is given the copy after).
+/// Files are written in place: no temporary file per file (whose rename and path checks cost
+/// more than the copy of a small file), and so none left behind when the copy is killed. A
+/// file cut short keeps a time that differs from its source's, so a copy started again
+/// writes it anew; verification catches anything short.
+std::vector<std::string> copy_options(const TargetTraits& traits);
+
+/// Copies the contents of `folder` into `destination`, sending "progress" events as rsync
+/// reports them. On failure an "error" event has been sent and false is returned; the source
+/// is never touched.
 bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
               const std::string& target_key, const core::ProgressSink& progress,
-              const std::string& partial_dir);
+              const TargetTraits& traits);
 
 }  // namespace tarnwick::migration

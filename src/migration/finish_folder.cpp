@@ -130,7 +130,7 @@ bool finish_folder(const FolderMove& move, const MoveRecords& records,
   // Whatever a killed copy left there is no part of any file the verified copy needs.
   clear_work_folder(move.target_root);
   // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
-  (void)give_to_user(ownership_argument(), move.destination);
+  if (move.keeps_owners) (void)give_to_user(ownership_argument(), move.destination);
   if (!report_flush(move, progress)) return false;
   std::optional<std::string> record;
   if (!records.started_dir.empty()) {

@@ -20,6 +20,7 @@ struct FolderMove {
   std::string name;         ///< the folder's name, for messages
   std::string source_root;  ///< the storage root that holds `folder`
   std::string target_root;  ///< the storage root the copy goes to
+  bool keeps_owners = true;  ///< FAT and exFAT keep none, so the copy is not given to the user
 };
 
 /// The content of the source and of its copy (see content_totals): the copy passes when it

@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "core/paths.h"
-#include "lutris/game_size_cache.h"
-#include "storage/disk_usage.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -25,23 +23,16 @@ std::uint64_t kib_rounded_up(std::uint64_t bytes) {
   return bytes / kKiB + (bytes % kKiB != 0 ? 1 : 0);
 }
 
-/// The folder's apparent size: a fresh cached size spares a walk over the whole tree.
-std::optional<std::uint64_t> folder_bytes(const std::string& folder) {
-  const lutris::SizeJob job{.path = folder, .stamp = lutris::folder_stamp(folder)};
-  const auto cached = lutris::cached_sizes({job});
-  if (auto found = cached.find(folder); found != cached.end()) return found->second;
-  return storage::du_total(folder, storage::DuUnit::bytes, std::nullopt);
-}
-
 }  // namespace
 
 std::optional<FileSystemSpace> file_system_space(const std::string& path) {
   struct statvfs figures {};
-  if (::statvfs(path.c_str(), &figures) != 0) return std::nullopt;
+  if (::statvfs(path.c_str(), &figures) != 0 || figures.f_blocks == 0) return std::nullopt;
   auto available = checked_product(figures.f_bavail, figures.f_frsize);
   auto size = checked_product(figures.f_blocks, figures.f_frsize);
   if (!available || !size) return std::nullopt;
-  return FileSystemSpace{.available = *available, .size = *size};
+  const std::uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
+  return FileSystemSpace{.available = *available, .size = *size, .allocation_unit = std::max<std::uint64_t>(unit, 1)};
 }
 
 std::uint64_t space_margin(std::uint64_t file_system_size) {
@@ -59,22 +50,19 @@ std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSys
          std::to_string(space.available / kKiB) + " KB free";
 }
 
-std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move) {
-  auto source = folder_bytes(move.folder);
-  if (!source) return std::nullopt;
-  if (!core::path_exists(move.destination)) return *source;
-  auto copied = storage::du_total(move.destination, storage::DuUnit::bytes, std::nullopt);
+std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
+                                           std::uint64_t allocation_unit) {
+  if (!core::path_exists(move.destination)) return needs.allocation;
+  auto copied = folder_needs(move.destination, allocation_unit);
   if (!copied) return std::nullopt;
-  return *source > *copied ? *source - *copied : 0;
+  return needs.allocation > copied->allocation ? needs.allocation - copied->allocation : 0;
 }
 
-std::optional<std::string> check_free_space(const FolderMove& move, const std::string& target_root,
-                                            const std::string& target_key) {
-  auto needed = bytes_to_copy(move);
+std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,
+                                            const FileSystemSpace& space, const std::string& target_key) {
+  auto needed = bytes_to_copy(move, needs, space.allocation_unit);
   if (!needed) return std::nullopt;
-  auto space = file_system_space(target_root);
-  if (!space) return std::nullopt;
-  return shortfall_message(*needed, *space, target_key, move.name);
+  return shortfall_message(*needed, space, target_key, move.name);
 }
 
 }  // namespace tarnwick::migration

@@ -7,16 +7,19 @@
 #include <string>
 
 #include "migration/finish_folder.h"
+#include "migration/folder_needs.h"
 
 namespace tarnwick::migration {
 
 /// A file system's figures in bytes.
 struct FileSystemSpace {
-  std::uint64_t available = 0;  ///< free to an unprivileged user
-  std::uint64_t size = 0;       ///< the whole file system
+  std::uint64_t available = 0;        ///< free to an unprivileged user
+  std::uint64_t size = 0;             ///< the whole file system
+  std::uint64_t allocation_unit = 1;  ///< what the smallest file takes: a cluster, a block
 };
 
-/// The figures of the file system holding `path`; nothing when they cannot be read.
+/// The figures of the file system holding `path`; nothing when they cannot be read or it
+/// reports no size at all (as some FUSE drivers do), so that its free space is unknown.
 std::optional<FileSystemSpace> file_system_space(const std::string& path);
 
 /// The bytes a copy must leave free: 1% of the file system, at most 1 GiB.
@@ -28,14 +31,15 @@ std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSys
                                              const std::string& target_key,
                                              const std::string& name);
 
-/// The bytes the copy of `move` still has to write: the folder's apparent size (the size
-/// cache's fresh entry, else `du -sb`) less what an interrupted copy already left at the
-/// destination. Nothing when a size cannot be measured.
-std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move);
+/// The bytes the copy of `move` still takes on the target: the folder's `needs`, counted in
+/// the target's allocation unit, less what an interrupted copy already left at the
+/// destination. Nothing when that copy cannot be read.
+std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
+                                           std::uint64_t allocation_unit);
 
-/// The "error" message refusing the move onto `target_root`, or nothing when the copy fits or
-/// the need or the free space is unknown (the move then goes on as it would without the check).
-std::optional<std::string> check_free_space(const FolderMove& move, const std::string& target_root,
-                                            const std::string& target_key);
+/// The "error" message refusing the move onto a target with `space`, or nothing when the copy
+/// fits or what is left to copy is unknown (the move then goes on as it would without the check).
+std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,
+                                            const FileSystemSpace& space, const std::string& target_key);
 
 }  // namespace tarnwick::migration

@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
-#include "lutris/game_size_cache.h"
-#include "storage/disk_usage.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::migration {
@@ -67,67 +63,54 @@ TEST(FreeSpaceCheck, ReadsTheFileSystemOfAnExistingPathOnly) {
   ASSERT_TRUE(space);
   EXPECT_GT(space->size, 0u);
   EXPECT_LE(space->available, space->size);
+  EXPECT_GE(space->allocation_unit, 512u);
   EXPECT_FALSE(file_system_space("/nowhere/at/all"));
+  // Like some FUSE drivers, proc reports no blocks at all: its free space is unknown, not 0.
+  EXPECT_FALSE(file_system_space("/proc"));
 }
 
 class BytesToCopy : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("XDG_CONFIG_HOME", (root_ / "config").string());
-    fs::create_directories(source_);
+    fs::create_directories(source_ / "data");
     write(source_ / "a.bin", 100'000);
-    write(source_ / "b.bin", 50'000);
+    write(source_ / "data/b.bin", 50'000);
   }
   void TearDown() override { (void)testing::remove_tree(root_); }
 
   static void write(const fs::path& file, std::size_t bytes) {
     std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
   }
-  static std::uint64_t du_bytes(const fs::path& folder) {
-    return storage::du_total(folder.string(), storage::DuUnit::bytes, std::nullopt).value();
-  }
   FolderMove move() const {
     return {.folder = source_.string(), .destination = destination_.string(), .name = "Foo"};
   }
-  void cache_size(std::string stamp, std::uint64_t bytes) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    lutris::Cache cache;
-    cache.entries[source_.string()] = {.stamp = std::move(stamp), .bytes = bytes,
-                                       .measured_at = static_cast<std::uint64_t>(now.count())};
-    ASSERT_TRUE(lutris::save_cache(cache));
+  std::optional<std::uint64_t> to_copy(std::uint64_t unit) const {
+    return bytes_to_copy(move(), folder_needs(source_.string(), unit).value(), unit);
   }
 
-  testing::ScopedEnv env_;
   fs::path root_ = testing::make_temp_dir("free-space-");
   fs::path source_ = root_ / "internal/Foo";
   fs::path destination_ = root_ / "sd/Foo";
 };
 
-TEST_F(BytesToCopy, IsTheFolderLessWhatAnEarlierCopyLeft) {
-  const std::uint64_t whole = du_bytes(source_);
-  EXPECT_GE(whole, 150'000u);
-  EXPECT_EQ(bytes_to_copy(move()), whole);
+// Counted in the target's unit: two folders and two files take 2 + 1 + 1 clusters of 128 KiB.
+TEST_F(BytesToCopy, IsTheFolderInTheTargetsUnitLessWhatAnEarlierCopyLeft) {
+  constexpr std::uint64_t kCluster = 128 * 1024;
+  EXPECT_EQ(to_copy(kCluster), 4 * kCluster);
+  EXPECT_EQ(to_copy(1), 150'000u + 2);
 
   fs::create_directories(destination_);
   write(destination_ / "a.bin", 100'000);
-  EXPECT_EQ(bytes_to_copy(move()), whole - du_bytes(destination_));
+  EXPECT_EQ(to_copy(kCluster), 2 * kCluster);
 
   write(destination_ / "c.bin", 300'000);  // more than the source: nothing is left to copy
-  EXPECT_EQ(bytes_to_copy(move()), 0u);
+  EXPECT_EQ(to_copy(kCluster), 0u);
 }
 
-TEST_F(BytesToCopy, AFreshCachedSizeStandsInForDu) {
-  cache_size(lutris::folder_stamp(source_.string()), 5'000'000'000);
-  EXPECT_EQ(bytes_to_copy(move()), 5'000'000'000u);
-
-  cache_size("1", 5'000'000'000);  // the folder changed since it was measured
-  EXPECT_EQ(bytes_to_copy(move()), du_bytes(source_));
-}
-
-TEST_F(BytesToCopy, IsUnknownWhenTheFolderCannotBeMeasured) {
-  EXPECT_FALSE(bytes_to_copy({.folder = (root_ / "gone").string(),
-                              .destination = destination_.string(), .name = "gone"}));
+TEST_F(BytesToCopy, IsUnknownWhenAnEarlierCopyCannotBeRead) {
+  fs::create_directories(destination_.parent_path());
+  write(destination_, 10);  // a file where the copy would be
+  EXPECT_FALSE(to_copy(4096));
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/mount_identity.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "migration/copy_with_progress.h"
 #include "migration/finish_folder.h"
+#include "migration/folder_needs.h"
 #include "migration/free_space_check.h"
 #include "migration/source_check.h"
-#include "storage/path_spelling.h"
+#include "migration/target_probe.h"
 #include "migration/work_folders.h"
+#include "storage/path_spelling.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -74,23 +77,38 @@ class FolderMigration {
                     " is inside it, or holds it");
     }
     if (risk) return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
-    const FolderMove move{.folder = folder,
-                          .destination = destination,
-                          .name = name,
-                          .source_root = place->root,
-                          .target_root = target_root_};
-    if (auto shortfall = check_free_space(move, target_root_, request_.target_key)) {
-      return refuse(*shortfall);
+    FolderMove move{.folder = folder,
+                    .destination = destination,
+                    .name = name,
+                    .source_root = place->root,
+                    .target_root = target_root_};
+    return copy_and_finish(move);
+  }
+
+ private:
+  /// Refuses, before anything is copied, a folder the target cannot hold or has no room for.
+  bool copy_and_finish(FolderMove& move) {
+    const auto space = file_system_space(target_root_);
+    auto needs = folder_needs(move.folder, space ? space->allocation_unit : 1);
+    if (!needs) return refuse("Refusing to migrate " + move.name + ": cannot read " + needs.error());
+    const TargetProbe probe = probe_target(target_root_, *needs);
+    if (probe.shortcoming) return refuse(shortcoming_message(move.name, *probe.shortcoming));
+    if (space) {
+      if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key)) return refuse(*shortfall);
     }
-    make_partial_folder(target_root_);
-    if (!copy_dir(folder, destination, name, request_.target_key, progress_,
-                  partial_folder(target_root_))) {
+    move.keeps_owners = probe.traits.keeps_permissions;
+    if (!copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_, probe.traits)) {
       return false;
     }
     return finish_folder(move, records_, progress_);
   }
 
- private:
+  std::string shortcoming_message(const std::string& name, const TargetShortcoming& shortcoming) const {
+    const std::string type = core::file_system_type(target_root_).value_or("unknown file system");
+    return "Refusing to migrate " + name + ": " + request_.target_key + " (" + type + ") cannot hold " +
+           shortcoming.what + ": " + core::to_valid_utf8(shortcoming.first_path);
+  }
+
   bool refuse(const std::string& message) {
     progress_({message, std::nullopt, "error"});
     return false;

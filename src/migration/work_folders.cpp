@@ -26,13 +26,13 @@ std::string free_removing_path(const std::string& root) {
 
 }  // namespace
 
-std::string partial_folder(const std::string& root) {
-  return core::join_path(work_folder(root), "partial");
+std::string probe_folder(const std::string& root) {
+  return core::join_path(work_folder(root), "probe");
 }
 
-void make_partial_folder(const std::string& root) {
+void make_work_folder(const std::string& root) {
   std::error_code ignored;
-  std::filesystem::create_directories(partial_folder(root), ignored);
+  std::filesystem::create_directories(work_folder(root), ignored);
 }
 
 void clear_work_folder(const std::string& root) {
