@@ -19,11 +19,12 @@ class FolderNeedsTest : public ::testing::Test {
   fs::path dir_ = testing::make_temp_dir("folder-needs-test-");
 };
 
-// A Wine prefix: a drive link named "c:" beside the game's files.
+// A Wine prefix: drive links named "c:" and "z:" beside the game's files.
 TEST_F(FolderNeedsTest, FindsTheFirstEntryOfEachKindAFileSystemMayRefuse) {
   const fs::path game = dir_ / "Game";
   fs::create_directories(game / "dosdevices");
   fs::create_directories(game / "drive_c/Saves");
+  fs::create_symlink("/", game / "dosdevices/z:");  // made first, found second
   fs::create_symlink("../drive_c", game / "dosdevices/c:");
   std::ofstream(game / "drive_c/Saves/slot?1.sav") << "save";
   std::ofstream(game / "drive_c/Saves/a<b>.txt") << "x";

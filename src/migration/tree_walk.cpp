@@ -6,12 +6,20 @@
 #include "core/paths.h"
 
 namespace tarnwick::migration {
+namespace {
+
+/// By name, so that "the first entry" a walk reports is the same on every file system.
+int by_name(const FTSENT** left, const FTSENT** right) {
+  return std::strcmp((*left)->fts_name, (*right)->fts_name);
+}
+
+}  // namespace
 
 std::expected<void, std::string> walk_tree(const std::string& folder,
                                            const std::function<void(const FTSENT& entry)>& visit) {
   std::string top = core::strip_trailing_slashes(folder);
   char* paths[] = {top.data(), nullptr};
-  FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, nullptr);
+  FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, by_name);
   if (tree == nullptr) return std::unexpected(top + ": " + std::strerror(errno));
   std::string failure;
   while (FTSENT* entry = ::fts_read(tree)) {
