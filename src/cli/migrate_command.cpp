@@ -12,6 +12,7 @@
 #include "lutris/game_database.h"
 #include "lutris/game_groups.h"
 #include "migration/migrate_dirs.h"
+#include "storage/answering_volumes.h"
 #include "storage/storage_listing.h"
 
 namespace tarnwick::cli {
@@ -32,10 +33,20 @@ int report_unavailable(const storage::MigrationAvailability& migration) {
   return 2;
 }
 
-bool is_mounted(const storage::StorageListing& listing, const std::string& key) {
+const storage::StorageLocation* location_of(const storage::StorageListing& listing, const std::string& key) {
   auto location = std::ranges::find(listing.storages, key,
                                     [](const auto& storage) { return storage.entry.id; });
-  return location != listing.storages.end() && location->mounted;
+  return location != listing.storages.end() ? &*location : nullptr;
+}
+
+bool is_mounted(const storage::StorageListing& listing, const std::string& key) {
+  const auto* location = location_of(listing, key);
+  return location != nullptr && location->mounted;
+}
+
+bool is_unanswering(const storage::StorageListing& listing, const std::string& key) {
+  const auto* location = location_of(listing, key);
+  return location != nullptr && storage::is_unanswering(location->entry);
 }
 
 std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
@@ -70,7 +81,8 @@ int migrate(const std::string& group_key, const std::string& target, Words words
     return 1;
   }
   if (!is_mounted(listing, target)) {
-    emit({"Target volume '" + target + "' is not available", std::nullopt, "error"});
+    emit({"Target volume '" + target + "' is " + (is_unanswering(listing, target) ? "not responding" : "not available"),
+          std::nullopt, "error"});
     return 1;
   }
 

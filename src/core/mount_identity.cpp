@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/answering_folders.h"
 #include "core/paths.h"
 #include "core/unique_fd.h"
 
@@ -64,7 +65,7 @@ std::expected<MountIdentity, std::string> mount_identity(int fd) {
 
 bool is_mount_point(const std::string& path) {
   const std::string folder = strip_trailing_slashes(path);
-  if (folder.empty()) return false;
+  if (folder.empty() || is_fenced(folder)) return false;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   auto own = identity_at(AT_FDCWD, folder.c_str(), 0);

@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/answering_folders.h"
+
 namespace tarnwick::core {
 namespace {
 
 std::optional<struct stat> stat_following_links(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (is_fenced(path) || ::stat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
 }
 
@@ -87,7 +89,7 @@ bool path_exists(const std::string& path) { return stat_following_links(path).ha
 
 bool entry_exists(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return !is_fenced(path) && ::lstat(path.c_str(), &info) == 0;
 }
 
 bool is_existing_dir(const std::string& path) {

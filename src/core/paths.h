@@ -23,7 +23,8 @@ std::string lexically_normal(std::string_view path);
 /// text; "/" and the empty text have none.
 std::optional<std::string> parent_path(std::string_view path);
 
-/// Metadata readable, following symbolic links; any error counts as false.
+/// Metadata readable, following symbolic links; any error counts as false. These checks find
+/// nothing below a fenced folder (answering_folders.h), and touch nothing there.
 bool path_exists(const std::string& path);
 /// Whether there is an entry of that name, a dangling symbolic link included.
 bool entry_exists(const std::string& path);

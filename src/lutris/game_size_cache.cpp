@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/answering_folders.h"
 #include "core/decimal.h"
 #include "core/json_output.h"
 #include "core/locations.h"
@@ -41,7 +42,10 @@ bool is_fresh(const CacheEntry& entry, std::int64_t now) {
 /// The job's entry when it carries the job's stamp and is fresh; otherwise nothing usable.
 const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64_t now) {
   auto found = cache.entries.find(job.path);
-  if (found == cache.entries.end() || found->second.stamp != job.stamp) return nullptr;
+  if (found == cache.entries.end()) return nullptr;
+  // A folder on a share that does not answer cannot be looked at: the cache says what it holds.
+  if (core::is_fenced(job.path)) return &found->second;
+  if (found->second.stamp != job.stamp) return nullptr;
   return is_fresh(found->second, now) ? &found->second : nullptr;
 }
 
@@ -78,7 +82,8 @@ class StaleJobs {
 };
 
 /// Merges the new sizes into the file as it is now (another run may have written it since
-/// this one started), dropping entries whose folder is gone or not reachable. A folder
+/// this one started), dropping entries whose folder is gone or not reachable; those of a
+/// share that does not answer stay, for when it is back. A folder
 /// measured in this run needs no second look: du found it, which is all a look a moment later
 /// could say.
 void store_refresh(const std::string& scope, const std::map<std::string, CacheEntry>& measured,
@@ -86,7 +91,7 @@ void store_refresh(const std::string& scope, const std::map<std::string, CacheEn
   Cache cache = load_cache();
   for (const auto& [path, entry] : measured) cache.entries.insert_or_assign(path, entry);
   std::erase_if(cache.entries, [&](const auto& item) {
-    return !measured.contains(item.first) && !core::path_exists(item.first);
+    return !measured.contains(item.first) && !core::is_fenced(item.first) && !core::path_exists(item.first);
   });
   cache.pending[scope] = remaining;
   // A failed write keeps the previous file; the next refresh simply measures again.
@@ -187,7 +192,7 @@ std::optional<Refresh> measure_fed_jobs(const SizeJobFeed& feed,
 
 FolderLook look_at_folder(const std::string& folder) {
   struct stat status {};
-  if (::stat(folder.c_str(), &status) != 0) return {.stamp = "?"};
+  if (core::is_fenced(folder) || ::stat(folder.c_str(), &status) != 0) return {.stamp = "?"};
   return {.stamp = status.st_mtim.tv_sec < 0 ? "?" : std::to_string(status.st_mtim.tv_sec),
           .file_system = static_cast<std::uint64_t>(status.st_dev)};
 }
@@ -233,7 +238,7 @@ std::vector<SizeJob> collect_size_jobs() {
 }
 
 bool needs_measuring(const SizeJob& job, const Cache& cache, std::int64_t now) {
-  return fresh_entry(job, cache, now) == nullptr;
+  return !core::is_fenced(job.path) && fresh_entry(job, cache, now) == nullptr;
 }
 
 std::map<std::string, std::uint64_t> cached_sizes(const std::vector<SizeJob>& jobs) {

@@ -49,8 +49,9 @@ std::string octal(mode_t mode) {
 
 }  // namespace
 
-std::vector<std::string> copy_options(const TargetTraits& traits) {
-  std::vector<std::string> options = {"-a", "--info=progress2", "--no-owner", "--no-group", "--inplace"};
+std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir) {
+  std::vector<std::string> options = {"-a", "--info=progress2", "--no-owner", "--no-group"};
+  options.push_back(traits.writes_in_place ? "--inplace" : "--temp-dir=" + partial_dir);
   if (!traits.keeps_permissions) {
     options.push_back("--no-perms");
     options.push_back("--chmod=D" + octal(traits.folder_mode) + ",F" + octal(traits.file_mode));
@@ -62,14 +63,14 @@ std::vector<std::string> copy_options(const TargetTraits& traits) {
 
 bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
               const std::string& target_key, const core::ProgressSink& progress,
-              const TargetTraits& traits) {
+              const std::vector<std::string>& options) {
   progress({"Copying " + name + " \u2192 " + target_key, 0, "progress"});
   if (auto parent = core::parent_path(destination); parent && !parent->empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(*parent, ignored);
   }
-  std::vector<std::string> argv = copy_options(traits);
-  argv.insert(argv.begin(), "rsync");
+  std::vector<std::string> argv = {"rsync"};
+  argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(core::strip_trailing_slashes(folder) + "/");
   argv.push_back(core::strip_trailing_slashes(destination) + "/");
   ProgressForwarder forward(name, progress);

@@ -14,14 +14,16 @@ namespace tarnwick::migration {
 /// Files are written in place: no temporary file per file (whose rename and path checks cost
 /// more than the copy of a small file), and so none left behind when the copy is killed. A
 /// file cut short keeps a time that differs from its source's, so a copy started again
-/// writes it anew; verification catches anything short.
-std::vector<std::string> copy_options(const TargetTraits& traits);
+/// writes it anew; verification catches anything short. Where files cannot be written in
+/// place, rsync writes them in `partial_dir` (an existing folder on the target's file system)
+/// and renames them into place when whole.
+std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir);
 
-/// Copies the contents of `folder` into `destination`, sending "progress" events as rsync
-/// reports them. On failure an "error" event has been sent and false is returned; the source
-/// is never touched.
+/// Copies the contents of `folder` into `destination` with rsync and `options`, sending
+/// "progress" events as rsync reports them. On failure an "error" event has been sent and
+/// false is returned; the source is never touched.
 bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
               const std::string& target_key, const core::ProgressSink& progress,
-              const TargetTraits& traits);
+              const std::vector<std::string>& options);
 
 }  // namespace tarnwick::migration

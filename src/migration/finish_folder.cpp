@@ -1,5 +1,6 @@
 #include "migration/finish_folder.h"
 
+#include "core/answering_folders.h"
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "migration/folder_fingerprint.h"
@@ -145,6 +146,8 @@ bool finish_folder(const FolderMove& move, const MoveRecords& records,
 void finish_started_moves(const MoveRecords& records, const core::ProgressSink& progress) {
   if (records.started_dir.empty()) return;
   for (const StartedMove& started : started_moves(records.started_dir)) {
+    // Left for a run that can reach both places.
+    if (core::is_fenced(started.move.folder) || core::is_fenced(started.move.destination)) continue;
     if (auto fault = record_fault(started, records.safety)) {
       records.diagnostic(set_aside_started_move(started.record, *fault));
     } else if (!old_folder_unchanged(started)) {

@@ -13,6 +13,7 @@
 #include "migration/source_check.h"
 #include "migration/target_probe.h"
 #include "migration/work_folders.h"
+#include "storage/answering_volumes.h"
 #include "storage/path_spelling.h"
 
 namespace tarnwick::migration {
@@ -50,6 +51,9 @@ class FolderMigration {
   /// False when the folder failed or was refused.
   bool run(const std::string& folder) {
     if (folder.empty()) return true;
+    if (auto volume = storage::unanswering_volume_of(folder)) {
+      return refuse("Refusing to migrate " + folder + ": " + *volume + " is not responding");
+    }
     if (!core::path_exists(folder)) {
       progress_({"Skipping missing dir " + folder, std::nullopt, "progress"});
       return true;
@@ -97,7 +101,10 @@ class FolderMigration {
       if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key)) return refuse(*shortfall);
     }
     move.keeps_owners = probe.traits.keeps_permissions;
-    if (!copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_, probe.traits)) {
+    const std::string partial = partial_folder(target_root_);
+    if (!probe.traits.writes_in_place) make_partial_folder(target_root_);
+    if (!copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_,
+                  copy_options(probe.traits, partial))) {
       return false;
     }
     return finish_folder(move, records_, progress_);

@@ -27,6 +27,11 @@ bool create_file(const std::string& path) {
   return file.is_open();
 }
 
+bool truncates_to_own_size(const std::string& path) {
+  core::UniqueFd file(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+  return file.is_open() && ::write(file.get(), "x", 1) == 1 && ::ftruncate(file.get(), 1) == 0;
+}
+
 /// The name was taken as given: some drivers accept a name and store another.
 bool holds_name(const std::string& path) {
   struct stat info {};
@@ -55,6 +60,7 @@ TargetTraits traits_in(const std::string& probe) {
     traits.folder_mode = mode_of(folder);
   }
   traits.two_second_times = !keeps_time(file);
+  traits.writes_in_place = truncates_to_own_size(core::join_path(probe, "in-place"));
   return traits;
 }
 

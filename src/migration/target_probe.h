@@ -20,6 +20,9 @@ struct TargetTraits {
   mode_t file_mode = 0;
   mode_t folder_mode = 0;
   bool two_second_times = false;  ///< FAT keeps modification times to 2 seconds
+  /// A file can be truncated to its own size, as rsync does when it writes a file in place;
+  /// fusefat refuses that.
+  bool writes_in_place = true;
   bool operator==(const TargetTraits&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/answering_folders.h"
 #include "core/paths.h"
 
 namespace tarnwick::migration {
@@ -18,6 +19,7 @@ int by_name(const FTSENT** left, const FTSENT** right) {
 std::expected<void, std::string> walk_tree(const std::string& folder,
                                            const std::function<void(const FTSENT& entry)>& visit) {
   std::string top = core::strip_trailing_slashes(folder);
+  if (core::is_fenced(top)) return std::unexpected(top + ": on a volume that is not responding");
   char* paths[] = {top.data(), nullptr};
   FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, by_name);
   if (tree == nullptr) return std::unexpected(top + ": " + std::strerror(errno));

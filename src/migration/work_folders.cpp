@@ -30,6 +30,15 @@ std::string probe_folder(const std::string& root) {
   return core::join_path(work_folder(root), "probe");
 }
 
+std::string partial_folder(const std::string& root) {
+  return core::join_path(work_folder(root), "partial");
+}
+
+void make_partial_folder(const std::string& root) {
+  std::error_code ignored;
+  std::filesystem::create_directories(partial_folder(root), ignored);
+}
+
 void make_work_folder(const std::string& root) {
   std::error_code ignored;
   std::filesystem::create_directories(work_folder(root), ignored);

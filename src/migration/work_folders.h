@@ -1,6 +1,8 @@
 #pragma once
 // The program's own folder on each storage root, for what a move leaves half done when it is
-// killed: the files that try what the target can hold, and old copies being deleted (so a
+// killed: the files that try what the target can hold, rsync's temporary files where files
+// cannot be written in place (so a killed copy leaves no stray file inside a game folder),
+// and old copies being deleted (so a
 // killed deletion is finished by the next move, not left behind as half a game nobody points
 // at). Only a command holding the writer lock uses these folders, so what is in them belongs
 // to no running command.
@@ -14,6 +16,14 @@ inline constexpr std::string_view kWorkFolderName = ".tarnwick-storage";
 
 /// "<root>/.tarnwick-storage/probe": where a move tries what the file system of `root` holds.
 std::string probe_folder(const std::string& root);
+
+/// "<root>/.tarnwick-storage/partial": rsync's temporary files for copies onto `root`, on the
+/// same file system as the copies, so that finishing a file stays a rename.
+std::string partial_folder(const std::string& root);
+
+/// Makes the partial folder of `root`. One that cannot be made is not reported here: rsync
+/// then cannot write its files, and its failure becomes the folder's error.
+void make_partial_folder(const std::string& root);
 
 /// Makes the work folder of `root`. One that cannot be made is not reported here: what
 /// needed it fails with its own words.

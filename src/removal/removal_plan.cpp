@@ -1,5 +1,7 @@
 #include "removal/removal_plan.h"
 
+#include "storage/answering_volumes.h"
+
 #include <algorithm>
 
 #include "core/paths.h"
@@ -203,6 +205,14 @@ std::expected<RemovalReport, std::string> plan_removal(const std::string& slug,
 }
 
 std::optional<std::pair<int, std::string>> removal_refusal(const RemovalReport& report) {
+  // What lies on a share that does not answer can be neither looked at nor deleted.
+  std::vector<std::string> folders = report.install_dirs;
+  if (report.prefix) folders.push_back(*report.prefix);
+  for (const std::string& folder : folders) {
+    if (auto volume = storage::unanswering_volume_of(folder)) {
+      return std::pair(2, "Refusing to remove: " + folder + " is on " + *volume + ", which is not responding");
+    }
+  }
   if (!report.blocked.empty()) return std::pair(2, report.error.value_or("Refusing to remove"));
   if (report.shortcut_appid && report.steam_running && !report.steam_cef_available) {
     return std::pair(3, std::string("Steam is running but the live CEF debug port is unavailable. Quit Steam / "

@@ -38,7 +38,7 @@ std::vector<Json> parse_filesystems(std::string_view findmnt_output) {
 }
 
 std::vector<Json> list_filesystems() {
-  auto result = core::run_captured({"findmnt", "-J", "-o", "TARGET,FSTYPE,SOURCE,SIZE,AVAIL"});
+  auto result = core::run_captured({"findmnt", "-J", "-o", "TARGET,FSTYPE,SOURCE"});
   if (!result || !result->succeeded()) return {};
   return parse_filesystems(result->out);
 }

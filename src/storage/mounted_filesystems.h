@@ -8,8 +8,9 @@
 
 namespace tarnwick::storage {
 
-/// Every mounted file system as findmnt's JSON object (`target`, `fstype`, `source`, `size`,
-/// `avail`), parents before children. Empty when findmnt is missing, fails or prints
+/// Every mounted file system as findmnt's JSON object (`target`, `fstype`, `source`), parents
+/// before children. No figures: findmnt would statfs every mount for them, and sleep for good
+/// on a share that stopped answering. Empty when findmnt is missing, fails or prints
 /// something unexpected. Fetch it once per command: it cannot change meanwhile.
 std::vector<core::Json> list_filesystems();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 
+#include "core/answering_folders.h"
 #include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -14,6 +15,7 @@ namespace {
 
 /// Each entry's name and type, as the folder's listing gives them.
 std::optional<std::unordered_map<std::string, unsigned char>> list_types(const std::string& folder) {
+  if (core::is_fenced(folder)) return std::unordered_map<std::string, unsigned char>{};  // all missing
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return std::nullopt;
   std::unordered_map<std::string, unsigned char> types;
@@ -24,7 +26,7 @@ std::optional<std::unordered_map<std::string, unsigned char>> list_types(const s
 
 bool is_symbolic_link(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return !core::is_fenced(path) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 }  // namespace

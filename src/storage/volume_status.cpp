@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/answering_folders.h"
 #include "core/json_members.h"
 #include "core/paths.h"
 #include "core/process.h"
@@ -85,7 +86,7 @@ void add_migration_members(Json& object, const MigrationAvailability& migration)
 }
 
 bool is_mount_path_mounted(const std::string& mount_path, const std::string& fallback_folder) {
-  if (mount_path.find('\0') != std::string::npos) return false;
+  if (mount_path.find('\0') != std::string::npos || core::is_fenced(mount_path)) return false;
   // An empty mount folder is no mounted volume: games copied there would land on the
   // system disk and vanish under the card once it is back.
   if (auto answer = mountpoint_answer(mount_path)) return *answer;

@@ -1,0 +1,113 @@
+#include "core/answering_folders.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/paths.h"
+#include "core/unique_fd.h"
+
+namespace tarnwick::core {
+namespace {
+
+constexpr int kAnswerFd = 3;
+
+std::vector<std::string>& fenced_folders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+/// The child: nothing of the parent's stays open but the answer pipe, so a child stuck for good
+/// holds no lock, no output pipe of the user interface, nothing.
+[[noreturn]] void answer_in_child(const char* folder, int answer_fd, unsigned char index) {
+  if (::dup2(answer_fd, kAnswerFd) < 0) ::_exit(1);
+  ::close_range(kAnswerFd + 1, ~0U, 0);
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int standard = 0; standard <= 2; ++standard) (void)::dup2(null, standard);
+  if (null > kAnswerFd) ::close(null);
+  struct stat info {};
+  struct statvfs figures {};
+  (void)::stat(folder, &info);
+  (void)::statvfs(folder, &figures);
+  (void)::write(kAnswerFd, &index, 1);
+  ::_exit(0);
+}
+
+/// Reads the children's answers until all came or the time is up.
+std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::milliseconds limit) {
+  std::vector<bool> answered(count, false);
+  std::size_t left = count;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (left > 0) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) break;
+    pollfd waiting{.fd = answers, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    unsigned char index = 0;
+    const ssize_t got = ::read(answers, &index, 1);
+    if (got == 0) break;  // every child is gone
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (index < count && !answered[index]) {
+      answered[index] = true;
+      --left;
+    }
+  }
+  return answered;
+}
+
+}  // namespace
+
+std::vector<bool> folders_answering(const std::vector<std::string>& folders,
+                                    std::chrono::milliseconds limit) {
+  // One byte names the child; more folders than that are never configured.
+  if (folders.empty() || folders.size() > 255) return std::vector<bool>(folders.size(), true);
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::vector<bool>(folders.size(), true);
+  UniqueFd answers(ends[0]);
+  UniqueFd answer_end(ends[1]);
+  std::vector<pid_t> children;
+  for (std::size_t index = 0; index < folders.size(); ++index) {
+    const pid_t child = ::fork();
+    if (child == 0) answer_in_child(folders[index].c_str(), answer_end.get(), static_cast<unsigned char>(index));
+    children.push_back(child);
+  }
+  answer_end.reset();
+  std::vector<bool> answered = collect_answers(answers.get(), folders.size(), limit);
+  for (std::size_t index = 0; index < children.size(); ++index) {
+    if (children[index] < 0) {
+      answered[index] = true;  // never asked: the folder is touched as before
+    } else if (answered[index]) {
+      (void)::waitpid(children[index], nullptr, 0);
+    } else {
+      // Not waited for: a call asleep on a dead share may never return.
+      (void)::kill(children[index], SIGKILL);
+    }
+  }
+  return answered;
+}
+
+void fence_off(std::string_view folder) {
+  const std::string cleaned = strip_trailing_slashes(folder);
+  if (!cleaned.empty()) fenced_folders().push_back(cleaned);
+}
+
+bool is_fenced(std::string_view path) {
+  for (const std::string& folder : fenced_folders()) {
+    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) return true;
+  }
+  return false;
+}
+
+}  // namespace tarnwick::core

@@ -1,0 +1,52 @@
+#include "core/answering_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/paths.h"
+#include "support/stalling_share.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FoldersAnswering, AFolderThatIsThereOrMissingAnswers) {
+  EXPECT_EQ(folders_answering({"/", "/nowhere/at/all"}, 5s), (std::vector<bool>{true, true}));
+  EXPECT_EQ(folders_answering({}, 5s), std::vector<bool>{});
+}
+
+TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
+  TARNWICK_REQUIRE_FUSE();
+  const fs::path dir = testing::make_temp_dir("answering-folders-");
+  fs::create_directories(dir / "backing");
+  {
+    auto share = testing::StallingShare::mount(dir / "backing", dir / "share");
+    ASSERT_TRUE(share) << share.error();
+    EXPECT_EQ(folders_answering({share->mount_point().string()}, 5s), std::vector<bool>{true});
+    share->stop_answering();
+    EXPECT_EQ(folders_answering({"/", share->mount_point().string(), dir.string()}, 300ms),
+              (std::vector<bool>{true, false, true}));
+  }
+  (void)testing::remove_tree(dir);
+}
+
+TEST(FencedFolders, HoldWhatLiesBelowThemByWholeComponents) {
+  fence_off("/mnt/nas/");
+  struct Case {
+    const char* path;
+    bool fenced;
+  };
+  for (const auto& [path, fenced] : {Case{"/mnt/nas", true}, Case{"/mnt/nas/Games/Foo", true},
+                                     Case{"/mnt/nas2", false}, Case{"/mnt", false}, Case{"/", false}}) {
+    EXPECT_EQ(is_fenced(path), fenced) << path;
+  }
+  EXPECT_FALSE(path_exists("/mnt/nas/Games"));
+}
+
+}  // namespace
+}  // namespace tarnwick::core

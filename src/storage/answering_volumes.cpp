@@ -1,0 +1,67 @@
+#include "storage/answering_volumes.h"
+
+#include <map>
+
+#include "core/answering_folders.h"
+#include "core/json_output.h"
+#include "core/paths.h"
+#include "storage/volume_status.h"
+
+namespace tarnwick::storage {
+namespace {
+
+/// Asked folder to whether it answered, and the ids of the volumes that did not, by folder.
+struct Answers {
+  std::map<std::string, bool> by_folder;
+  std::map<std::string, std::string> unanswering_ids;
+};
+
+Answers& answers() {
+  static Answers asked;
+  return asked;
+}
+
+std::string asked_folder(const VolumeEntry& entry) {
+  const std::string& folder = entry.mount_path && !entry.mount_path->empty() ? *entry.mount_path : entry.root_path;
+  return core::strip_trailing_slashes(folder);
+}
+
+bool may_stop_answering(const VolumeEntry& entry) {
+  return lower_kind(entry) != "local" && !asked_folder(entry).empty();
+}
+
+}  // namespace
+
+void ask_volumes(const std::vector<VolumeEntry>& entries) {
+  std::vector<std::string> folders;
+  std::vector<const VolumeEntry*> asked;
+  for (const VolumeEntry& entry : entries) {
+    const std::string folder = asked_folder(entry);
+    if (!may_stop_answering(entry) || answers().by_folder.contains(folder)) continue;
+    answers().by_folder[folder] = true;
+    folders.push_back(folder);
+    asked.push_back(&entry);
+  }
+  const std::vector<bool> answered = core::folders_answering(folders, kProbeTimeLimit);
+  for (std::size_t index = 0; index < folders.size(); ++index) {
+    if (answered[index]) continue;
+    answers().by_folder[folders[index]] = false;
+    answers().unanswering_ids[folders[index]] = asked[index]->id;
+    core::fence_off(folders[index]);
+    core::write_diagnostic_line(asked[index]->id + " is not responding");
+  }
+}
+
+bool is_unanswering(const VolumeEntry& entry) {
+  auto found = answers().by_folder.find(asked_folder(entry));
+  return found != answers().by_folder.end() && !found->second;
+}
+
+std::optional<std::string> unanswering_volume_of(std::string_view path) {
+  for (const auto& [folder, id] : answers().unanswering_ids) {
+    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::storage

@@ -1,0 +1,25 @@
+#pragma once
+// Which configured volumes answer: a share whose server went away must not stall a command,
+// which then reports it as not mounted and touches nothing on it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/volumes_file.h"
+
+namespace tarnwick::storage {
+
+/// Asks every volume of another kind than "local" that was not asked yet in this command, all
+/// at once (core::folders_answering, kProbeTimeLimit each): its mount folder, else its root.
+/// One that does not answer is fenced off, and standard error says "{id} is not responding".
+void ask_volumes(const std::vector<VolumeEntry>& entries);
+
+/// Whether `entry` was asked and did not answer.
+bool is_unanswering(const VolumeEntry& entry);
+
+/// The id of the volume that did not answer and holds `path` (as written), if any.
+std::optional<std::string> unanswering_volume_of(std::string_view path);
+
+}  // namespace tarnwick::storage

@@ -1,0 +1,155 @@
+// A configured network share whose server went away: every call on it sleeps in the kernel for
+// good. Each command still ends, reports the share as not responding, and leaves nothing
+// running that keeps the user interface waiting.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "support/lutris_library.h"
+#include "support/sandbox.h"
+#include "support/stalling_share.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class DeadShare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TARNWICK_REQUIRE_FUSE();
+    sandbox_.set_env("MIGRATE_OWNER", "root");
+    sandbox_.set_env("MIGRATE_GROUP", "root");
+    fs::create_directories(backing_ / "Games");
+    auto mounted = StallingShare::mount(backing_, sandbox_.root() / "nas");
+    ASSERT_TRUE(mounted) << mounted.error();
+    share_.emplace(std::move(*mounted));
+    fs::create_directories(internal_);
+    fs::create_directories(sd_);
+    const Json volumes = Json::array(
+        {{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
+         {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}},
+         {{"id", "nas"}, {"kind", "nfs"}, {"mountPath", share_->mount_point().string()},
+          {"root", (share_->mount_point() / "Games").string()}}});
+    ASSERT_EQ(sandbox_.run({"volumes", "save"}, volumes.dump()).exit_code, 0);
+    add_game("foo", internal_ / "Foo");
+    add_game("bar", share_->mount_point() / "Games/Bar");
+    ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
+    share_->stop_answering();
+    // A hang ends here instead of in the test's time limit; exit 137 tells it apart.
+    sandbox_.set_launcher({"timeout", "-s", "KILL", "120"});
+  }
+
+  void add_game(const std::string& slug, const fs::path& folder) {
+    fs::create_directories(folder / "drive_c/Game");
+    std::ofstream(folder / "drive_c/Game/game.exe") << "MZ" << std::string(5000, 'x');
+    library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+                                (folder / "drive_c/Game/game.exe").string(), folder.string());
+  }
+
+  /// The command's one JSON line; standard error says the share is not responding.
+  Json output_of(const Argv& command) {
+    RunResult result = sandbox_.run(command);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return Json::parse(result.out, nullptr, false);
+  }
+
+  static const Json* storage(const Json& listing, const std::string& key) {
+    for (const Json& location : listing.at("storages")) {
+      if (location.at("key") == key) return &location;
+    }
+    return nullptr;
+  }
+
+  /// The listing's group that holds `folder`.
+  static const Json* group_with(const Json& listing, const fs::path& folder) {
+    for (const Json& group : listing.at("groups")) {
+      for (const Json& dir : group.at("dirs")) {
+        if (dir == folder.string()) return &group;
+      }
+    }
+    return nullptr;
+  }
+
+  Sandbox sandbox_;
+  fs::path backing_ = make_temp_dir("dead-share-backing-");
+  fs::path internal_ = sandbox_.root() / "internal/Games";
+  fs::path sd_ = sandbox_.root() / "sd/Games";
+  LutrisLibrary library_{sandbox_};
+  std::optional<StallingShare> share_;
+
+  void TearDown() override {
+    share_.reset();
+    (void)remove_tree(backing_);
+  }
+};
+
+TEST_F(DeadShare, EveryCommandEndsAndSaysTheShareIsNotResponding) {
+  struct Case {
+    Argv command;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"volumes"}, 0},         {{"volumes", "probe"}, 0}, {{"list"}, 0},
+      {{"storage-usage"}, 0},   {{"sizes-refresh"}, 0},    {{"remove", "--slug", "foo"}, 0},
+      {{"migrate", "--group", "Foo", "--target", "sd"}, 0},
+  };
+  for (const auto& [command, exit_code] : cases) {
+    SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+    RunResult result = sandbox_.run(command);
+    EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
+    EXPECT_NE(result.err.find("nas is not responding"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Game/game.exe"));
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+}
+
+TEST_F(DeadShare, IsReportedNotMountedWhileItsGamesKeepTheirCachedSizes) {
+  Json volumes = output_of({"volumes"});
+  bool seen = false;
+  for (const Json& volume : volumes.at("volumes")) {
+    if (volume.at("id") != "nas") continue;
+    seen = true;
+    EXPECT_EQ(volume.at("mounted"), false);
+    EXPECT_EQ(volume.at("writable"), false);
+  }
+  EXPECT_TRUE(seen) << volumes.dump();
+
+  Json listing = output_of({"list"});
+  const Json* nas = storage(listing, "nas");
+  ASSERT_NE(nas, nullptr) << listing.dump();
+  EXPECT_EQ(nas->at("mounted"), false);
+  EXPECT_EQ(nas->at("freeBytes"), nullptr);
+  const Json* bar = group_with(listing, share_->mount_point() / "Games/Bar");
+  ASSERT_NE(bar, nullptr) << listing.dump();
+  EXPECT_TRUE(bar->at("sizeBytes").is_number()) << bar->dump();
+}
+
+TEST_F(DeadShare, WhatNeedsTheShareFailsNamingIt) {
+  RunResult removal = sandbox_.run({"remove", "--slug", "bar", "--execute"});
+  EXPECT_EQ(removal.exit_code, 2) << removal.out;
+  EXPECT_EQ(Json::parse(removal.out).at("error"),
+            "Refusing to remove: " + (share_->mount_point() / "Games/Bar").string() +
+                " is on nas, which is not responding");
+
+  RunResult from_share = sandbox_.run({"migrate", "--group", "Bar", "--target", "sd"});
+  EXPECT_EQ(from_share.exit_code, 1);
+  EXPECT_NE(from_share.out.find("Refusing to migrate " + (share_->mount_point() / "Games/Bar").string() +
+                                ": nas is not responding"),
+            std::string::npos)
+      << from_share.out;
+
+  RunResult to_share = sandbox_.run({"migrate", "--group", "Foo", "--target", "nas"});
+  EXPECT_EQ(to_share.exit_code, 1);
+  EXPECT_NE(to_share.out.find("Target volume 'nas' is not responding"), std::string::npos) << to_share.out;
+  EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Game/game.exe"));
+  EXPECT_TRUE(fs::exists(library_.games_dir() / "bar.yml"));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
