@@ -86,8 +86,9 @@ std::string findmnt_field(const fs::path& mount_point, const std::string& column
 std::string loop_devices_of(const fs::path& image) {
   const auto result =
       core::run_captured({"losetup", "--list", "--noheadings", "--output", "NAME,BACK-FILE"});
+  const std::string listing = result ? result->out : "";
   std::string found;
-  std::string_view rest = result ? result->out : "";
+  std::string_view rest = listing;
   while (!rest.empty()) {
     const auto line = rest.substr(0, rest.find('\n'));
     rest.remove_prefix(std::min(rest.size(), line.size() + 1));

@@ -152,7 +152,7 @@ TEST_F(VolumesCommand, NetworkShareTakesItsLiveFilesystemFromFindmnt) {
   EXPECT_EQ(listed["migrationUnavailableReason"], "Only one storage location configured");
 
   // findmnt runs once per command; mountpoint is asked about the mount path.
-  const Argv findmnt_args{"-J", "-o", "TARGET,FSTYPE,SOURCE,SIZE,AVAIL"};
+  const Argv findmnt_args{"-J", "-o", "TARGET,FSTYPE,SOURCE"};
   EXPECT_EQ(sandbox_.calls("findmnt"), (std::vector<Argv>{findmnt_args, findmnt_args}));
   EXPECT_EQ(sandbox_.calls("mountpoint").at(0), (Argv{"-q", share}));
 }
