@@ -5,6 +5,7 @@
 #include "core/json_members.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "storage/answering_volumes.h"
 #include "storage/mount_classification.h"
 #include "storage/mounted_filesystems.h"
 
@@ -37,8 +38,7 @@ VolumeEntry share_entry(const std::string& target, const MountClass& share, cons
 
 std::vector<VolumeStatus> probe_network_shares(const std::set<std::string>& permanent_targets,
                                                const std::vector<Json>& filesystems) {
-  std::vector<VolumeStatus> shares;
-  std::set<std::string> seen;
+  std::vector<VolumeEntry> entries;
   for (const Json& filesystem : filesystems) {
     std::string target = core::string_member(filesystem, "target").value_or("");
     std::string fstype = core::to_lower(core::string_member(filesystem, "fstype").value_or(""));
@@ -47,10 +47,16 @@ std::vector<VolumeStatus> probe_network_shares(const std::set<std::string>& perm
 
     auto share = classify_mount(target, fstype, source.value_or(""));
     if (!share || (share->kind != "nfs" && share->kind != "smb")) continue;
-    if (!seen.insert(canonical_key(target)).second) continue;
-
-    shares.push_back(annotate_volume(share_entry(target, *share, fstype, source), permanent_targets,
-                                     filesystems));
+    entries.push_back(share_entry(target, *share, fstype, source));
+  }
+  // A share not configured yet may be just as gone as a configured one: asked before anything
+  // (its canonical path included) touches it.
+  ask_volumes(entries);
+  std::vector<VolumeStatus> shares;
+  std::set<std::string> seen;
+  for (const VolumeEntry& entry : entries) {
+    if (!seen.insert(canonical_key(*entry.mount_path)).second) continue;
+    shares.push_back(annotate_volume(entry, permanent_targets, filesystems));
   }
   return shares;
 }

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "storage/mount_classification.h"
 #include "storage/mounted_filesystems.h"
+#include "storage/answering_volumes.h"
 #include "storage/volumes_file.h"
 
 namespace tarnwick::storage {
@@ -83,6 +84,8 @@ class CandidateList {
 };
 
 void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& filesystems) {
+  std::vector<std::pair<std::string, StorageCandidate>> mounted;  // by kind
+  std::vector<VolumeEntry> to_ask;
   for (const Json& filesystem : filesystems) {
     auto target = core::non_empty_string_member(filesystem, "target");
     if (!target) continue;
@@ -91,11 +94,17 @@ void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& files
     if (is_pseudo_filesystem(fstype) || has_excluded_root(*target)) continue;
     auto mount_class = classify_mount(*target, fstype, source.value_or(""));
     if (!mount_class) continue;
-    list.add(mount_class->kind,
-             {.label = mount_class->label, .kind = mount_class->kind,
-              .root_path = suggested_game_root(*target, mount_class->kind), .mount_path = *target,
-              .fstype = fstype.empty() ? std::nullopt : std::optional(fstype), .source = source});
+    mounted.emplace_back(mount_class->kind,
+                         StorageCandidate{.label = mount_class->label, .kind = mount_class->kind,
+                                          .root_path = suggested_game_root(*target, mount_class->kind),
+                                          .mount_path = *target,
+                                          .fstype = fstype.empty() ? std::nullopt : std::optional(fstype),
+                                          .source = source});
+    to_ask.push_back({.id = *target, .kind = mount_class->kind, .root_path = *target, .mount_path = *target});
   }
+  // A mount nobody configured may be a share that went away: asked before it is looked at.
+  ask_volumes(to_ask);
+  for (auto& [kind, candidate] : mounted) list.add(kind, std::move(candidate));
 }
 
 void add_steam_libraries(CandidateList& list) {

@@ -42,15 +42,23 @@ std::set<std::string> mount_match_set(const std::string& mount_path) {
   return spellings;
 }
 
+/// A mount target's canonical spelling: its folder resolved, its own name kept. The kernel
+/// names mounts by resolved paths already, and a stat of the target itself would wait for good
+/// on a share that went away there, which need not be one of ours.
+std::string canonical_mount_target(const std::string& target) {
+  auto parent = core::parent_path(target);
+  if (!parent || parent->empty()) return target;
+  const std::string name = target.substr(target.find_last_of('/') + 1);
+  return core::join_path(core::normalize_path(*parent).value_or(*parent), name);
+}
+
 /// The first real file system mounted at the mount path, in either spelling.
 const Json* matching_filesystem(const std::string& mount_path, const std::vector<Json>& filesystems) {
   std::set<std::string> spellings = mount_match_set(mount_path);
   for (const Json& filesystem : filesystems) {
     if (is_pseudo_filesystem(core::string_member(filesystem, "fstype").value_or(""))) continue;
     std::string target = core::strip_trailing_slashes(core::string_member(filesystem, "target").value_or(""));
-    auto canonical = core::normalize_path(target);
-    if (spellings.contains(target) ||
-        (canonical && spellings.contains(core::strip_trailing_slashes(*canonical)))) {
+    if (spellings.contains(target) || spellings.contains(canonical_mount_target(target))) {
       return &filesystem;
     }
   }

@@ -151,5 +151,28 @@ TEST_F(DeadShare, WhatNeedsTheShareFailsNamingIt) {
   EXPECT_TRUE(fs::exists(library_.games_dir() / "bar.yml"));
 }
 
+// An NFS mount nobody configured yet is offered by `volumes probe`; this machine has no NFS
+// server, so findmnt's stand-in names the dead share's mount as one.
+TEST_F(DeadShare, AShareNotConfiguredYetIsOfferedAsNotMounted) {
+  const std::string mount = share_->mount_point().string();
+  ASSERT_EQ(sandbox_.run({"volumes", "save"}, Json::array({{{"id", "internal"}, {"root", internal_.string()}}}).dump())
+                .exit_code,
+            0);
+  sandbox_.stand_in("findmnt", Json({{"filesystems",
+                                      {{{"target", "/"}, {"fstype", "ext4"}, {"source", "/dev/vda"},
+                                        {"children", {{{"target", mount}, {"fstype", "nfs4"},
+                                                       {"source", "server:/export/games"}}}}}}}})
+                                   .dump());
+  RunResult result = sandbox_.run({"volumes", "probe"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const Json probe = Json::parse(result.out);
+  ASSERT_EQ(probe.at("networkShares").size(), 1u) << result.out;
+  const Json& offered = probe.at("networkShares")[0];
+  EXPECT_EQ(offered.at("mounted"), false);
+  EXPECT_EQ(offered.at("writable"), false);
+  // Not configured, it has no id of the user's: the mount is named.
+  EXPECT_NE(result.err.find(mount + " is not responding"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
