@@ -22,13 +22,14 @@ mode_t mode_of(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-bool create_file(const std::string& path) {
-  core::UniqueFd file(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
-  return file.is_open();
+core::UniqueFd new_file(const std::string& path) {
+  return core::UniqueFd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
 }
 
+bool create_file(const std::string& path) { return new_file(path).is_open(); }
+
 bool truncates_to_own_size(const std::string& path) {
-  core::UniqueFd file(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+  core::UniqueFd file = new_file(path);
   return file.is_open() && ::write(file.get(), "x", 1) == 1 && ::ftruncate(file.get(), 1) == 0;
 }
 
@@ -66,7 +67,7 @@ TargetTraits traits_in(const std::string& probe) {
 
 /// A file one byte past FAT's limit, made sparse where the file system can.
 bool holds_large_file(const std::string& path) {
-  core::UniqueFd file(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+  core::UniqueFd file = new_file(path);
   if (!file.is_open()) return false;
   if (::ftruncate(file.get(), static_cast<off_t>(kLargestFatFile + 1)) == 0) return true;
   return errno == ENOSPC || errno == EDQUOT;

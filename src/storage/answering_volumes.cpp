@@ -5,6 +5,7 @@
 #include "core/answering_folders.h"
 #include "core/json_output.h"
 #include "core/paths.h"
+#include "storage/storage_roots.h"
 #include "storage/volume_status.h"
 
 namespace tarnwick::storage {
@@ -59,7 +60,7 @@ bool is_unanswering(const VolumeEntry& entry) {
 
 std::optional<std::string> unanswering_volume_of(std::string_view path) {
   for (const auto& [folder, id] : answers().unanswering_ids) {
-    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) return id;
+    if (root_contains(folder, path)) return id;
   }
   return std::nullopt;
 }

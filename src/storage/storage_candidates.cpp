@@ -84,8 +84,7 @@ class CandidateList {
 };
 
 void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& filesystems) {
-  std::vector<std::pair<std::string, StorageCandidate>> mounted;  // by kind
-  std::vector<VolumeEntry> to_ask;
+  std::vector<StorageCandidate> mounted;
   for (const Json& filesystem : filesystems) {
     auto target = core::non_empty_string_member(filesystem, "target");
     if (!target) continue;
@@ -94,17 +93,22 @@ void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& files
     if (is_pseudo_filesystem(fstype) || has_excluded_root(*target)) continue;
     auto mount_class = classify_mount(*target, fstype, source.value_or(""));
     if (!mount_class) continue;
-    mounted.emplace_back(mount_class->kind,
-                         StorageCandidate{.label = mount_class->label, .kind = mount_class->kind,
-                                          .root_path = suggested_game_root(*target, mount_class->kind),
-                                          .mount_path = *target,
-                                          .fstype = fstype.empty() ? std::nullopt : std::optional(fstype),
-                                          .source = source});
-    to_ask.push_back({.id = *target, .kind = mount_class->kind, .root_path = *target, .mount_path = *target});
+    mounted.push_back({.label = mount_class->label, .kind = mount_class->kind,
+                       .root_path = suggested_game_root(*target, mount_class->kind), .mount_path = *target,
+                       .fstype = fstype.empty() ? std::nullopt : std::optional(fstype), .source = source});
   }
-  // A mount nobody configured may be a share that went away: asked before it is looked at.
+  // A mount nobody configured may be a share that went away: asked before it is looked at,
+  // under its mount path, since it has no id of the user's.
+  std::vector<VolumeEntry> to_ask;
+  for (const StorageCandidate& candidate : mounted) {
+    to_ask.push_back({.id = *candidate.mount_path, .kind = candidate.kind, .root_path = *candidate.mount_path,
+                      .mount_path = candidate.mount_path});
+  }
   ask_volumes(to_ask);
-  for (auto& [kind, candidate] : mounted) list.add(kind, std::move(candidate));
+  for (StorageCandidate& candidate : mounted) {
+    const std::string kind = candidate.kind;  // read before the candidate is moved away
+    list.add(kind, std::move(candidate));
+  }
 }
 
 void add_steam_libraries(CandidateList& list) {
