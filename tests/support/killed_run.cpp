@@ -8,8 +8,6 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "core/child_spawn.h"
@@ -99,6 +97,22 @@ KilledRun run_and_kill(const Sandbox& sandbox, const Argv& args, const KillPoint
   return result;
 }
 
+namespace {
+
+/// A process can end while its /proc files are read; its files then read as empty.
+std::string proc_file_text(const std::filesystem::path& path) {
+  const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string text;
+  if (!fd.is_open()) return text;
+  std::array<char, 4096> buffer{};
+  for (ssize_t got; (got = ::read(fd.get(), buffer.data(), buffer.size())) > 0;) {
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::string> processes_still_running(const std::string& marker) {
   std::vector<std::string> running;
   for (int tries = 0; tries < 40; ++tries) {
@@ -108,10 +122,8 @@ std::vector<std::string> processes_still_running(const std::string& marker) {
          entry.increment(error)) {
       const std::string name = entry->path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream cmdline(entry->path() / "cmdline");
-      std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-      std::ifstream stat(entry->path() / "stat");
-      std::string stat_text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const std::string text = proc_file_text(entry->path() / "cmdline");
+      const std::string stat_text = proc_file_text(entry->path() / "stat");
       const bool zombie = stat_text.find(") Z ") != std::string::npos;
       if (!zombie && text.find(marker) != std::string::npos) running.push_back(text);
     }
