@@ -47,22 +47,45 @@ std::expected<std::vector<std::string>, std::string> list_names(int folder_fd) {
   return names;
 }
 
-/// A folder being emptied: its descriptor, its name in its parent, and what is left in it.
+/// Which folder an open descriptor is, to recognise it when it is opened again.
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+std::expected<FolderId, std::string> folder_id(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(system_error_text(errno));
+  return FolderId{status.st_dev, status.st_ino};
+}
+
+UniqueFd open_subfolder(int parent_fd, const std::string& name) {
+  return UniqueFd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+/// A folder being emptied: its descriptor (let go of while far above the deepest folders), its
+/// name in its parent, who it is, and what is left in it.
 struct OpenFolder {
   UniqueFd fd;
   std::string name;
+  FolderId id;
   std::vector<std::string> pending;
 };
 
+/// How many of the deepest folders keep their descriptors; the top keeps its own as well.
+constexpr std::size_t kHeldFolders = 32;
+
 /// Empties one folder tree depth first. The open folders form an explicit stack rather than
-/// the call stack, so the depth is bounded by the descriptor limit, not by the stack size.
+/// the call stack, and only the top and the deepest few hold a descriptor, so no depth runs
+/// out of stack or of descriptors.
 class TreeEmptier {
  public:
   explicit TreeEmptier(MountIdentity mount) : mount_(mount) {}
 
   /// Removes everything in the folder open at `top_fd`; the folder itself stays.
   void empty(UniqueFd top_fd, const std::string& top_path) {
-    if (auto top = open_folder(std::move(top_fd), top_path)) stack_.push_back(std::move(*top));
+    if (auto top = open_folder(std::move(top_fd), top_path)) push(std::move(*top));
     while (!stack_.empty()) {
       OpenFolder& folder = stack_.back();
       if (folder.pending.empty()) {
@@ -72,7 +95,7 @@ class TreeEmptier {
       const std::string name = std::move(folder.pending.back());
       folder.pending.pop_back();
       // Pushing may move the stack's elements, so it happens only after `folder` is used.
-      if (auto child = remove_or_open(folder.fd.get(), name)) stack_.push_back(std::move(*child));
+      if (auto child = remove_or_open(folder.fd.get(), name)) push(std::move(*child));
     }
   }
 
@@ -86,7 +109,7 @@ class TreeEmptier {
     if (::unlinkat(parent_fd, name.c_str(), 0) == 0 || errno == ENOENT) return std::nullopt;
     if (errno != EISDIR) return fail(name, system_error_text(errno));
     // O_NOFOLLOW: a link swapped in since the unlinkat attempt fails here, never leads away.
-    UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd = open_subfolder(parent_fd, name);
     if (!fd.is_open()) return fail(name, system_error_text(errno));
     return open_folder(std::move(fd), name);
   }
@@ -96,9 +119,17 @@ class TreeEmptier {
     auto mount = mount_identity(fd.get());
     if (!mount) return fail(name, mount.error());
     if (*mount != mount_) return fail(name, "is on another file system");
+    auto id = folder_id(fd.get());
+    if (!id) return fail(name, id.error());
     auto names = list_names(fd.get());
     if (!names) return fail(name, names.error());
-    return OpenFolder{std::move(fd), name, std::move(*names)};
+    return OpenFolder{std::move(fd), name, *id, std::move(*names)};
+  }
+
+  /// Goes one folder deeper; the folder that leaves the held window lets go of its descriptor.
+  void push(OpenFolder folder) {
+    stack_.push_back(std::move(folder));
+    if (stack_.size() > kHeldFolders + 1) stack_[stack_.size() - kHeldFolders - 1].fd.reset();
   }
 
   /// Leaves an emptied folder and removes it from its parent. The top is left to the caller,
@@ -107,10 +138,42 @@ class TreeEmptier {
     const std::string name = std::move(stack_.back().name);
     stack_.pop_back();
     if (stack_.empty()) return;
+    if (!stack_.back().fd.is_open() && !reopen_window()) return;
     // After a failure below, ENOTEMPTY follows here; only the first failure is kept anyway.
     if (::unlinkat(stack_.back().fd.get(), name.c_str(), AT_REMOVEDIR) != 0) {
       fail(name, system_error_text(errno));
     }
+  }
+
+  /// Opens the deepest folders again, walking down by name from the top without following a
+  /// link. A folder that is no longer the one emptied before (moved or swapped meanwhile)
+  /// ends the walk: what is there now is not the tree that was asked for.
+  bool reopen_window() {
+    const std::size_t first_held = stack_.size() > kHeldFolders ? stack_.size() - kHeldFolders : 1;
+    UniqueFd passing;
+    int parent_fd = stack_.front().fd.get();
+    for (std::size_t level = 1; level < stack_.size(); ++level) {
+      auto fd = reopen(parent_fd, stack_[level]);
+      if (!fd) {
+        const std::string name = std::move(stack_[level].name);
+        stack_.resize(level);
+        fail(name, fd.error());
+        stack_.clear();
+        return false;
+      }
+      parent_fd = fd->get();
+      (level >= first_held ? stack_[level].fd : passing) = std::move(*fd);
+    }
+    return true;
+  }
+
+  static std::expected<UniqueFd, std::string> reopen(int parent_fd, const OpenFolder& folder) {
+    UniqueFd fd = open_subfolder(parent_fd, folder.name);
+    if (!fd.is_open()) return std::unexpected(system_error_text(errno));
+    auto id = folder_id(fd.get());
+    if (!id) return std::unexpected(id.error());
+    if (*id != folder.id) return std::unexpected("was moved while it was being removed");
+    return fd;
   }
 
   /// Keeps the first failure, naming the entry `name` in the innermost open folder.
@@ -132,12 +195,11 @@ class TreeEmptier {
   std::optional<std::string> first_failure_;
 };
 
-
 /// Removes the entry `name` of the folder open at `parent_fd`, and everything below it when it
 /// is a folder; `path` names it in messages.
 std::expected<void, std::string> remove_entry(int parent_fd, const std::string& name,
                                               const std::string& path) {
-  UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd = open_subfolder(parent_fd, name);
   if (!fd.is_open()) {
     // A link (ELOOP) or another non-folder (ENOTDIR) is removed itself.
     if (errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_error_text(errno));
@@ -195,8 +257,7 @@ std::expected<void, std::string> remove_tree_beneath(const std::string& root, st
   if (!folder.is_open()) return std::unexpected(system_error_text(errno));
   // Down to the parent of the last component, following no link on the way.
   for (std::size_t index = 0; index + 1 < components->size(); ++index) {
-    UniqueFd next(::openat(folder.get(), (*components)[index].c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next = open_subfolder(folder.get(), (*components)[index]);
     if (!next.is_open()) return std::unexpected(system_error_text(errno));
     folder = std::move(next);
   }

@@ -16,9 +16,10 @@ namespace tarnwick::core {
 /// component are trusted.
 ///
 /// A folder on another file system (a mount point below `path`) is left untouched with what
-/// it holds; everything else is still removed and the call fails. Each folder level holds one
-/// open descriptor while its contents are removed, so a tree deeper than the process's
-/// descriptor limit fails with "Too many open files" instead of exhausting the stack.
+/// it holds; everything else is still removed and the call fails. Only the top and the 32
+/// deepest open folders hold a descriptor, whatever the depth; a folder above them is opened
+/// again from the top, by name and without following a link, and must still be the folder
+/// it was ("<path>: was moved while it was being removed" otherwise).
 ///
 /// Errors: when `path` itself cannot be opened or removed, the system's error text ("No such
 /// file or directory"); when emptying it fails, "<path of the entry>: <reason>", the reason

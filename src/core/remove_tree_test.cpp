@@ -98,25 +98,6 @@ TEST_F(RemoveTreeTest, RemovesAReadOnlyFolderAsRootAndReportsItOtherwise) {
   }
 }
 
-// Deeper than PATH_MAX allows to name, so only a walk relative to descriptors gets through.
-TEST_F(RemoveTreeTest, RemovesATreeDeeperThanAPathCanName) {
-  constexpr int kDepth = 3000;
-  struct rlimit files {};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_cur < kDepth + 100) GTEST_SKIP() << "needs a descriptor limit above " << kDepth;
-  UniqueFd folder(::open(tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  for (int level = 0; level < kDepth; ++level) {
-    ASSERT_EQ(::mkdirat(folder.get(), "d", 0700), 0) << "level " << level;
-    folder.reset(::openat(folder.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(folder.is_open()) << "level " << level;
-  }
-  folder.reset();
-
-  const auto result = remove_tree(tree().string());
-  ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_FALSE(fs::exists(tree()));
-}
-
 /// Lowers the soft limit of open descriptors for one test, restoring it afterwards.
 class ScopedDescriptorLimit {
  public:
@@ -134,18 +115,47 @@ class ScopedDescriptorLimit {
   rlimit saved_{};
 };
 
+/// The lowest free descriptor, which tells how many are in use.
+int descriptors_in_use() {
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  return lowest_free;
+}
+
+// Deeper than PATH_MAX allows to name, and far deeper than the descriptors a process may hold,
+// so only a walk relative to descriptors that lets go of most of them gets through.
+TEST_F(RemoveTreeTest, RemovesATreeDeeperThanAPathCanNameAndThanTheDescriptorLimit) {
+  constexpr int kDepth = 3000;
+  UniqueFd folder(::open(tree().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int level = 0; level < kDepth; ++level) {
+    ASSERT_EQ(::mkdirat(folder.get(), "d", 0700), 0) << "level " << level;
+    if (level % 700 == 0) {
+      ASSERT_EQ(::symlinkat(outside().c_str(), folder.get(), "link"), 0);
+    }
+    folder.reset(::openat(folder.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.is_open()) << "level " << level;
+  }
+  folder.reset();
+
+  std::expected<void, std::string> result;
+  {
+    const ScopedDescriptorLimit limit(static_cast<rlim_t>(descriptors_in_use()) + 64);
+    result = remove_tree(tree().string());
+  }
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_FALSE(fs::exists(tree()));
+  expect_outside_intact();
+}
+
 TEST_F(RemoveTreeTest, RunningOutOfDescriptorsFailsButRemovesWhatItReached) {
   fs::path deepest = tree();
   for (int level = 0; level < 40; ++level) deepest /= "d";
   fs::create_directories(deepest);
   write_file(tree() / "shallow file", "x");
-  // The lowest free descriptor tells how many are in use; a few more allow a few levels.
-  const int lowest_free = ::dup(0);
-  ::close(lowest_free);
-
   std::expected<void, std::string> result;
   {
-    const ScopedDescriptorLimit limit(static_cast<rlim_t>(lowest_free) + 8);
+    // A few descriptors more than in use allow a few levels only.
+    const ScopedDescriptorLimit limit(static_cast<rlim_t>(descriptors_in_use()) + 8);
     result = remove_tree(tree().string());
   }
   ASSERT_FALSE(result.has_value());
