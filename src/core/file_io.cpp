@@ -176,6 +176,13 @@ std::expected<std::string, std::string> read_text_limited(const std::string& pat
   return contents;
 }
 
+std::expected<void, std::string> create_folders(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return std::unexpected("mkdir " + path + ": " + error.message());
+  return {};
+}
+
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents) {
   return replace(path, contents, std::nullopt);
 }

@@ -22,6 +22,10 @@ std::expected<std::string, std::string> read_bytes_limited(const std::string& pa
 std::expected<std::string, std::string> read_text_limited(const std::string& path,
                                                           std::size_t limit);
 
+/// Makes the folder `path` and its missing parents, mode 0777 before the umask. Error:
+/// "mkdir <path>: <reason>".
+std::expected<void, std::string> create_folders(const std::string& path);
+
 /// Replaces the file at `path` with `contents` so that a crash leaves the old file or the new
 /// one, never a torn one: a temporary file beside the target is written, flushed to disk,
 /// given the target's permission bits (and owner, when running as root), and renamed over

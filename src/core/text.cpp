@@ -80,6 +80,15 @@ std::string_view take_line(std::string_view& rest) {
   return line;
 }
 
+std::string_view leading_characters(std::string_view text, std::size_t max_characters) {
+  std::size_t characters = 0;
+  for (std::size_t offset = 0; offset < text.size(); ++offset) {
+    const bool starts_character = (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+    if (starts_character && characters++ == max_characters) return text.substr(0, offset);
+  }
+  return text;
+}
+
 std::size_t skip_white_space(std::string_view text, std::size_t offset) {
   while (offset < text.size()) {
     DecodedCharacter decoded = decode_at(text, offset);

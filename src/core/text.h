@@ -29,6 +29,10 @@ bool is_printable_ascii(std::string_view text);
 /// The next line of `rest`, without its "\n"; `rest` moves past it.
 std::string_view take_line(std::string_view& rest);
 
+/// The first `max_characters` characters of UTF-8 `text` (all of it when shorter), never
+/// cutting a character in two.
+std::string_view leading_characters(std::string_view text, std::size_t max_characters);
+
 /// The text with each invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 

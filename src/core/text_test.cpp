@@ -68,6 +68,15 @@ TEST(TextTest, SplitWhitespaceSkipsRunsOfAnyWhiteSpace) {
   EXPECT_TRUE(split_whitespace(" \n ").empty());
 }
 
+TEST(TextTest, LeadingCharactersCountCharactersAndNeverSplitOne) {
+  EXPECT_EQ(leading_characters("abc", 2), "ab");
+  EXPECT_EQ(leading_characters("abc", 3), "abc");
+  EXPECT_EQ(leading_characters("abc", 10), "abc");
+  EXPECT_EQ(leading_characters("é€😀x", 3), "é€😀");
+  EXPECT_EQ(leading_characters("é€😀x", 1), "é");
+  EXPECT_EQ(leading_characters("é", 0), "");
+}
+
 TEST(TextTest, ToLowerIsFullUnicode) {
   EXPECT_EQ(to_lower("NFS"), "nfs");
   EXPECT_EQ(to_lower("ÄÖÜ Straße"), "äöü straße");

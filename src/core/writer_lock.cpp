@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <thread>
 
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/text.h"
 
@@ -16,14 +16,18 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryInterval{50};
 constexpr std::size_t kMaxDescription = 4096;
+constexpr std::size_t kShownDescriptionCharacters = 200;
 
-/// What the holder wrote into the lock file, or a stand-in when it wrote nothing readable.
+/// The first line of what the holder wrote into the lock file, cut to a length a message can
+/// carry, or a stand-in when it wrote nothing readable.
 std::string holder_description(int fd) {
   std::string text(kMaxDescription, '\0');
   const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  text = trim(to_valid_utf8(text));
-  return text.empty() ? "another command" : text;
+  text = to_valid_utf8(text);
+  std::string_view rest = text;
+  const std::string line = trim(leading_characters(take_line(rest), kShownDescriptionCharacters));
+  return line.empty() ? "another command" : line;
 }
 
 void describe_holder(int fd, std::string_view command) {
@@ -37,8 +41,7 @@ std::expected<WriterLock, std::string> take_writer_lock(const std::string& confi
                                                         std::string_view command,
                                                         std::chrono::milliseconds patience) {
   const std::string path = join_path(config_dir, kWriterLockFile);
-  std::error_code ignored;
-  std::filesystem::create_directories(config_dir, ignored);
+  if (auto made = create_folders(config_dir); !made) return std::unexpected(made.error());
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.is_open()) {
     return std::unexpected("cannot open the lock file " + path + ": " + system_error_text(errno));

@@ -24,9 +24,10 @@ class WriterLock {
 /// Name of the lock file in the configuration folder.
 inline constexpr std::string_view kWriterLockFile = "writer.lock";
 
-/// Takes the lock in `config_dir` (made if missing) for the command described by `command`,
-/// which a waiting command shows. Waits up to `patience` for a running holder, then fails with
-/// a message naming what holds it.
+/// Takes the lock in `config_dir` (made if missing, or "mkdir <dir>: <reason>" as every
+/// command that writes there reports it) for the command described by `command`, which a
+/// waiting command shows. Waits up to `patience` for a running holder, then fails with a
+/// message naming what holds it: the first line of its description, at most 200 characters.
 std::expected<WriterLock, std::string> take_writer_lock(const std::string& config_dir,
                                                         std::string_view command,
                                                         std::chrono::milliseconds patience);

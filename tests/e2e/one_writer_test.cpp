@@ -87,5 +87,24 @@ TEST_F(OneWriter, ClosedStandardStreamsAreNotTakenForFiles) {
   EXPECT_NE(read_file(library_.games_dir() / "foo.yml").find(sd_.string()), std::string::npos);
 }
 
+// The lock lives in the configuration folder, so taking it must fail the way the command's own
+// first write there does.
+TEST(OneWriterLock, AConfigFolderThatCannotBeMadeGivesTheCommandsMkdirError) {
+  Sandbox sandbox;
+  const fs::path blocker = sandbox.root() / "blocker";
+  std::ofstream(blocker) << "not a folder";
+  sandbox.set_env("XDG_CONFIG_HOME", blocker.string());
+  const std::string expected =
+      "[tarnwick-storage] error: mkdir " + (blocker / "tarnwick-helper").string() + ": Not a directory\n";
+  const Json nfs = {{"kind", "nfs"}, {"label", "NAS"}, {"mountPath", "/mnt/nas"}, {"source", "nas:/games"}};
+  for (const auto& [args, input] : std::vector<std::pair<Argv, std::string>>{
+           {{"volumes", "save"}, R"({"volumes": [{"id": "sd", "kind": "local", "root": "/sd"}]})"},
+           {{"volumes", "install-mount"}, nfs.dump()}}) {
+    RunResult run = sandbox.run(args, input);
+    EXPECT_EQ(run.exit_code, 1) << args[1];
+    EXPECT_EQ(run.err, expected) << args[1];
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
