@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/json_parse.h"
 #include "core/locations.h"
 #include "core/paths.h"
 
@@ -58,11 +59,11 @@ class RepeatedNameWatch {
 /// The text as one JSON value, or nothing when it is not one or repeats a member name in an
 /// object: the parser alone would silently keep the last of the two.
 std::optional<Json> parse_without_repeated_names(std::string_view text) {
+  auto value = core::parse_json(text);
+  if (!value) return std::nullopt;
   RepeatedNameWatch watch;
   if (!Json::sax_parse(text, &watch) || watch.repeated()) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return std::move(*value);
 }
 
 const Json* member(const Json& object, const char* name) {

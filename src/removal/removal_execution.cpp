@@ -1,6 +1,7 @@
 #include "removal/removal_execution.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/paths.h"
 #include "core/record_folder.h"
@@ -141,16 +142,27 @@ std::optional<std::string> remove_game_file(const RemovalReport& report, Removal
   return std::nullopt;
 }
 
+/// The steps in their order, up to the first failure. A step that throws (memory running out, a
+/// library's own error) fails like any other: what was deleted before it must still be reported.
+std::optional<std::string> run_steps(const RemovalReport& report, const RemovalContext& context,
+                                     StartedRecord& record, RemovalOutcome& outcome) {
+  try {
+    if (auto failure = record.write()) return failure;
+    if (auto failure = remove_folders(report, context, record, outcome)) return failure;
+    if (auto failure = remove_rows(report, context, outcome)) return failure;
+    if (auto failure = remove_game_file(report, outcome)) return failure;
+    return clean_steam_entries(report, context, outcome);
+  } catch (const std::exception& error) {
+    return std::string("Removal stopped by an unexpected error: ") + error.what();
+  }
+}
+
 }  // namespace
 
 RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context) {
   RemovalOutcome outcome;
   StartedRecord record(report, context);
-  outcome.failure = record.write();
-  if (!outcome.failure) outcome.failure = remove_folders(report, context, record, outcome);
-  if (!outcome.failure) outcome.failure = remove_rows(report, context, outcome);
-  if (!outcome.failure) outcome.failure = remove_game_file(report, outcome);
-  if (!outcome.failure) outcome.failure = clean_steam_entries(report, context, outcome);
+  outcome.failure = run_steps(report, context, record, outcome);
   // A failure before any deletion began leaves nothing to finish.
   if (!outcome.failure || !record.reached_any()) record.forget();
   return outcome;

@@ -14,8 +14,8 @@
 
 namespace tarnwick::removal {
 
-/// What an execution did. A failure stops it at once; what was deleted before it, and the
-/// notes gathered so far, are kept.
+/// What an execution did. A failure, a step that throws included, stops it at once; what was
+/// deleted before it, and the notes gathered so far, are kept.
 struct RemovalOutcome {
   std::vector<DeleteItem> deleted;
   std::vector<std::string> notes;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/process.h"
 #include "lutris/sqlite_database.h"
@@ -140,6 +141,17 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   library_.execute("DROP TABLE games_categories");
   outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "no such table: games_categories");
+}
+
+// Whatever stops the removal, the report still has to say what is gone.
+TEST_F(RemovalExecutionTest, AStepThatThrowsKeepsWhatWasDeleted) {
+  context_.before_folder_delete = [](const DeleteItem& folder) {
+    if (folder.kind == "install") throw std::runtime_error("out of file handles");
+  };
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, "Removal stopped by an unexpected error: out of file handles");
+  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"}}));
+  EXPECT_TRUE(fs::exists(path("games/Foo Install")));
 }
 
 /// The record a run of the removal of `report` writes before it deletes anything.

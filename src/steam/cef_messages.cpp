@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/json_parse.h"
+
 namespace tarnwick::steam {
 namespace {
 
@@ -45,11 +47,7 @@ std::expected<Json, std::string> evaluation_result(const Json& reply) {
 }  // namespace
 
 std::expected<Json, std::string> parse_devtools_json(std::string_view text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    return std::unexpected(error.what());
-  }
+  return core::parse_json(text, core::ParserTag::keep);
 }
 
 std::optional<std::expected<Json, std::string>> evaluation_reply(std::string_view message) {

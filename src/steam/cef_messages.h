@@ -11,8 +11,8 @@
 
 namespace tarnwick::steam {
 
-/// The text parsed; the parser's whole message (its "[json.exception...]" tag included) when
-/// it is no JSON.
+/// The text parsed within core::parse_json's limits; the parser's whole message (its
+/// "[json.exception...]" tag included) when it is no JSON.
 std::expected<core::Json, std::string> parse_devtools_json(std::string_view text);
 
 /// What one WebSocket text message means for the evaluation sent as request 1: nothing when it

@@ -6,6 +6,7 @@
 
 #include "core/decimal.h"
 #include "core/json_members.h"
+#include "core/json_parse.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -151,10 +152,10 @@ Json to_json(const DiskEntry& disk) {
 std::vector<DiskEntry> parse_disks(std::string_view lsblk_output,
                                    const std::set<std::string>& permanent_targets) {
   if (!core::is_valid_utf8(lsblk_output) || core::is_blank(lsblk_output)) return {};
-  Json document = Json::parse(lsblk_output, nullptr, false);
-  if (!document.is_object()) return {};
-  auto devices = document.find("blockdevices");
-  if (devices == document.end() || !devices->is_array()) return {};
+  const auto document = core::parse_json(lsblk_output);
+  if (!document || !document->is_object()) return {};
+  auto devices = document->find("blockdevices");
+  if (devices == document->end() || !devices->is_array()) return {};
 
   std::vector<FlatDevice> flat;
   for (const Json& device : *devices) flatten_into(device, Lineage{}, flat);

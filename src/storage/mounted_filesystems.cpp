@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_parse.h"
 #include "core/process.h"
 #include "core/text.h"
 
@@ -23,10 +24,10 @@ void flatten_into(const Json& value, std::vector<Json>& out) {
 
 std::vector<Json> parse_filesystems(std::string_view findmnt_output) {
   if (!core::is_valid_utf8(findmnt_output) || core::is_blank(findmnt_output)) return {};
-  Json document = Json::parse(findmnt_output, nullptr, false);
-  if (!document.is_object()) return {};
-  auto top = document.find("filesystems");
-  if (top == document.end()) return {};
+  const auto document = core::parse_json(findmnt_output);
+  if (!document || !document->is_object()) return {};
+  auto top = document->find("filesystems");
+  if (top == document->end()) return {};
 
   std::vector<Json> filesystems;
   if (top->is_array()) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/file_io.h"
+#include "core/json_parse.h"
 #include "core/paths.h"
 #include "storage/answering_volumes.h"
 #include "core/text.h"
@@ -27,14 +28,6 @@ std::optional<std::string> non_blank_member(const Json& raw, const char* key) {
 std::optional<std::string> first_non_blank(const Json& raw, const char* key, const char* alias) {
   if (auto value = non_blank_member(raw, key)) return value;
   return non_blank_member(raw, alias);
-}
-
-std::expected<void, std::string> create_config_dir(const std::string& config_dir) {
-  std::error_code error;
-  // create_directories uses mode 0777, which the process umask then narrows.
-  std::filesystem::create_directories(config_dir, error);
-  if (error) return std::unexpected("mkdir " + config_dir + ": " + error.message());
-  return {};
 }
 
 /// Every member a raw entry may carry text in, the aliases included.
@@ -78,10 +71,10 @@ bool is_unreadable_volumes_file(const std::string& path) {
   if (!core::is_existing_file(path)) return false;
   auto text = core::read_text_limited(path, core::kFileReadLimit);
   if (!text) return true;
-  Json document = Json::parse(*text, nullptr, false);
-  if (!document.is_object()) return true;
-  auto volumes = document.find("volumes");
-  return volumes == document.end() || !volumes->is_array();
+  const auto document = core::parse_json(*text);
+  if (!document || !document->is_object()) return true;
+  auto volumes = document->find("volumes");
+  return volumes == document->end() || !volumes->is_array();
 }
 
 /// Moves an unreadable volumes.json aside; the copy's path, when one was kept.
@@ -145,10 +138,10 @@ std::vector<VolumeEntry> load_volumes(const std::string& config_dir) {
 }
 
 std::vector<VolumeEntry> parse_volumes(std::string_view text) {
-  Json document = Json::parse(text, nullptr, false);
-  if (!document.is_object()) return {};
-  auto volumes = document.find("volumes");
-  if (volumes == document.end() || !volumes->is_array()) return {};
+  const auto document = core::parse_json(text);
+  if (!document || !document->is_object()) return {};
+  auto volumes = document->find("volumes");
+  if (volumes == document->end() || !volumes->is_array()) return {};
 
   std::vector<VolumeEntry> entries;
   for (const Json& raw : *volumes) {
@@ -187,7 +180,7 @@ std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_
                            " bytes, more than the " + std::to_string(core::kFileReadLimit) +
                            " bytes it can be read back with");
   }
-  if (auto created = create_config_dir(config_dir); !created) {
+  if (auto created = core::create_folders(config_dir); !created) {
     return std::unexpected(created.error());
   }
   const std::string path = volumes_file_path(config_dir);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/json_parse.h"
 #include "storage/disk_probe.h"
 #include "storage/mounted_filesystems.h"
 #include "storage/permanent_mounts.h"
@@ -69,8 +70,8 @@ Json list_volumes_report(const std::string& config_dir) {
 
 std::expected<SaveReport, std::string> save_volumes_report(const std::string& config_dir,
                                                            std::string_view input) {
-  Json parsed = Json::parse(input, nullptr, false);
-  const Json* raw_entries = parsed.is_discarded() ? nullptr : raw_volume_array(parsed);
+  const auto parsed = core::parse_json(input);
+  const Json* raw_entries = parsed ? raw_volume_array(*parsed) : nullptr;
   if (raw_entries == nullptr) return std::unexpected("expected {volumes:[...]}");
   auto saved = save_volumes(config_dir, *raw_entries);
   if (!saved) return std::unexpected(saved.error());
