@@ -12,6 +12,7 @@
 
 #include "steam/cef_messages.h"
 #include "steam/cef_target.h"
+#include "steam/cef_target_lists.h"
 
 namespace tarnwick::steam {
 namespace {
@@ -59,54 +60,39 @@ asio::ip::tcp::endpoint loopback(std::uint16_t port) {
   return {asio::ip::address_v4::loopback(), port};
 }
 
-/// GET http://127.0.0.1:{port}/json/list, parsed.
-std::expected<Json, std::string> fetch_target_list(asio::io_context& runtime, std::uint16_t port,
-                                                   const CefOptions& options) {
-  Socket socket(runtime);
-  const auto deadline = Clock::now() + options.list_timeout;
-  http::request<http::empty_body> request{http::verb::get, "/json/list", 11};
-  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  error_code error = complete(runtime, socket, deadline,
-                              [&](auto done) { socket.async_connect(loopback(port), done); });
-  if (!error) {
-    error = complete(runtime, socket, deadline,
-                     [&](auto done) { http::async_write(socket, request, done); });
-  }
-  if (!error) {
-    error = complete(runtime, socket, deadline,
-                     [&](auto done) { http::async_read(socket, buffer, response, done); });
-  }
-  if (error) return std::unexpected("cef json/list: " + error.message());
-  const unsigned status = response.result_int();
-  if (status < 200 || status > 299) {
-    return std::unexpected("cef json/list HTTP " + std::to_string(status));
-  }
-  auto targets = parse_devtools_json(response.body());
-  if (!targets) return std::unexpected("cef json/list body: " + targets.error());
-  return targets;
-}
+/// Steam's shared JavaScript context as one probed port lists it.
+struct SharedContext {
+  std::string url;           ///< as the target list gives it
+  LocalDebuggerUrl address;  ///< its parts, for the WebSocket handshake
+  std::uint16_t port = 0;    ///< the port that was probed, which the URL names too
+};
 
-std::expected<std::string, std::string> target_on_port(asio::io_context& runtime,
-                                                       std::uint16_t port,
-                                                       const CefOptions& options) {
-  const auto targets = fetch_target_list(runtime, port, options);
+std::expected<SharedContext, std::string> shared_context_in(
+    const std::expected<Json, std::string>& targets, std::uint16_t port) {
   if (!targets) return std::unexpected(targets.error());
   auto url = select_cef_target(*targets);
   if (!url) return std::unexpected("no SharedJSContext on 127.0.0.1:" + std::to_string(port));
-  if (!parse_local_debugger_url(*url)) return std::unexpected("cef websocket is not localhost");
-  return std::move(*url);
+  auto address = parse_local_debugger_url(*url);
+  if (!address) return std::unexpected("cef websocket is not localhost");
+  // Whatever answers /json/list may name any other local port; the evaluation goes only where
+  // the discovery asked.
+  if (debugger_port(*address) != port) {
+    return std::unexpected("cef websocket is not on port " + std::to_string(port));
+  }
+  return SharedContext{.url = std::move(*url), .address = std::move(*address), .port = port};
 }
 
-std::expected<std::string, std::string> discover_on(asio::io_context& runtime,
-                                                    const std::vector<std::uint16_t>& ports,
-                                                    const CefOptions& options) {
+/// The first port, in the given order, whose target list holds the shared context; the error
+/// of the last port otherwise.
+std::expected<SharedContext, std::string> discover_on(asio::io_context& runtime,
+                                                      const std::vector<std::uint16_t>& ports,
+                                                      const CefOptions& options) {
+  const auto lists = fetch_target_lists(runtime, ports, options.list_timeout);
   std::string last_error = "no steam cef debug port";
-  for (const std::uint16_t port : ports) {
-    auto url = target_on_port(runtime, port, options);
-    if (url) return url;
-    last_error = std::move(url.error());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    auto context = shared_context_in(lists[i], ports[i]);
+    if (context) return context;
+    last_error = std::move(context.error());
   }
   return std::unexpected(std::move(last_error));
 }
@@ -166,18 +152,16 @@ std::expected<Json, std::string> evaluate_on(asio::io_context& runtime,
                                              std::string_view expression, bool await_promise,
                                              std::chrono::nanoseconds limit,
                                              const CefOptions& options) {
-  const auto discovered = discover_on(runtime, cef_debug_ports(options.proc_dir), options);
-  if (!discovered) return std::unexpected(discovered.error());
-  // Discovery accepted only URLs that parse as local ones.
-  const LocalDebuggerUrl url = *parse_local_debugger_url(*discovered);
-  const auto port = debugger_port(url);
-  if (!port) return std::unexpected("cef ws request: " + port.error());
+  const auto context = discover_on(runtime, cef_debug_ports(options.proc_dir), options);
+  if (!context) return std::unexpected(context.error());
 
   WebSocket socket(runtime);
   // Sending a message that the peer's buffers cannot take waits for the peer, so the send
   // stays within the connection's time limit too.
   const auto connect_deadline = Clock::now() + options.connect_timeout;
-  if (auto opened = open_websocket(runtime, socket, url, *port, connect_deadline); !opened) {
+  if (auto opened = open_websocket(runtime, socket, context->address, context->port,
+                                   connect_deadline);
+      !opened) {
     return std::unexpected(opened.error());
   }
   socket.text(true);
@@ -200,7 +184,9 @@ std::expected<std::string, std::string> discover_cef_target_on(
     const std::vector<std::uint16_t>& ports, const CefOptions& options) {
   try {
     asio::io_context runtime(1);
-    return discover_on(runtime, ports, options);
+    auto context = discover_on(runtime, ports, options);
+    if (!context) return std::unexpected(std::move(context.error()));
+    return std::move(context->url);
   } catch (const std::exception& error) {
     return std::unexpected(error.what());
   }

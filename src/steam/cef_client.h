@@ -20,15 +20,18 @@ namespace tarnwick::steam {
 /// the defaults.
 struct CefOptions {
   std::string proc_dir = kProcDir;
-  std::chrono::milliseconds list_timeout{4000};     ///< the HTTP request for /json/list
+  std::chrono::milliseconds list_timeout{4000};     ///< the HTTP requests for /json/list, together
   std::chrono::milliseconds connect_timeout{8000};  ///< TCP connection and WebSocket handshake
 };
 
-/// The WebSocket debugger URL of Steam's shared JavaScript context, tried on each port of
-/// cef_debug_ports in turn on 127.0.0.1; the error of the last port tried when none serves one.
+/// The WebSocket debugger URL of Steam's shared JavaScript context. Every port of
+/// cef_debug_ports is asked on 127.0.0.1 at once, within one list_timeout for all; the first
+/// port, ascending, that lists a local URL naming that same port wins, and the error of the
+/// last port is returned when none does.
 std::expected<std::string, std::string> discover_cef_target(const CefOptions& options = {});
 
-/// The same search over the given ports, in their order; "no steam cef debug port" for none.
+/// The same search over the given ports, preferred in their order; "no steam cef debug port"
+/// for none.
 std::expected<std::string, std::string> discover_cef_target_on(
     const std::vector<std::uint16_t>& ports, const CefOptions& options = {});
 

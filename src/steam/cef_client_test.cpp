@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <expected>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -34,6 +36,16 @@ constexpr const char* kSharedContextList = R"([
 std::string list_pointing_at(const std::string& url) {
   return core::to_json_text(
       Json::array({{{"title", "SharedJSContext"}, {"webSocketDebuggerUrl", url}}}));
+}
+
+/// A reply nested as deeply as a misbehaving peer may send: far too deep for recursive code.
+std::string deeply_nested(std::string_view open = "[", std::string_view inner = "",
+                          std::string_view close = "]") {
+  std::string text;
+  for (int level = 0; level < 300000; ++level) text += open;
+  text += inner;
+  for (int level = 0; level < 300000; ++level) text += close;
+  return text;
 }
 
 /// A /proc holding one Steam web helper per stand-in, each naming the stand-in's port, and
@@ -87,6 +99,8 @@ TEST(CefDiscovery, ReportsWhyAPortDidNotServe) {
       {{.list_status = 500, .list_body = kSharedContextList}, "cef json/list HTTP 500"},
       {{.list_status = 302, .list_body = kSharedContextList}, "cef json/list HTTP 302"},
       {{.list_body = "<html>not json</html>"}, "cef json/list body: [json.exception.parse_error*"},
+      {{.list_body = "[80e6704]"}, "cef json/list body: [json.exception.out_of_range.406] number overflow*"},
+      {{.list_body = deeply_nested()}, "cef json/list body: nested deeper than 512 levels"},
       {{.list_body = "[]"}, "no SharedJSContext on 127.0.0.1:{port}"},
       {{.list_body = R"([{"title": "Other", "url": "about:blank", "webSocketDebuggerUrl": "{ws}"}])"},
        "no SharedJSContext on 127.0.0.1:{port}"},
@@ -96,6 +110,8 @@ TEST(CefDiscovery, ReportsWhyAPortDidNotServe) {
        "cef websocket is not localhost"},
       {{.list_body = list_pointing_at("ws://127.0.0.1.attacker.example:9222/devtools/page/1")},
        "cef websocket is not localhost"},
+      {{.list_body = list_pointing_at("ws://127.0.0.1:9/devtools/page/1")},
+       "cef websocket is not on port {port}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -124,6 +140,40 @@ TEST(CefDiscovery, TriesEveryPortAndReportsTheLastError) {
   DevToolsStandIn serving({.list_body = kSharedContextList});
   const Helpers with_one_serving({&declining, &serving});
   EXPECT_EQ(discover_cef_target(with_one_serving.options()), serving.page_url());
+}
+
+// Ports that accept and never answer cost the time limit once together, not once each.
+TEST(CefDiscovery, WaitsForHangingPortsOnlyOnce) {
+  constexpr auto kLimit = 2s;
+  std::vector<std::unique_ptr<DevToolsStandIn>> hanging;
+  std::vector<const DevToolsStandIn*> stand_ins;
+  for (int i = 0; i < 5; ++i) {
+    hanging.push_back(std::make_unique<DevToolsStandIn>(DevToolsBehaviour{.answer_list = false}));
+    stand_ins.push_back(hanging.back().get());
+  }
+  DevToolsStandIn serving({.list_body = kSharedContextList});
+  struct Case {
+    const char* what;
+    bool with_serving;
+    std::expected<std::string, std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"every port hangs", false,
+       std::unexpected("cef json/list: The socket was closed due to a timeout")},
+      {"one port serves as well", true, serving.page_url()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.with_serving) stand_ins.push_back(&serving);
+    const Helpers helpers(stand_ins);
+    CefOptions options = helpers.options();
+    options.list_timeout = kLimit;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(discover_cef_target(options), c.found);
+    // One after another they would take five times the limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * kLimit);
+  }
+  for (const auto& stand_in : hanging) EXPECT_EQ(stand_in->requests().size(), 2u);
 }
 
 TEST(CefDiscovery, WithoutPortsNothingIsTried) {
@@ -155,6 +205,19 @@ TEST(CefEvaluate, SendsOneEvaluationRequestWithTheBrowsersOrigin) {
             std::vector<std::string>{
                 R"({"id":1,"method":"Runtime.evaluate","params":{"awaitPromise":false,)"
                 R"("expression":"1 + \"\\n\"","returnByValue":true,"timeout":1500}})"});
+}
+
+// Whatever answers the list may send the connection to any other local port, where another
+// program could reply in the browser's name.
+TEST(CefEvaluate, ConnectsOnlyToTheProbedPort) {
+  DevToolsStandIn elsewhere(
+      {.frames = {{R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"}}});
+  DevToolsStandIn listing({.list_body = list_pointing_at(elsewhere.page_url())});
+  const Helpers helpers({&listing});
+  EXPECT_EQ(cef_evaluate("1", true, 400ms, helpers.options()),
+            std::unexpected("cef websocket is not on port " + std::to_string(listing.port())));
+  EXPECT_EQ(listing.requests(), std::vector<std::string>{"GET /json/list"});
+  EXPECT_EQ(elsewhere.requests(), std::vector<std::string>{});
 }
 
 TEST(CefEvaluate, ReadsTheReplyToItsRequest) {
@@ -192,6 +255,13 @@ TEST(CefEvaluate, ReadsTheReplyToItsRequest) {
        std::unexpected("cef evaluate returned no value")},
       {"a text that is not JSON", {event, {"{not json"}}, Ending::silence,
        std::unexpected("cef ws json: [json.exception.parse_error*")},
+      {"a number beyond a double",
+       {{R"({"id":1,"result":{"result":{"value":11111111111111111112.888e1111111}}})"}}, Ending::silence,
+       std::unexpected("cef ws json: [json.exception.out_of_range.406] number overflow*")},
+      {"an error nested too deeply", {{R"({"id":1,"error":)" + deeply_nested("{\"a\":", "1", "}") + "}"}},
+       Ending::silence, std::unexpected("cef ws json: nested deeper than 512 levels")},
+      {"a value nested too deeply", {{R"({"id":1,"result":{"result":{"value":)" + deeply_nested() + "}}}"}},
+       Ending::silence, std::unexpected("cef ws json: nested deeper than 512 levels")},
       {"a close frame before the reply", {event}, Ending::close_frame,
        std::unexpected("cef ws closed")},
       {"a hang-up before the reply", {event}, Ending::hang_up, std::unexpected("cef ws closed")},
@@ -229,9 +299,9 @@ TEST(CefEvaluate, ReportsFailuresBeforeTheReply) {
       {"no shared context", {.list_body = "[]"}, "1", "no SharedJSContext on 127.0.0.1:{port}"},
       {"a port out of range",
        {.list_body = list_pointing_at("ws://127.0.0.1:99999/devtools/page/1")}, "1",
-       "cef ws request: port 99999 is out of range"},
+       "cef websocket is not on port {port}"},
       {"port zero", {.list_body = list_pointing_at("ws://localhost:0/devtools/page/1")}, "1",
-       "cef ws request: port 0 is out of range"},
+       "cef websocket is not on port {port}"},
       {"a declined handshake", {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::decline},
        "1", "cef ws connect: The WebSocket handshake was declined by the remote peer"},
       {"an unanswered handshake",

@@ -13,8 +13,8 @@ inline constexpr const char* kProcDir = "/proc";
 inline constexpr std::uint16_t kDefaultCefDebugPort = 8080;
 
 /// The "--remote-debugging-port=" values (1 to 65535) of every process under `proc_dir` whose
-/// command line mentions "steamwebhelper": ascending, without duplicates, and [8080] when
-/// there is none or the folder cannot be listed.
+/// real user is this program's and whose command line mentions "steamwebhelper": ascending,
+/// without duplicates, and [8080] when there is none or the folder cannot be listed.
 std::vector<std::uint16_t> cef_debug_ports(const std::string& proc_dir = kProcDir);
 
 }  // namespace tarnwick::steam

@@ -1,7 +1,11 @@
 #include "steam/cef_debug_ports.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +63,39 @@ TEST(CefDebugPorts, ReadsThePortOfEachWebHelper) {
   for (const PortsCase& c : cases) {
     testing::FakeProc proc;
     for (const auto& [name, cmdline] : c.entries) proc.add_entry(name, cmdline);
+    EXPECT_EQ(cef_debug_ports(proc.path().string()), c.ports) << c.what;
+  }
+}
+
+/// A status file's user id line: the real user, then the effective, saved and file system ones.
+std::string uid_line(uid_t real, uid_t effective) {
+  const std::string acting = "\t" + std::to_string(effective);
+  return "Uid:\t" + std::to_string(real) + acting + acting + acting + "\n";
+}
+
+TEST(CefDebugPorts, CountsOnlyProcessesOfItsOwnRealUser) {
+  const uid_t own = ::getuid();
+  const uid_t other = own + 1;
+  struct OwnerCase {
+    const char* what;
+    std::optional<std::string> status;  ///< the status file; none when missing
+    std::vector<std::uint16_t> ports;
+  };
+  const std::vector<OwnerCase> cases = {
+      {"this user", "Name:\tsteamwebhelper\n" + uid_line(own, own), {9222}},
+      {"another user", "Name:\tsteamwebhelper\n" + uid_line(other, other), {8080}},
+      {"another real user acting as this one", uid_line(other, own), {8080}},
+      {"this real user acting as another", uid_line(own, other), {9222}},
+      {"no user id line", "Name:\tsteamwebhelper\nGid:\t0\t0\t0\t0\n", {8080}},
+      {"an unreadable user id", "Uid:\tx\t0\t0\t0\n", {8080}},
+      {"no status file", std::nullopt, {8080}},
+  };
+  for (const OwnerCase& c : cases) {
+    testing::FakeProc proc;
+    proc.add_entry("90", "steamwebhelper\0--remote-debugging-port=9222\0"s);
+    const auto status = proc.path() / "90" / "status";
+    std::filesystem::remove(status);
+    if (c.status) std::ofstream(status) << *c.status;
     EXPECT_EQ(cef_debug_ports(proc.path().string()), c.ports) << c.what;
   }
 }

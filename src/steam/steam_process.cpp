@@ -1,5 +1,7 @@
 #include "steam/steam_process.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -8,8 +10,11 @@
 namespace tarnwick::steam {
 namespace {
 
-bool pgrep_finds(const std::vector<std::string>& argv) {
-  const auto result = core::run_captured(argv);
+/// Whether pgrep finds a process of this program's real user: another user's process may call
+/// itself anything, and Steam is only ours when it runs as us.
+bool pgrep_finds(const std::string& match, const std::string& pattern) {
+  const auto result =
+      core::run_captured({"pgrep", "-U", std::to_string(::getuid()), match, pattern});
   return result && result->succeeded() && !result->out.empty();
 }
 
@@ -18,8 +23,7 @@ bool pgrep_finds(const std::vector<std::string>& argv) {
 bool steam_running() {
   // The launcher may run under another name (a wrapper script, only the web helper left), so
   // a whole-command-line match backs up the exact name.
-  return pgrep_finds({"pgrep", "-x", "steam"}) ||
-         pgrep_finds({"pgrep", "-f", "steam.sh|steamwebhelper|steam -"});
+  return pgrep_finds("-x", "steam") || pgrep_finds("-f", "steam.sh|steamwebhelper|steam -");
 }
 
 }  // namespace tarnwick::steam

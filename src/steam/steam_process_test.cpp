@@ -1,6 +1,9 @@
 #include "steam/steam_process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -10,14 +13,16 @@ namespace {
 
 using testing::Argv;
 
-const Argv kExactName = {"-x", "steam"};
-const Argv kCommandLines = {"-f", "steam.sh|steamwebhelper|steam -"};
+// Only processes of this program's real user count: another user's may pose as Steam.
+const std::string kOwnUser = std::to_string(::getuid());
+const Argv kExactName = {"-U", kOwnUser, "-x", "steam"};
+const Argv kCommandLines = {"-U", kOwnUser, "-f", "steam.sh|steamwebhelper|steam -"};
 
 /// pgrep stand-ins answer per pattern: "found" prints a pid and exits 0.
 struct PgrepCase {
   const char* what;
-  const char* exact_name_answer;    ///< bash: what pgrep -x steam does
-  const char* command_line_answer;  ///< bash: what pgrep -f ... does
+  const char* exact_name_answer;    ///< bash: what pgrep -U <uid> -x steam does
+  const char* command_line_answer;  ///< bash: what pgrep -U <uid> -f ... does
   bool running;
   std::vector<Argv> calls;
 };
@@ -36,7 +41,7 @@ TEST(SteamRunning, AsksForTheExactNameThenForCommandLines) {
   };
   for (const PgrepCase& c : cases) {
     testing::Sandbox sandbox;
-    sandbox.stand_in_script("pgrep", std::string("if [[ $1 == -x ]]; then ") +
+    sandbox.stand_in_script("pgrep", std::string("if [[ $3 == -x ]]; then ") +
                                          c.exact_name_answer + "; fi\n" + c.command_line_answer +
                                          "\n");
     testing::ScopedEnv env;

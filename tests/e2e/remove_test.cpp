@@ -1,5 +1,5 @@
-// `remove`: the dry run, the execution on the disk route, and every refusal, over a real
-// pga.db, real game folders on two volumes and a user's Steam files.
+// `remove`: the dry run, the execution on the disk route and on a live one that goes wrong, and
+// every refusal, over a real pga.db, real game folders on two volumes and a user's Steam files.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/devtools_stand_in.h"
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/lutris_yaml.h"
@@ -207,6 +208,36 @@ TEST_F(RemoveCommand, RefusalsChangeNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// Steam's debugging interface answers each script with a reply nested 300,000 levels deep. The
+// live step fails on it as on any broken reply, after the folder, rows and game file went, and
+// the report says so.
+TEST_F(RemoveCommand, ADeeplyNestedLiveReplyStillGetsItsReport) {
+  const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+  DevToolsStandIn debugging({.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+                             .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)" + deep + "}}}"}}});
+  // Steam's web helper naming the stand-in's port, in the run's process view before the run.
+  const std::string helper = "steamwebhelper --remote-debugging-port=" + std::to_string(debugging.port());
+  sandbox_.stand_in_script("tarnwick-with-steam", "bash -c 'exec -a \"" + helper + "\" sleep 60' &\n"
+                                                  "until pgrep -x sleep >/dev/null; do sleep 0.05; done\n"
+                                                  "exec \"$@\"\n");
+  const std::string yaml = (library_.games_dir() / "foo.yml").string();
+  const std::string shortcuts = read_file(shortcuts_);
+
+  RunResult done = sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-with-steam").string(),
+                                        {TARNWICK_PROGRAM, "remove", "--slug", "foo", "--execute"});
+  EXPECT_EQ(done.exit_code, 1) << done.out << done.err;
+  const Json report = done.lines().at(0);
+  EXPECT_EQ(report["steamCleanupVia"], "steam-ui");
+  EXPECT_EQ(report["ok"], false);
+  EXPECT_EQ(report["error"], "live Steam shortcut remove failed: cef ws json: nested deeper than 512 levels");
+  EXPECT_EQ(report["deleted"],
+            Json::array({item((internal_ / "Foo").string(), "prefix"),
+                         item("lutris db id=" + std::to_string(foo_id_), "lutris-db"), item(yaml, "yaml")}));
+  EXPECT_EQ(report["notes"], Json::array({"live collection cleanup failed: cef ws json: nested deeper than 512 levels"}));
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+  EXPECT_EQ(read_file(shortcuts_), shortcuts) << "Steam's files are left to the running client";
+}
+
 // The dry run shows the refusal that the execution meets.
 TEST_F(RemoveCommand, VanishedFolderIsRefusedBeforeAnythingIsDeleted) {
   ASSERT_EQ(sandbox_.run({"remove", "--slug", "foo"}).exit_code, 0);
@@ -316,6 +347,35 @@ TEST_F(RemoveCommand, ACraftedRecordIsSetAside) {
   EXPECT_EQ(read_file(precious), "keep");
   EXPECT_TRUE(fs::exists(sandbox_.root() / "Documents"));
   EXPECT_FALSE(fs::exists(internal_ / "Foo")) << "the game itself was removed as planned";
+}
+
+// Another user's process may call itself Steam's web helper and name a port where something
+// answers as the Steam client would, claiming every live removal done: it is not our Steam, so
+// the shortcut is removed on disk.
+TEST_F(RemoveCommand, AnotherUsersWebHelperIsNotSteam) {
+  DevToolsStandIn impostor(
+      {.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+       .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"}}});
+  // Started inside the run's process view, as nobody; the run waits until it is in place.
+  const std::string helper = "steamwebhelper --remote-debugging-port=" + std::to_string(impostor.port());
+  sandbox_.stand_in_script("tarnwick-beside-foreign-helper",
+                           "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'exec -a \"" + helper +
+                               "\" sleep 60' &\n"
+                               "until pgrep -U nobody -x sleep >/dev/null; do sleep 0.05; done\n"
+                               "exec \"$@\"\n");
+  RunResult done = sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-beside-foreign-helper").string(),
+                                        {TARNWICK_PROGRAM, "remove", "--slug", "foo", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  const Json report = done.lines().at(0);
+  EXPECT_EQ(report["steamRunning"], false);
+  EXPECT_EQ(report["steamCefAvailable"], false);
+  EXPECT_EQ(report["steamCleanupVia"], "disk");
+  EXPECT_EQ(report["deleted"].back(), item(shortcuts_.string(), "steam-shortcut"));
+  ShortcutsFile kept;
+  kept.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
+  kept.add(3000000003u, "Other", "lutris:rungameid/999");
+  EXPECT_EQ(read_file(shortcuts_), kept.bytes());
+  EXPECT_EQ(impostor.requests(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -8,22 +8,37 @@
 namespace fs = std::filesystem;
 
 namespace tarnwick::testing {
+namespace {
+
+void write_file(const fs::path& path, std::string_view contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+/// The lines of a status file up to the user ids, as the kernel writes them.
+std::string status_text(uid_t real_uid) {
+  const std::string uid = std::to_string(real_uid);
+  return "Name:\tstand-in\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t" + uid + "\t" + uid +
+         "\t" + uid + "\t" + uid + "\n";
+}
+
+}  // namespace
 
 FakeProc::FakeProc() : root_(make_temp_dir("tarnwick-proc-")) {}
 
 FakeProc::~FakeProc() { (void)remove_tree(root_); }
 
-void FakeProc::add_entry(const std::string& name, std::string_view cmdline) {
+void FakeProc::add_entry(const std::string& name, std::string_view cmdline, uid_t real_uid) {
   fs::create_directories(root_ / name);
-  std::ofstream out(root_ / name / "cmdline", std::ios::binary);
-  out << cmdline;
-  if (!out) throw std::runtime_error("cannot write the command line of " + name);
+  write_file(root_ / name / "cmdline", cmdline);
+  write_file(root_ / name / "status", status_text(real_uid));
 }
 
-void FakeProc::add_process(int pid, const std::vector<std::string>& argv) {
+void FakeProc::add_process(int pid, const std::vector<std::string>& argv, uid_t real_uid) {
   std::string cmdline;
   for (const std::string& argument : argv) cmdline.append(argument).push_back('\0');
-  add_entry(std::to_string(pid), cmdline);
+  add_entry(std::to_string(pid), cmdline, real_uid);
 }
 
 void FakeProc::add_real_process(pid_t pid) {

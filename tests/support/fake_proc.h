@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarnwick::testing {
@@ -19,11 +20,12 @@ class FakeProc {
 
   const std::filesystem::path& path() const { return root_; }
 
-  /// "<name>/cmdline" holding exactly these bytes.
-  void add_entry(const std::string& name, std::string_view cmdline);
+  /// "<name>/cmdline" holding exactly these bytes, and "<name>/status" naming `real_uid` as
+  /// the process's user (real, effective, saved and file system alike).
+  void add_entry(const std::string& name, std::string_view cmdline, uid_t real_uid = ::getuid());
 
   /// Process `pid` with these arguments, each ended by a NUL as the kernel writes them.
-  void add_process(int pid, const std::vector<std::string>& argv);
+  void add_process(int pid, const std::vector<std::string>& argv, uid_t real_uid = ::getuid());
 
   /// A real process: "<pid>" links to its entry in the real /proc.
   void add_real_process(pid_t pid);
