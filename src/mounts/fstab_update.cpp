@@ -1,36 +1,18 @@
 #include "mounts/fstab_update.h"
 
-#include <algorithm>
-
 #include "core/file_io.h"
-#include "core/paths.h"
+#include "mounts/existing_mounts.h"
 #include "mounts/unit_texts.h"
-#include "storage/permanent_mounts.h"
 
 namespace tarnwick::mounts {
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-/// Whether an fstab source names the disk by its UUID, in either letter case.
-bool names_disk(std::string_view source, std::string_view uuid) {
-  constexpr std::string_view kTag = "UUID=";
-  if (!source.starts_with(kTag)) return false;
-  source.remove_prefix(kTag.size());
-  return std::ranges::equal(source, uuid, {}, ascii_lower, ascii_lower);
-}
-
-}  // namespace
 
 std::expected<std::optional<std::string>, std::string> fstab_with_disk(std::string_view text,
                                                                        std::string_view fstab_path,
                                                                        const FstabDisk& disk) {
-  for (const storage::FstabEntry& entry : storage::fstab_entries(text)) {
-    if (core::strip_trailing_slashes(entry.target) != disk.where) continue;
-    if (names_disk(entry.source, disk.uuid)) return std::nullopt;
-    return std::unexpected(std::string(fstab_path) + " already mounts " + std::string(disk.where) +
-                           " from " + entry.source);
-  }
+  const WantedMount wanted{.kind = MountKind::disk, .source = disk.uuid, .where = disk.where};
+  auto mounted = fstab_mounts(text, fstab_path, wanted);
+  if (!mounted) return std::unexpected(mounted.error());
+  if (*mounted) return std::nullopt;
   std::string updated(text);
   if (!updated.empty() && !updated.ends_with('\n')) updated.push_back('\n');
   updated.append(fstab_line(disk.uuid, disk.where, disk.fstype)).push_back('\n');

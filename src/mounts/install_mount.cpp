@@ -6,7 +6,9 @@
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "mounts/existing_mounts.h"
 #include "mounts/fstab_update.h"
+#include "mounts/mount_activation.h"
 #include "mounts/mount_owner.h"
 #include "mounts/mount_point.h"
 #include "mounts/mount_request.h"
@@ -16,9 +18,6 @@
 
 namespace tarnwick::mounts {
 namespace {
-
-/// How the new mount is brought up: its automount unit, or the fstab line through `mount`.
-enum class Activation { automount_unit, fstab_line };
 
 /// What the steps after the mount point and the unit name need.
 struct Installation {
@@ -38,10 +37,22 @@ std::expected<std::string, std::string> escaped_unit_name(const std::string& whe
   return core::trim(escaped->out);
 }
 
+std::string unit_path(const Installation& installation, std::string_view suffix) {
+  return core::join_path(installation.system.unit_dir, installation.unit + std::string(suffix));
+}
+
+/// Refuses a mount point that /etc/fstab or a mount unit gives something else, before anything
+/// of this request is written; what this request wrote before may be overwritten.
+std::expected<void, std::string> check_existing(const Installation& installation, MountKind kind,
+                                                std::string_view source) {
+  return check_existing_mounts(
+      installation.system.fstab_path, unit_path(installation, ".mount"),
+      {.kind = kind, .source = source, .where = installation.request.where});
+}
+
 std::expected<void, std::string> write_unit(const Installation& installation,
                                             std::string_view suffix, const std::string& text) {
-  const std::string path =
-      core::join_path(installation.system.unit_dir, installation.unit + std::string(suffix));
+  const std::string path = unit_path(installation, suffix);
   if (auto written = core::replace_file_with_mode(path, text, 0644); !written) {
     return std::unexpected("write " + path + ": " + written.error());
   }
@@ -66,6 +77,9 @@ std::expected<Activation, std::string> write_units(const Installation& installat
 std::expected<Activation, std::string> install_disk(const Installation& installation) {
   const MountRequest& request = installation.request;
   if (auto checked = check_uuid(request.uuid); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_existing(installation, MountKind::disk, request.uuid); !checked) {
+    return std::unexpected(checked.error());
+  }
   if (request.automount) {
     return write_units(installation, MountKind::disk,
                        disk_mount_unit(request.label, request.uuid, request.where, request.fstype));
@@ -80,6 +94,9 @@ std::expected<Activation, std::string> install_disk(const Installation& installa
 std::expected<Activation, std::string> install_nfs(const Installation& installation) {
   const MountRequest& request = installation.request;
   if (auto checked = check_nfs_source(request.source); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (auto checked = check_existing(installation, MountKind::nfs, request.source); !checked) {
     return std::unexpected(checked.error());
   }
   return write_units(
@@ -123,6 +140,9 @@ std::expected<Activation, std::string> install_smb(const Installation& installat
   if (auto checked = check_smb_source(request.smb_source); !checked) {
     return std::unexpected(checked.error());
   }
+  if (auto checked = check_existing(installation, MountKind::smb, request.smb_source); !checked) {
+    return std::unexpected(checked.error());
+  }
   auto credentials = smb_credentials(installation);
   if (!credentials) return std::unexpected(credentials.error());
   return write_units(
@@ -141,17 +161,6 @@ std::expected<Activation, std::string> install_kind(const Installation& installa
   std::unreachable();
 }
 
-/// Tells systemd about the new files and brings the mount up. How these tools end is not
-/// reported: the units are in place either way, and the next boot mounts them.
-void activate(const Installation& installation, Activation activation) {
-  core::run_captured({"systemctl", "daemon-reload"});
-  if (activation == Activation::automount_unit) {
-    core::run_captured({"systemctl", "enable", "--now", installation.unit + ".automount"});
-  } else {
-    core::run_captured({"mount", installation.request.where});
-  }
-}
-
 }  // namespace
 
 std::expected<core::Json, std::string> install_mount(const core::Json& raw,
@@ -162,6 +171,9 @@ std::expected<core::Json, std::string> install_mount(const core::Json& raw,
     return std::unexpected(checked.error());
   }
   if (auto checked = check_fstype(request.fstype); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (auto checked = check_label(request.label); !checked) {
     return std::unexpected(checked.error());
   }
   const MountOwner owner = resolve_owner(raw);
@@ -178,9 +190,15 @@ std::expected<core::Json, std::string> install_mount(const core::Json& raw,
       .request = request, .system = system, .owner = owner, .unit = *unit};
   auto activation = install_kind(installation, *kind);
   if (!activation) return std::unexpected(activation.error());
-  activate(installation, *activation);
 
   core::Json result{{"ok", true}, {"where", request.where}, {"unit", *unit}};
+  // The files stay, for the user to correct what stopped the mount and ask again, which
+  // overwrites them. A volume on a mount that is not up is not recorded.
+  if (auto activated = activate_mount(*activation, *unit, request.where); !activated) {
+    result["ok"] = false;
+    result["error"] = activated.error();
+    return result;
+  }
   if (auto volume_error = record_volume(raw, owner, own_config_dir)) {
     result["volumeError"] = *volume_error;
   }

@@ -18,9 +18,11 @@ struct SystemPaths {
 /// Checks the raw request step by step while it creates the mount point, writes the units (or
 /// the fstab line, or the credentials file), reloads systemd and starts the mount, then records
 /// the volume as the requesting user. Returns {"ok": true, "where", "unit"} plus "volumeError"
-/// when the volume could not be saved, or the first failing step's message; steps done before
-/// a failure stay done. `own_config_dir` holds volumes.json when the request names no
-/// `configDir`.
+/// when the volume could not be saved; {"ok": false, "where", "unit", "error"} when systemd or
+/// mount could not bring the written mount up (nothing recorded); or the first failing step's
+/// message. Steps done before a failure stay done. A mount point that /etc/fstab or a mount
+/// unit gives another source is refused before anything is written. `own_config_dir` holds
+/// volumes.json when the request names no `configDir`.
 std::expected<core::Json, std::string> install_mount(const core::Json& request,
                                                      const SystemPaths& system,
                                                      const std::string& own_config_dir);

@@ -34,6 +34,16 @@ std::expected<void, std::string> check_fstype(std::string_view fstype) {
   return require(fstype == "auto" || kFstype.matches_whole(fstype), "invalid filesystem type");
 }
 
+std::expected<void, std::string> check_label(std::string_view label) {
+  constexpr std::size_t kMaxCharacters = 255;
+  std::size_t characters = 0;
+  for (std::size_t offset = 0; offset < label.size() && characters <= kMaxCharacters;
+       offset += core::decode_at(label, offset).length) {
+    ++characters;
+  }
+  return require(characters <= kMaxCharacters, "label is longer than 255 characters");
+}
+
 std::expected<MountKind, std::string> check_kind(std::string_view kind) {
   if (kind == "disk") return MountKind::disk;
   if (kind == "nfs") return MountKind::nfs;

@@ -19,6 +19,11 @@ std::expected<void, std::string> check_mount_path(std::string_view where);
 /// "auto", or up to 16 of letters, digits and "._+-". Error: "invalid filesystem type".
 std::expected<void, std::string> check_fstype(std::string_view fstype);
 
+/// At most 255 characters, ample for a name shown to the user: the label fills the units'
+/// Description= lines, and systemd cannot load a unit with an overlong line. Error:
+/// "label is longer than 255 characters".
+std::expected<void, std::string> check_label(std::string_view label);
+
 /// "disk", "nfs" or "smb". Error: "unknown mount kind: <kind>".
 std::expected<MountKind, std::string> check_kind(std::string_view kind);
 

@@ -36,6 +36,12 @@ TEST_P(RequestCheck, AcceptsOnlyWhatFitsAndSaysWhy) {
 
 const std::string kNul("\0", 1);
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string joined;
+  for (std::size_t i = 0; i < times; ++i) joined.append(text);
+  return joined;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Mounts, RequestCheck,
     ::testing::Values(
@@ -81,7 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "/etc/..", "etc/creds", "/etc/my creds", "/etc/cred,uid=0", "/etc/c=x",
                    "/etc/100%", "/etc/cr\u00e9ds", "/etc/creds\n", "/etc/cr" + kNul,
                    "/etc/tarnwick-credentials-mnt-my\\x2dshare"},
-                  "credentials file must be under /etc"}),
+                  "credentials file must be under /etc"},
+        // Characters, not bytes: 255 two-byte and four-byte characters still fit.
+        CheckCase{"Label", check_label,
+                  {"", "Games", std::string(255, 'x'), repeated("\u00e4", 255),
+                   repeated("\U0001F3AE", 255)},
+                  {std::string(256, 'x'), repeated("\u00e4", 256), repeated("\U0001F3AE", 256),
+                   std::string(1100000, 'x')},
+                  "label is longer than 255 characters"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(RequestCheck, KindIsOneOfThreeWords) {
