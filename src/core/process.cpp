@@ -42,6 +42,7 @@ struct Redirection {
   bool kill_when_stopped = false;
   int adopted_stdin_fd = -1;  ///< a descriptor for the child's stdin that the run takes over
   std::chrono::microseconds read_pause{0};
+  const StartedHandler* on_started = nullptr;
 };
 
 struct Pipe {
@@ -284,6 +285,7 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
 
   auto pid = spawn(argv, *stdin_fd, *out, *err, redirection.err == Output::merged);
   if (!pid) return std::unexpected(pid.error());
+  if (redirection.on_started && *redirection.on_started) (*redirection.on_started)(*pid);
   // Our copies of the child's ends must go, or the read ends would never see end of file.
   stdin_fd->reset();
   out->write_end.reset();
@@ -342,8 +344,8 @@ std::expected<ProcessResult, std::string> run_captured_with_stdin(
 }
 
 std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
-    const std::vector<std::string>& argv, int stdin_fd) {
-  return run(argv, Redirection{.stdin_fd = stdin_fd});
+    const std::vector<std::string>& argv, int stdin_fd, const StartedHandler& on_started) {
+  return run(argv, Redirection{.stdin_fd = stdin_fd, .on_started = &on_started});
 }
 
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,

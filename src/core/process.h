@@ -5,6 +5,8 @@
 // this process does with them, holds none of the pipes this module opens for others, and ends
 // with this program (core/child_spawn).
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -46,10 +48,14 @@ std::expected<ProcessResult, std::string> run_captured(const std::vector<std::st
 std::expected<ProcessResult, std::string> run_captured_with_stdin(
     const std::vector<std::string>& argv, const std::string& stdin_path);
 
+/// Told the child's process id as soon as it runs, before it is waited for.
+using StartedHandler = std::function<void(pid_t pid)>;
+
 /// Like run_captured, with the child's standard input read from `stdin_fd`, a file the caller
-/// has opened and keeps owning (the child reads from the file's current offset).
+/// has opened and keeps owning (the child reads from the file's current offset). `on_started`,
+/// when given, learns the child's id (for a signal handler that must end it).
 std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
-    const std::vector<std::string>& argv, int stdin_fd);
+    const std::vector<std::string>& argv, int stdin_fd, const StartedHandler& on_started = {});
 
 /// Runs the child with all three standard streams inherited; nothing is captured.
 std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,

@@ -186,6 +186,24 @@ TEST_F(ProcessStdinFile, ChildReadsAnOpenFileFromItsOffsetAndTheCallerKeepsIt) {
   ::close(fd);
 }
 
+// The id arrives while the child still runs: the child waits for the file written when told.
+TEST_F(ProcessStdinFile, TheCallerLearnsTheRunningChildsId) {
+  const std::string path = write_file("input", "");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string told = (directory_ / "told").string();
+  pid_t started = -1;
+  const auto result = run_captured_with_stdin_fd(
+      {"sh", "-c", "until [ -e \"$1\" ]; do sleep 0.01; done; echo $$", "sh", told}, fd,
+      [&](pid_t pid) {
+        started = pid;
+        std::ofstream(told) << pid;
+      });
+  ::close(fd);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->out, std::to_string(started) + "\n");
+}
+
 TEST(ProcessStdinFd, ClosedDescriptorGivesTheSystemErrorText) {
   const auto result = run_captured_with_stdin_fd({"cat"}, 1000);
   ASSERT_FALSE(result.has_value());

@@ -10,12 +10,14 @@
 namespace tarnwick::mounts {
 
 /// Makes `config_dir` private (0700), writes the request with `configDir`, `uid` and `gid` to
-/// pending-mount.json, stages a copy of the running program there (0755) and runs it through
-/// pkexec with the hand-over file as standard input; returns the child's result or its message.
+/// pending-mount.json and runs this program through pkexec with the hand-over file as standard
+/// input; returns the child's result or its message. pkexec runs the running program itself
+/// when the user cannot change it, else a copy staged in `config_dir` (0755).
 /// The hand-over file, which may hold a password, is removed once pkexec has ended or could not
-/// be started, whatever the outcome. Errors besides the child's: "mkdir <dir>: <error>",
-/// "chmod <dir>: <error>", "write <file>: <error>", "current_exe: <error>",
-/// "stage binary: <error>", "reopen <file>: <error>",
+/// be started, whatever the outcome; SIGTERM, SIGHUP or SIGINT meanwhile remove it, pass the
+/// signal on to pkexec and end the program with 128 + the signal. Errors besides the child's:
+/// "mkdir <dir>: <error>", "chmod <dir>: <error>", "write <file>: <error>",
+/// "current_exe: <error>", "stage binary: <error>", "reopen <file>: <error>",
 /// "pkexec is not available; install polkit or create the mount yourself", "pkexec failed",
 /// "pkexec child returned invalid JSON: <description>".
 std::expected<core::Json, std::string> elevate_install_mount(const core::Json& request,

@@ -21,13 +21,16 @@ std::string failure_message(const core::ProcessResult& finished) {
 
 }  // namespace
 
-std::vector<std::string> pkexec_argv(const std::string& staged_program) {
-  std::vector<std::string> argv = {"pkexec", "/usr/bin/env"};
-  for (const char* name : kDisplayVariables) {
-    auto value = core::raw_env(name);
-    if (value && core::is_valid_utf8(*value)) argv.push_back(std::string(name) + "=" + *value);
+std::vector<std::string> pkexec_argv(const ElevatedProgram& program) {
+  std::vector<std::string> argv = {"pkexec"};
+  if (program.staged) {
+    argv.push_back("/usr/bin/env");
+    for (const char* name : kDisplayVariables) {
+      auto value = core::raw_env(name);
+      if (value && core::is_valid_utf8(*value)) argv.push_back(std::string(name) + "=" + *value);
+    }
   }
-  argv.insert(argv.end(), {staged_program, "volumes", "install-mount"});
+  argv.insert(argv.end(), {program.path, "volumes", "install-mount"});
   return argv;
 }
 

@@ -10,22 +10,31 @@ namespace {
 using core::Json;
 using Argv = std::vector<std::string>;
 
-TEST(PkexecArgv, PassesTheSetDisplayVariablesInTheirOrder) {
+TEST(PkexecArgv, PassesTheSetDisplayVariablesInTheirOrderToAStagedCopy) {
   testing::ScopedEnv env;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR"}) {
     env.unset(name);
   }
-  EXPECT_EQ(pkexec_argv("/c/tarnwick-storage"),
+  const ElevatedProgram staged{.path = "/c/tarnwick-storage", .staged = true};
+  EXPECT_EQ(pkexec_argv(staged),
             Argv({"pkexec", "/usr/bin/env", "/c/tarnwick-storage", "volumes", "install-mount"}));
 
   env.set("XDG_RUNTIME_DIR", "/run/user/1000");
   env.set("DISPLAY", ":0");
   env.set("XAUTHORITY", "/tmp/\xff");  // not valid UTF-8: left out
   env.set("WAYLAND_DISPLAY", "");
-  EXPECT_EQ(pkexec_argv("/c/tarnwick-storage"),
+  EXPECT_EQ(pkexec_argv(staged),
             Argv({"pkexec", "/usr/bin/env", "DISPLAY=:0", "WAYLAND_DISPLAY=",
                   "XDG_RUNTIME_DIR=/run/user/1000", "/c/tarnwick-storage", "volumes",
                   "install-mount"}));
+}
+
+// pkexec matches the polkit action to the program it runs, so nothing may stand before it.
+TEST(PkexecArgv, RunsAnInstalledProgramItself) {
+  testing::ScopedEnv env;
+  env.set("DISPLAY", ":0");
+  EXPECT_EQ(pkexec_argv({.path = "/usr/bin/tarnwick-storage"}),
+            Argv({"pkexec", "/usr/bin/tarnwick-storage", "volumes", "install-mount"}));
 }
 
 TEST(ChildOutcome, SuccessIsTheChildsJson) {

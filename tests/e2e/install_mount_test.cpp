@@ -6,10 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <optional>
+#include <thread>
 
+#include "support/killed_run.h"
 #include "support/private_system.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -309,6 +316,10 @@ std::vector<HostileCase> hostile_cases() {
        "SMB mount needs a credentials file or username"},
       {"SmbUserNumber", with(without(kSmb, "smbPassword"), "smbUser", 7),
        "SMB mount needs a credentials file or username"},
+      // systemd cannot load a unit with a megabyte-long line; the request is refused before
+      // any file is written.
+      {"LabelTooLong", with(kNfs, "label", std::string(1100000, 'x')),
+       "label is longer than 255 characters"},
   };
   const Json named = without(without(kSmb, "smbUser"), "smbPassword");
   for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
@@ -356,18 +367,145 @@ TEST_F(InstallMountAsRoot, InputThatIsNoRequestIsRefusedFirst) {
   EXPECT_TRUE(fs::is_empty(system_->mnt()));
 }
 
+struct ExistingDefinitionCase {
+  std::string name;
+  Json request;
+  std::string file;  ///< relative to /etc
+  std::string text;  ///< what the administrator wrote there
+  std::string error;
+};
+
+// Any kind, by a unit or an fstab line: what mounts another source there stays as it is, and
+// nothing of the request is written, the SMB password included. What mounts the same source,
+// as the request's own files from before do, is the request's to replace.
+TEST_F(InstallMountAsRoot, OnlyDefinitionsOfTheSameSourceAreReplaced) {
+  const std::vector<ExistingDefinitionCase> cases = {
+      {"NfsOverAUnit", kNfs, "systemd/system/mnt-nas.mount",
+       "[Mount]\nWhat=/dev/sdb1\nWhere=/mnt/nas\n",
+       "/etc/systemd/system/mnt-nas.mount already mounts /mnt/nas from /dev/sdb1"},
+      {"NfsOverAnFstabLine", kNfs, "fstab", "nas:/other /mnt/nas/ nfs defaults 0 0\n",
+       "/etc/fstab already mounts /mnt/nas from nas:/other"},
+      {"SmbOverAnFstabLine", kSmb, "fstab",
+       "//other/games /mnt/share cifs credentials=/etc/other 0 0\n",
+       "/etc/fstab already mounts /mnt/share from //other/games"},
+      {"DiskUnitsOverAnotherDisksUnit", with(kDisk, "automount", true),
+       "systemd/system/mnt-games.mount", "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\n",
+       "/etc/systemd/system/mnt-games.mount already mounts /mnt/games from "
+       "/dev/disk/by-uuid/1A2B-3C4D"},
+      {"DiskLineOverAShareUnit", kDisk, "systemd/system/mnt-games.mount",
+       "[Mount]\nWhat=nas:/export\n",
+       "/etc/systemd/system/mnt-games.mount already mounts /mnt/games from nas:/export"},
+  };
+  const std::string fstab_before = fstab();
+  for (const ExistingDefinitionCase& existing : cases) {
+    const fs::path file = system_->etc() / existing.file;
+    std::ofstream(file, std::ios::app) << "\n" << existing.text;
+    const std::string etc_before = system_->etc_snapshot();
+    Json request = with(existing.request, "configDir", user_config().string());
+    request["addVolume"] = {{"id", "data"}, {"rootPath", request["where"]}};
+
+    const RunResult result = install(request);
+    EXPECT_EQ(result.exit_code, 1) << existing.name;
+    EXPECT_EQ(result.out, "") << existing.name;
+    EXPECT_EQ(result.err, kErrorPrefix + existing.error + "\n") << existing.name;
+    EXPECT_EQ(system_->etc_snapshot(), etc_before) << existing.name;
+
+    std::ofstream(system_->etc() / "fstab", std::ios::trunc) << fstab_before;
+    fs::remove(unit("mnt-nas.mount"));
+    fs::remove(unit("mnt-games.mount"));
+  }
+  EXPECT_TRUE(tool_calls().empty());
+  EXPECT_FALSE(fs::exists(user_config() / "volumes.json"));
+
+  std::ofstream(unit("mnt-nas.mount")) << "[Mount]\nWhat=nas:/export\nWhere=/mnt/nas\nType=nfs4\n";
+  const Json installed = {{"ok", true}, {"unit", "mnt-nas"}, {"where", "/mnt/nas"}};
+  EXPECT_EQ(install_json(with(kNfs, "label", "First")), installed);
+  EXPECT_EQ(install_json(with(kNfs, "label", "Second")), installed);
+  EXPECT_NE(read_file(unit("mnt-nas.mount")).find("\nDescription=Tarnwick NFS Second\n"),
+            std::string::npos);
+}
+
+struct ActivationFailureCase {
+  std::string name;
+  Json request;
+  std::string unit;
+  std::string tool, script;  ///< the stand-in that fails, and how
+  std::string written;       ///< a file of the request's, relative to /etc, that stays
+  std::string error;
+};
+
+// The files stay for the user to mend what failed and ask again; no volume is recorded on a
+// mount that is not up.
+TEST_F(InstallMountAsRoot, AFailedSystemctlOrMountIsTheResultsError) {
+  const std::vector<ActivationFailureCase> cases = {
+      {"Reload", kNfs, "mnt-nas", "systemctl",
+       "echo 'Failed to reload daemon: Access denied' >&2; exit 1", "systemd/system/mnt-nas.mount",
+       "systemctl daemon-reload failed: Failed to reload daemon: Access denied"},
+      {"Enable", kSmb, "mnt-share", "systemctl",
+       "[ \"$1\" = enable ] || exit 0\n"
+       "echo 'Failed to enable unit: Unit mnt-share.automount is masked.' >&2; exit 1",
+       "tarnwick-credentials-mnt-share",
+       "systemctl enable --now mnt-share.automount failed: Failed to enable unit: Unit "
+       "mnt-share.automount is masked."},
+      {"Mount", kDisk, "mnt-games", "mount",
+       "echo \"mount: $1: special device does not exist.\" >&2; echo more >&2; exit 32", "fstab",
+       "mount /mnt/games failed: mount: /mnt/games: special device does not exist."},
+  };
+  for (const ActivationFailureCase& failure : cases) {
+    sandbox_.stand_in("systemctl", "");
+    sandbox_.stand_in("mount", "");
+    sandbox_.stand_in_script(failure.tool, failure.script);
+    Json request = with(failure.request, "configDir", user_config().string());
+    request["addVolume"] = {{"id", "data"}, {"rootPath", request["where"]}};
+
+    EXPECT_EQ(install_json(request), Json({{"error", failure.error}, {"ok", false},
+                                           {"unit", failure.unit}, {"where", request["where"]}}))
+        << failure.name;
+    EXPECT_TRUE(fs::exists(system_->etc() / failure.written)) << failure.name;
+  }
+  EXPECT_NE(fstab().find(std::string("UUID=") + kUuid + " /mnt/games "), std::string::npos);
+  EXPECT_FALSE(fs::exists(user_config() / "volumes.json"));
+}
+
+/// <dir>/tarnwick-storage, a copy of the program under test (mode 0755, the test's own).
+fs::path copy_program_into(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path copy = dir / "tarnwick-storage";
+  fs::copy_file(TARNWICK_PROGRAM, copy);
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
+}
+
+/// A copy of the program in a folder only root may change, as the package installs it in
+/// /usr/bin; removed with its folder.
+class RootOwnedProgram {
+ public:
+  RootOwnedProgram() : dir_(make_temp_dir("tarnwick-installed-")) {
+    fs::permissions(dir_, fs::perms(0755));
+    path_ = copy_program_into(dir_);
+  }
+  ~RootOwnedProgram() { EXPECT_TRUE(remove_tree(dir_).has_value()); }
+  RootOwnedProgram(const RootOwnedProgram&) = delete;
+  RootOwnedProgram& operator=(const RootOwnedProgram&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path dir_;
+  fs::path path_;
+};
+
 /// A real non-root user in the private namespace, whose pkexec is a stand-in: it records what
 /// it was given (its arguments, its standard input, the hand-over file's mode and owner while
-/// it runs) and ends as the test tells it.
+/// it runs) and ends as the test tells it. The user runs a copy of the program in the sandbox,
+/// which is the user's own: the build folder may lie where others cannot reach (a checkout in
+/// a private home), and a program its user can change is staged before pkexec runs it.
 class InstallMountAsUser : public InstallMountAsRoot {
  protected:
   void SetUp() override {
     InstallMountAsRoot::SetUp();
     if (IsSkipped()) return;
-    Argv can_run = system_->launcher_as(user_);
-    can_run.insert(can_run.end(), {"/usr/bin/test", "-x", TARNWICK_PROGRAM});
-    if (!run_tool_step(can_run)) GTEST_SKIP() << "the test user cannot run " << TARNWICK_PROGRAM;
-
+    sandbox_.set_program(copy_program_into(sandbox_.root() / "build"));
     sandbox_.set_launcher(system_->launcher_as(user_));
     sandbox_.unset_env("PKEXEC_UID");
     sandbox_.set_env("DISPLAY", ":0");
@@ -450,6 +588,62 @@ TEST_F(InstallMountAsUser, HandsTheRequestToTheStagedCopyAndRelaysEveryOutcome) 
   EXPECT_EQ(ownership_of(staged()), (Ownership{user_.uid, user_.gid, 0755}));
   EXPECT_EQ(ownership_of(own_config()).mode, 0700u);
   EXPECT_EQ(system_->etc_snapshot(), etc_before);
+}
+
+// Run from where the user cannot change it, the program itself is what pkexec runs (and what
+// the polkit action names); a copy the user could replace before pkexec starts it is not made.
+TEST_F(InstallMountAsUser, AProgramTheUserCannotChangeIsRunByPkexecItselfAndNothingIsStaged) {
+  const RootOwnedProgram installed;
+  sandbox_.set_program(installed.path());
+  const Json request = {{"kind", "nfs"}, {"where", "/mnt/nas"}, {"source", "nas:/export"}};
+  EXPECT_EQ(sandbox_.run_json({"volumes", "install-mount"}, request.dump()),
+            Json({{"ok", true}, {"unit", "mnt-games"}, {"where", "/mnt/games"}}));
+
+  EXPECT_EQ(sandbox_.calls("pkexec"),
+            std::vector<Argv>({{installed.path().string(), "volumes", "install-mount"}}));
+  EXPECT_EQ(Json::parse(read_file(seen() / "stdin"))["configDir"], own_config().string());
+  EXPECT_FALSE(fs::exists(staged()));
+  EXPECT_FALSE(fs::exists(pending()));
+}
+
+/// The number a stand-in wrote to `file`, once the whole line is there; -1 after 60 seconds.
+pid_t pid_written_to(const fs::path& file) {
+  for (int tries = 0; tries < 1200; ++tries) {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.ends_with('\n')) return static_cast<pid_t>(std::stol(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+// Told to stop while the password dialog waits, the program takes the password off the disk and
+// ends pkexec, then exits as a shell reports a program the signal ended.
+TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorPkexec) {
+  const RootOwnedProgram installed;  // nothing to stage: each run reaches pkexec sooner
+  sandbox_.set_program(installed.path());
+  // It tells the test whom to signal, then waits under a name the test can look for.
+  const std::string waiting = "pkexec-waiting-in-" + seen().string();
+  sandbox_.stand_in_script("pkexec", "echo \"$PPID\" > '" + (seen() / "program-pid").string() +
+                                         "'\nexec -a '" + waiting + "' sleep 60\n");
+  const Json request = {{"kind", "smb"}, {"where", "/mnt/share"}, {"source", "//nas/games"},
+                        {"smbUser", "player"}, {"smbPassword", "secret"}};
+
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    fs::remove(seen() / "program-pid");
+    auto run = std::async(std::launch::async, [&] { return install(request); });
+    const pid_t program = pid_written_to(seen() / "program-pid");
+    ASSERT_GT(program, 0) << "pkexec was never started";
+    EXPECT_TRUE(fs::exists(pending())) << "the hand-over file is there while pkexec waits";
+    ASSERT_EQ(::kill(program, signal), 0);
+
+    const RunResult result = run.get();
+    EXPECT_EQ(result.exit_code, 128 + signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(pending())) << "the password stayed on disk";
+    EXPECT_EQ(processes_still_running(waiting), std::vector<std::string>());
+  }
 }
 
 TEST_F(InstallMountAsUser, WithoutPkexecTheUserIsToldAndNothingStays) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: unpacked into a temporary root, its own program
 # answers --version with the package's version, it carries what Debian expects beside the
-# binary, it is the Release build (no sanitizer runtime), and lintian finds no error.
+# binary and the polkit action of its elevated run, it is the Release build (no sanitizer
+# runtime), and lintian finds no error.
 #   check_package.sh PACKAGE_DIR NAME VERSION
 set -euo pipefail
 package_dir=$1 name=$2 version=$3
@@ -34,6 +35,19 @@ for file in usr/share/man/man1/$name.1.gz usr/share/doc/$name/copyright \
             usr/share/doc/$name/schema/list.schema.json; do
   [[ -s "$root/$file" ]] || fail "$file is missing"
 done
+
+# pkexec shows the action's message instead of a program path only when the action names the
+# program it runs.
+policy="$root/usr/share/polkit-1/actions/org.tarnwick.storage.install-mount.policy"
+python3 - "$policy" "/usr/bin/$name" <<'PYTHON' || fail "$policy: no message for /usr/bin/$name"
+import sys
+import xml.etree.ElementTree as ElementTree
+
+action = ElementTree.parse(sys.argv[1]).getroot().find("action")
+annotations = {element.get("key"): element.text for element in action.iter("annotate")}
+assert annotations.get("org.freedesktop.policykit.exec.path") == sys.argv[2], annotations
+assert "make a storage volume mount permanently" in action.findtext("message")
+PYTHON
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libsqlite3-0 libyaml-0-2 rsync util-linux mount coreutils procps systemd pkexec; do

@@ -230,7 +230,7 @@ RunResult Sandbox::run(const Argv& args, std::string_view stdin_text) {
 }
 
 RunResult Sandbox::run_for_text(const Argv& args, std::string_view stdin_text) {
-  return run_program(TARNWICK_PROGRAM, args, stdin_text);
+  return run_program(program_.string(), args, stdin_text);
 }
 
 nlohmann::json Sandbox::run_json(const Argv& args, std::string_view stdin_text) {

@@ -76,6 +76,10 @@ class Sandbox {
   /// own environment and working folder apply to what follows them.
   void set_launcher(Argv words) { launcher_ = std::move(words); }
 
+  /// The program run() starts, the build's own by default: a copy elsewhere when the run's
+  /// user cannot reach the build folder, or must not be able to change the program.
+  void set_program(std::filesystem::path program) { program_ = std::move(program); }
+
   /// Runs the program under test with `args`, `stdin_text` as standard input, env() as the
   /// whole environment and root() as the working folder. When the test process has
   /// TARNWICK_OUTPUT_LINES set (ctest sets it), every standard output line is appended to that
@@ -103,6 +107,7 @@ class Sandbox {
   std::filesystem::path root_;
   std::map<std::string, std::string> env_;
   Argv launcher_;
+  std::filesystem::path program_ = TARNWICK_PROGRAM;
 };
 
 /// Makes each volume's root folder and saves the volumes, in order, as local ones with the

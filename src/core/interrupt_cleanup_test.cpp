@@ -1,0 +1,114 @@
+#include "core/interrupt_cleanup.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Each case runs in a forked process of its own, since the cleanup ends the process it is in.
+class InterruptCleanupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::make_temp_dir("interrupt_cleanup_test_");
+    std::ofstream(secret()) << "password=secret\n";
+  }
+  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
+
+  fs::path secret() const { return dir_ / "secret"; }
+
+  /// The wait status of a forked process that runs `body` and then exits 0.
+  static int status_of(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      body();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
+  fs::path dir_;
+};
+
+/// True once `pid` has ended (or is only a zombie waiting for its new parent).
+bool ended(pid_t pid) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.find(") Z ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(InterruptCleanupTest, AStopSignalRemovesTheFileEndsTheChildAndExitsWith128PlusIt) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    std::ofstream(secret()) << "password=secret\n";
+    int child_pipe[2];
+    ASSERT_EQ(::pipe(child_pipe), 0);
+    const int status = status_of([&] {
+      InterruptCleanup cleanup(secret().string());
+      const pid_t child = ::fork();
+      if (child == 0) {  // as a child started for real, without the signals held
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::pause();
+        ::_exit(0);
+      }
+      ::raise(signal);  // held back until the child is watched
+      (void)!::write(child_pipe[1], &child, sizeof child);
+      cleanup.watch_child(child);
+      ::_exit(0);  // not reached
+    });
+    ::close(child_pipe[1]);
+    pid_t child = -1;
+    ASSERT_EQ(::read(child_pipe[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(child_pipe[0]);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(fs::exists(secret()));
+    EXPECT_TRUE(ended(child)) << "the child went on";
+  }
+}
+
+TEST_F(InterruptCleanupTest, AnOrdinaryEndRemovesTheFileAndGivesTheSignalsBack) {
+  const int status = status_of([&] {
+    { InterruptCleanup cleanup(secret().string()); }
+    ::raise(SIGTERM);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_FALSE(fs::exists(secret()));
+}
+
+// As under nohup: a signal the program ignores does not end it now either.
+TEST_F(InterruptCleanupTest, AnIgnoredSignalStaysIgnored) {
+  const int status = status_of([&] {
+    ::signal(SIGHUP, SIG_IGN);
+    InterruptCleanup cleanup(secret().string());
+    cleanup.watch_child(-1);
+    ::raise(SIGHUP);
+    if (!fs::exists(secret())) ::_exit(1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(secret()));
+}
+
+}  // namespace
+}  // namespace tarnwick::core
