@@ -80,11 +80,11 @@ std::vector<std::uint16_t> cef_debug_ports(const std::string& proc_dir) {
   std::set<std::uint16_t> ports;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (!is_process_id(entries->path().filename().string())) continue;
-    // Another user's process may name any port, and what answers there is not our Steam.
-    if (real_uid_of(entries->path()) != ::getuid()) continue;
     const auto command_line = command_line_of(entries->path());
     if (!command_line) continue;
-    if (const auto port = debug_port_in(*command_line)) ports.insert(*port);
+    const auto port = debug_port_in(*command_line);
+    // Another user's process may name any port, and what answers there is not our Steam.
+    if (port && real_uid_of(entries->path()) == ::getuid()) ports.insert(*port);
   }
   if (ports.empty()) return {kDefaultCefDebugPort};
   return {ports.begin(), ports.end()};

@@ -9,9 +9,9 @@
 #include "core/file_io.h"
 #include "core/json_parse.h"
 #include "core/paths.h"
-#include "storage/answering_volumes.h"
 #include "core/text.h"
 #include "core/unique_fd.h"
+#include "storage/answering_volumes.h"
 
 namespace tarnwick::storage {
 namespace {

@@ -15,6 +15,7 @@
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/lutris_yaml.h"
+#include "support/migrate_events.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 
@@ -23,10 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-Json event(const std::string& type, const std::string& message, Json percent = nullptr) {
-  return Json{{"message", message}, {"percent", percent}, {"type", type}};
-}
 
 /// A file system as it is made for one row: the same kind takes other room with other options.
 struct FileSystem {

@@ -14,6 +14,7 @@
 #include "support/loop_mount.h"
 #include "support/lutris_library.h"
 #include "support/lutris_yaml.h"
+#include "support/migrate_events.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-Json event(const std::string& type, const std::string& message, Json percent = nullptr) {
-  return Json{{"message", message}, {"percent", percent}, {"type", type}};
-}
 
 class MigrateCommand : public ::testing::Test {
  protected:

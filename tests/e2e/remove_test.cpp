@@ -79,6 +79,18 @@ class RemoveCommand : public ::testing::Test {
     return lines;
   }
 
+  /// `remove --slug foo --execute` beside a process of `user` that calls itself Steam's web
+  /// helper with `port`, started in the run's process view; the run waits until it is there.
+  RunResult remove_beside_web_helper(std::uint16_t port, const std::string& user, const std::string& group) {
+    const std::string helper = "steamwebhelper --remote-debugging-port=" + std::to_string(port);
+    sandbox_.stand_in_script("tarnwick-beside-web-helper",
+                             "setpriv --reuid=" + user + " --regid=" + group + " --clear-groups bash -c 'exec -a \"" +
+                                 helper + "\" sleep 60' &\n" + "until pgrep -U " + user +
+                                 " -x sleep >/dev/null; do sleep 0.05; done\n" + "exec \"$@\"\n");
+    return sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-beside-web-helper").string(),
+                                {TARNWICK_PROGRAM, "remove", "--slug", "foo", "--execute"});
+  }
+
   /// Everything the removal could touch, to compare before and after a refusal.
   std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> files;
@@ -208,23 +220,20 @@ TEST_F(RemoveCommand, RefusalsChangeNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
+/// A target list naming the stand-in's page as Steam's shared JavaScript context.
+constexpr const char* kSharedContextList = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])";
+
 // Steam's debugging interface answers each script with a reply nested 300,000 levels deep. The
 // live step fails on it as on any broken reply, after the folder, rows and game file went, and
 // the report says so.
 TEST_F(RemoveCommand, ADeeplyNestedLiveReplyStillGetsItsReport) {
   const std::string deep = std::string(300000, '[') + std::string(300000, ']');
-  DevToolsStandIn debugging({.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+  DevToolsStandIn debugging({.list_body = kSharedContextList,
                              .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)" + deep + "}}}"}}});
-  // Steam's web helper naming the stand-in's port, in the run's process view before the run.
-  const std::string helper = "steamwebhelper --remote-debugging-port=" + std::to_string(debugging.port());
-  sandbox_.stand_in_script("tarnwick-with-steam", "bash -c 'exec -a \"" + helper + "\" sleep 60' &\n"
-                                                  "until pgrep -x sleep >/dev/null; do sleep 0.05; done\n"
-                                                  "exec \"$@\"\n");
   const std::string yaml = (library_.games_dir() / "foo.yml").string();
   const std::string shortcuts = read_file(shortcuts_);
 
-  RunResult done = sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-with-steam").string(),
-                                        {TARNWICK_PROGRAM, "remove", "--slug", "foo", "--execute"});
+  RunResult done = remove_beside_web_helper(debugging.port(), "root", "root");
   EXPECT_EQ(done.exit_code, 1) << done.out << done.err;
   const Json report = done.lines().at(0);
   EXPECT_EQ(report["steamCleanupVia"], "steam-ui");
@@ -354,17 +363,9 @@ TEST_F(RemoveCommand, ACraftedRecordIsSetAside) {
 // the shortcut is removed on disk.
 TEST_F(RemoveCommand, AnotherUsersWebHelperIsNotSteam) {
   DevToolsStandIn impostor(
-      {.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+      {.list_body = kSharedContextList,
        .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"}}});
-  // Started inside the run's process view, as nobody; the run waits until it is in place.
-  const std::string helper = "steamwebhelper --remote-debugging-port=" + std::to_string(impostor.port());
-  sandbox_.stand_in_script("tarnwick-beside-foreign-helper",
-                           "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c 'exec -a \"" + helper +
-                               "\" sleep 60' &\n"
-                               "until pgrep -U nobody -x sleep >/dev/null; do sleep 0.05; done\n"
-                               "exec \"$@\"\n");
-  RunResult done = sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-beside-foreign-helper").string(),
-                                        {TARNWICK_PROGRAM, "remove", "--slug", "foo", "--execute"});
+  RunResult done = remove_beside_web_helper(impostor.port(), "nobody", "nogroup");
   ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
   const Json report = done.lines().at(0);
   EXPECT_EQ(report["steamRunning"], false);
