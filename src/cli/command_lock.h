@@ -11,6 +11,7 @@
 namespace tarnwick::cli {
 
 /// Waits up to 5 seconds for a running writer; the lock names this command by its words.
-std::expected<core::WriterLock, std::string> lock_for_writing(std::string_view command, Words words);
+std::expected<core::WriterLock, std::string> lock_for_writing(std::string_view command,
+                                                              Words words);
 
 }  // namespace tarnwick::cli

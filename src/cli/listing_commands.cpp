@@ -36,9 +36,12 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
 }
 
 Json stats_json(const lutris::SizeRefreshStats& stats) {
-  return Json{{"elapsedSecs", stats.elapsed_secs}, {"failed", stats.failed},
-              {"games", stats.games},               {"measured", stats.measured},
-              {"remaining", stats.remaining},       {"reused", stats.reused}};
+  return Json{{"elapsedSecs", stats.elapsed_secs},
+              {"failed", stats.failed},
+              {"games", stats.games},
+              {"measured", stats.measured},
+              {"remaining", stats.remaining},
+              {"reused", stats.reused}};
 }
 
 }  // namespace

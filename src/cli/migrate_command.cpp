@@ -33,7 +33,8 @@ int report_unavailable(const storage::MigrationAvailability& migration) {
   return 2;
 }
 
-const storage::StorageLocation* location_of(const storage::StorageListing& listing, const std::string& key) {
+const storage::StorageLocation* location_of(const storage::StorageListing& listing,
+                                            const std::string& key) {
   auto location = std::ranges::find(listing.storages, key,
                                     [](const auto& storage) { return storage.entry.id; });
   return location != listing.storages.end() ? &*location : nullptr;
@@ -59,7 +60,8 @@ std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
 }
 
 /// The install folders of the group with exactly this key, or none.
-std::vector<std::string> group_dirs(const std::string& group_key, const lutris::StorageRoots& roots) {
+std::vector<std::string> group_dirs(const std::string& group_key,
+                                    const lutris::StorageRoots& roots) {
   auto games = lutris::load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
   for (const auto& group : lutris::build_game_groups(games, roots)) {
     if (group.key == group_key) return group.dirs;
@@ -76,12 +78,14 @@ int migrate(const std::string& group_key, const std::string& target, Words words
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   if (!listing.migration.available) return report_unavailable(listing.migration);
   auto roots = storage::storage_roots(listing);
-  if (std::ranges::find(roots, target, &std::pair<std::string, std::string>::first) == roots.end()) {
+  if (std::ranges::find(roots, target, &std::pair<std::string, std::string>::first) ==
+      roots.end()) {
     core::write_error_line("invalid target: " + target);
     return 1;
   }
   if (!is_mounted(listing, target)) {
-    emit({"Target volume '" + target + "' is " + (is_unanswering(listing, target) ? "not responding" : "not available"),
+    emit({"Target volume '" + target + "' is " +
+              (is_unanswering(listing, target) ? "not responding" : "not available"),
           std::nullopt, "error"});
     return 1;
   }
@@ -93,14 +97,15 @@ int migrate(const std::string& group_key, const std::string& target, Words words
     return 1;
   }
   std::vector<std::string> work_roots = mounted_roots(listing, roots);
-  migration::MigrationRequest request{.folders = std::move(dirs),
-                                      .target_key = target,
-                                      .roots = std::move(roots),
-                                      .mount_paths = storage::storage_mount_paths(listing),
-                                      .games_dir = core::lutris_games_dir(),
-                                      .mounted_roots = std::move(work_roots),
-                                      .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
-                                      .diagnostic = core::write_diagnostic_line};
+  migration::MigrationRequest request{
+      .folders = std::move(dirs),
+      .target_key = target,
+      .roots = std::move(roots),
+      .mount_paths = storage::storage_mount_paths(listing),
+      .games_dir = core::lutris_games_dir(),
+      .mounted_roots = std::move(work_roots),
+      .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
+      .diagnostic = core::write_diagnostic_line};
   if (migration::migrate_dirs(request, core::stdout_progress_sink())) {
     emit({"Migration completed with errors", std::nullopt, "error"});
     return 1;

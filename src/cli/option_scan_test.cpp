@@ -24,7 +24,9 @@ TEST(OptionScanTest, ValueOptions) {
       {{"--group", "a", "--group", "b"}, "b", std::nullopt},
       {{"--group", "a", "--target", "t", "--group"}, std::nullopt, "t"},  // trailing option unsets
       {{"--group=a"}, std::nullopt, std::nullopt},
-      {{"--group", "--target", "t"}, "--target", std::nullopt},  // the value is taken whatever it is
+      {{"--group", "--target", "t"},
+       "--target",
+       std::nullopt},  // the value is taken whatever it is
       {{"stray", "--group", "g"}, "g", std::nullopt},
   };
   for (const auto& [words, group, target] : cases) {

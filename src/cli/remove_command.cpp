@@ -55,19 +55,20 @@ int remove(const std::string& slug, bool execute_it, Words words) {
   }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   removal::RemovalContext context{
-      .safety = storage::FolderSafety(storage::storage_roots(listing), storage::storage_mount_paths(listing)),
+      .safety = storage::FolderSafety(storage::storage_roots(listing),
+                                      storage::storage_mount_paths(listing)),
       .db_path = core::lutris_db_path(),
       .steam_root = core::steam_root(),
       .started_dir = removal::started_removals_dir(core::storage_config_dir())};
-  auto inventory =
-      removal::load_removal_inventory(context.db_path, core::lutris_games_dir(), context.safety.roots());
+  auto inventory = removal::load_removal_inventory(context.db_path, core::lutris_games_dir(),
+                                                   context.safety.roots());
   if (!inventory) {
     core::emit_event(Json{{"error", inventory.error()}, {"ok", false}});
     return 1;
   }
   // A removal of this game cut short is finished by this run; the dry run shows what it would do.
-  auto found = removal::find_started_removals(context.started_dir, slug, core::lutris_games_dir(), context.safety,
-                                              execute_it);
+  auto found = removal::find_started_removals(context.started_dir, slug, core::lutris_games_dir(),
+                                              context.safety, execute_it);
   for (const std::string& message : found.set_aside) core::write_diagnostic_line(message);
   context.started = removal::started_removal_of(slug, *inventory, std::move(found.removals));
   auto report = removal::plan_removal(slug, *inventory, context.safety, context.started);
@@ -84,7 +85,8 @@ int remove(const std::string& slug, bool execute_it, Words words) {
   }
   if (!execute_it) {
     if (report->steam_cleanup_via == "steam-ui") {
-      report->notes.push_back("Steam is running, so shortcut/collections will be updated live via CEF");
+      report->notes.push_back(
+          "Steam is running, so shortcut/collections will be updated live via CEF");
     }
     report->notes.push_back(kDryRunNote);
     return finish(*report, 0);

@@ -31,7 +31,8 @@ constexpr std::array<CommandUsage, 7> kCommands = {{
      "Copies the group's install folders with rsync, verifies them, rewrites Lutris's\n"
      "paths and removes the old copies. Writes one JSON event line per step.\n"
      "Exit status 0 done, 1 failed, 2 migration not available.\n"},
-    {"remove", "--slug <lutris-slug> [--execute]", "remove one Lutris Wine game and its Steam entries",
+    {"remove", "--slug <lutris-slug> [--execute]",
+     "remove one Lutris Wine game and its Steam entries",
      "Without --execute only reports what would be deleted. Writes one JSON report.\n"
      "Exit status 0 done or dry run, 1 failed, 2 refused, 3 Steam runs without a\n"
      "usable debugging port.\n"},

@@ -8,17 +8,21 @@
 namespace tarnwick::cli {
 namespace {
 
-const std::vector<std::string> kCommandWords = {"list",    "storage-usage", "sizes-refresh",  "migrate",
-                                                "remove",  "volumes",       "fix-permissions"};
+const std::vector<std::string> kCommandWords = {
+    "list", "storage-usage", "sizes-refresh", "migrate", "remove", "volumes", "fix-permissions"};
 
-std::optional<std::string> text_for(std::vector<std::string> args) { return help_or_version_text(args); }
+std::optional<std::string> text_for(std::vector<std::string> args) {
+  return help_or_version_text(args);
+}
 
 TEST(UsageTest, ProgramUsageNamesEveryCommand) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"help", "migrate"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"help", "migrate"}}) {
     auto text = text_for(args);
     ASSERT_TRUE(text) << args[0];
     EXPECT_TRUE(text->starts_with("Usage: tarnwick-storage <command>")) << *text;
-    for (const auto& word : kCommandWords) EXPECT_NE(text->find("\n  " + word), std::string::npos) << word;
+    for (const auto& word : kCommandWords)
+      EXPECT_NE(text->find("\n  " + word), std::string::npos) << word;
   }
 }
 

@@ -100,7 +100,8 @@ int run_volumes_command(Words words) {
   if (action == "list") return finish(storage::list_volumes_report(core::storage_config_dir()));
   if (action == "save") return run_save();
   if (action == "install-mount") return run_install_mount();
-  if (action == "discover") return finish(storage::discover_volumes_report(core::storage_config_dir()));
+  if (action == "discover")
+    return finish(storage::discover_volumes_report(core::storage_config_dir()));
   if (action == "probe") return finish(storage::probe_volumes_report(core::storage_config_dir()));
   core::write_error_line("volumes subcommand must be list|discover|probe|save|install-mount, got " +
                          action);

@@ -80,7 +80,8 @@ std::vector<bool> folders_answering(const std::vector<std::string>& folders,
   std::vector<pid_t> children;
   for (std::size_t index = 0; index < folders.size(); ++index) {
     const pid_t child = ::fork();
-    if (child == 0) answer_in_child(folders[index].c_str(), answer_end.get(), static_cast<unsigned char>(index));
+    if (child == 0)
+      answer_in_child(folders[index].c_str(), answer_end.get(), static_cast<unsigned char>(index));
     children.push_back(child);
   }
   answer_end.reset();
@@ -105,7 +106,8 @@ void fence_off(std::string_view folder) {
 
 bool is_fenced(std::string_view path) {
   for (const std::string& folder : fenced_folders()) {
-    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) return true;
+    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/'))
+      return true;
   }
   return false;
 }

@@ -41,8 +41,9 @@ TEST(FencedFolders, HoldWhatLiesBelowThemByWholeComponents) {
     const char* path;
     bool fenced;
   };
-  for (const auto& [path, fenced] : {Case{"/mnt/nas", true}, Case{"/mnt/nas/Games/Foo", true},
-                                     Case{"/mnt/nas2", false}, Case{"/mnt", false}, Case{"/", false}}) {
+  for (const auto& [path, fenced] :
+       {Case{"/mnt/nas", true}, Case{"/mnt/nas/Games/Foo", true}, Case{"/mnt/nas2", false},
+        Case{"/mnt", false}, Case{"/", false}}) {
     EXPECT_EQ(is_fenced(path), fenced) << path;
   }
   EXPECT_FALSE(path_exists("/mnt/nas/Games"));

@@ -91,7 +91,9 @@ std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
-  Launch launch{.file = file.c_str(), .arguments = arguments.data(), .streams = streams,
+  Launch launch{.file = file.c_str(),
+                .arguments = arguments.data(),
+                .streams = streams,
                 .parent = ::getpid()};
   // The child shares our memory until it execs and we wait until then (CLONE_VFORK): no page
   // tables to copy and no copy-on-write faults in a busy parent, which a fork costs. It runs

@@ -46,8 +46,9 @@ TEST_F(ChildSpawn, ChildrenEndWithTheProgramThatStartedThem) {
   const pid_t program = ::fork();
   ASSERT_GE(program, 0);
   if (program == 0) {
-    (void)run_captured({"sh", "-c", "echo $$ > '" + pid_file + "'.tmp && mv '" + pid_file +
-                                        "'.tmp '" + pid_file + "' && exec sleep 5"});
+    (void)run_captured({"sh", "-c",
+                        "echo $$ > '" + pid_file + "'.tmp && mv '" + pid_file + "'.tmp '" +
+                            pid_file + "' && exec sleep 5"});
     ::_exit(0);
   }
   const pid_t child = wait_for_pid_file(pid_file);

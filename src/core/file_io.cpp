@@ -197,8 +197,8 @@ void remove_file_and_leftovers(const std::string& path) {
   std::error_code error;
   std::filesystem::remove(file, error);
   const std::string prefix = "." + file.filename().string() + ".tmp.";
-  for (std::filesystem::directory_iterator entry(file.parent_path(), error), end; !error && entry != end;
-       entry.increment(error)) {
+  for (std::filesystem::directory_iterator entry(file.parent_path(), error), end;
+       !error && entry != end; entry.increment(error)) {
     if (entry->path().filename().string().starts_with(prefix)) {
       std::error_code ignored;
       std::filesystem::remove(entry->path(), ignored);

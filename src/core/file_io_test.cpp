@@ -45,7 +45,6 @@ class FileIoTest : public ::testing::Test {
     return path(name);
   }
 
-
   static struct stat status_of(const std::string& file) {
     struct stat status {};
     EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
@@ -372,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(FileIo, FileIoReplaceFixedMode,
                          ::testing::Values(FixedModeCase{"SecretUnderNoUmask", 0, 0600, false},
                                            FixedModeCase{"SecretOverAnOpenFile", 022, 0600, true},
                                            FixedModeCase{"UnitFileUnderUmask077", 077, 0644, false},
-                                           FixedModeCase{"UnitFileOverAnOpenFile", 022, 0644, true}),
+                                           FixedModeCase{"UnitFileOverAnOpenFile", 022, 0644,
+                                                         true}),
                          case_name);
 
 // Seen from outside, one write at a time: a file made with the umask's mode and narrowed after

@@ -59,8 +59,12 @@ TEST(ProgressTest, FolderDisplayName) {
     std::string path, expected;
   };
   const Case cases[] = {
-      {"/games/Some Game/", "Some Game"}, {"/games/x/.", "x"}, {"/games/x//./", "x"},
-      {"/", "/"},       {"/games/..", "/games/.."},            {"name", "name"},
+      {"/games/Some Game/", "Some Game"},
+      {"/games/x/.", "x"},
+      {"/games/x//./", "x"},
+      {"/", "/"},
+      {"/games/..", "/games/.."},
+      {"name", "name"},
       {"", ""},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(folder_display_name(path), expected) << path;

@@ -41,8 +41,10 @@ TEST(ParseJson, RefusesTextsPastItsLimits) {
     std::expected<Json, std::string> result;
   };
   const std::vector<Case> cases = {
-      {"as deep as allowed", nested(kJsonDepthLimit, "1"), Json::parse(nested(kJsonDepthLimit, "1"))},
-      {"one level deeper", nested(kJsonDepthLimit + 1), std::unexpected("nested deeper than 512 levels")},
+      {"as deep as allowed", nested(kJsonDepthLimit, "1"),
+       Json::parse(nested(kJsonDepthLimit, "1"))},
+      {"one level deeper", nested(kJsonDepthLimit + 1),
+       std::unexpected("nested deeper than 512 levels")},
       {"deep objects", std::string(300000, '{'), std::unexpected("nested deeper than 512 levels")},
       {"deep in a member's value", R"({"error":)" + nested(300000) + "}",
        std::unexpected("nested deeper than 512 levels")},

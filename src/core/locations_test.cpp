@@ -15,8 +15,8 @@ namespace {
 class LocationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LUTRIS_DB", "LUTRIS_CONFIG",
-                             "STEAM_ROOT"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LUTRIS_DB", "LUTRIS_CONFIG", "STEAM_ROOT"}) {
       env_.unset(name);
     }
     env_.set("HOME", "/home/player");

@@ -20,7 +20,8 @@ namespace {
 
 std::optional<MountIdentity> identity_at(int dir_fd, const char* path, int flags) {
   struct statx extended {};
-  if (::statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &extended) != 0) return std::nullopt;
+  if (::statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &extended) != 0)
+    return std::nullopt;
   MountIdentity identity{.device = makedev(extended.stx_dev_major, extended.stx_dev_minor)};
   if ((extended.stx_mask & STATX_MNT_ID) != 0) identity.mount_id = extended.stx_mnt_id;
   return identity;

@@ -25,7 +25,8 @@ TEST(PathsTest, ParentAndTrailingSlashes) {
 }
 
 TEST(PathsTest, NormalizeResolvesLinksOrStripsSlashes) {
-  auto scratch = std::filesystem::temp_directory_path() / ("paths-test-" + std::to_string(::getpid()));
+  auto scratch =
+      std::filesystem::temp_directory_path() / ("paths-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch / "real");
   std::filesystem::create_directory_symlink(scratch / "real", scratch / "link");
 

@@ -37,8 +37,8 @@ struct Redirection {
   Output err = Output::captured;         ///< inherited, captured or merged into `out`
   const LineHandler* on_line = nullptr;  ///< set when `out` is Output::lines
   LineEnds line_ends = LineEnds::newline;
-  TimeLimit limit;                       ///< for the whole run
-  TimeLimit line_limit;                  ///< for each line, when `out` is Output::lines
+  TimeLimit limit;       ///< for the whole run
+  TimeLimit line_limit;  ///< for each line, when `out` is Output::lines
   bool kill_when_stopped = false;
   int adopted_stdin_fd = -1;  ///< a descriptor for the child's stdin that the run takes over
   std::chrono::microseconds read_pause{0};
@@ -61,9 +61,12 @@ std::expected<Pipe, std::string> make_pipe() {
 /// The characters that end a line in each mode.
 std::string_view line_end_characters(LineEnds line_ends) {
   switch (line_ends) {
-    case LineEnds::newline: return "\n";
-    case LineEnds::newline_or_carriage_return: return "\n\r";
-    case LineEnds::nul: return {"\0", 1};
+    case LineEnds::newline:
+      return "\n";
+    case LineEnds::newline_or_carriage_return:
+      return "\n\r";
+    case LineEnds::nul:
+      return {"\0", 1};
   }
   return "\n";
 }
@@ -81,7 +84,8 @@ class LineSplitter {
   bool feed(std::string_view chunk) {
     pending_.append(chunk);
     std::size_t start = 0;
-    for (std::size_t end; !stopped_ && (end = pending_.find_first_of(ends_, start)) != std::string::npos;
+    for (std::size_t end;
+         !stopped_ && (end = pending_.find_first_of(ends_, start)) != std::string::npos;
          start = end + 1) {
       std::string_view line(pending_.data() + start, end - start);
       if (drops_carriage_return_ && line.ends_with('\r')) line.remove_suffix(1);
@@ -158,9 +162,8 @@ std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const De
         source.fd.reset();
       }
     }
-    const bool still_open = std::ranges::any_of(sources, [](const Source& source) {
-      return source.fd.is_open();
-    });
+    const bool still_open =
+        std::ranges::any_of(sources, [](const Source& source) { return source.fd.is_open(); });
     if (still_open && read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
   }
 }
@@ -217,8 +220,7 @@ std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadli
 
 /// Our own descriptor for the child's standard input: the one taken over, a copy of the
 /// caller's, the named file opened, or none when the child inherits ours.
-std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection,
-                                                UniqueFd& adopted) {
+std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection, UniqueFd& adopted) {
   if (adopted.is_open()) return std::move(adopted);
   if (redirection.stdin_fd >= 0) {
     UniqueFd copy(::fcntl(redirection.stdin_fd, F_DUPFD_CLOEXEC, 0));
@@ -240,8 +242,8 @@ std::expected<Pipe, std::string> own_pipe(Output output) {
 }
 
 std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
-                                        const UniqueFd& stdin_fd, const Pipe& out,
-                                        const Pipe& err, bool merge_err) {
+                                        const UniqueFd& stdin_fd, const Pipe& out, const Pipe& err,
+                                        bool merge_err) {
   const ChildStreams streams{.in = stdin_fd.get(),
                              .out = out.write_end.get(),
                              .err = merge_err ? out.write_end.get() : err.write_end.get()};
@@ -313,8 +315,8 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
   for (Source& source : sources) source.fd.reset();
   const bool out_of_time = pumped && *pumped == Pumped::out_of_time;
   if (pumped && lines && !out_of_time) lines->finish();
-  const bool killed_as_unwanted = !out_of_time && redirection.kill_when_stopped && lines &&
-                                  lines->stopped();
+  const bool killed_as_unwanted =
+      !out_of_time && redirection.kill_when_stopped && lines && lines->stopped();
 
   // Waited for even after a read error, so that no zombie is left behind.
   auto ending = wait_within(*pid, deadline, out_of_time || killed_as_unwanted);

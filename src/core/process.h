@@ -20,9 +20,9 @@ namespace tarnwick::core {
 /// How a child ended. `exit_code` is meaningful when `signal` is 0.
 struct ProcessResult {
   int exit_code = 0;
-  int signal = 0;      ///< the signal that ended the child, or 0
-  std::string out;     ///< captured standard output (empty when not captured)
-  std::string err;     ///< captured standard error (empty when not captured)
+  int signal = 0;          ///< the signal that ended the child, or 0
+  std::string out;         ///< captured standard output (empty when not captured)
+  std::string err;         ///< captured standard error (empty when not captured)
   bool timed_out = false;  ///< killed because its time limit ran out
 
   bool succeeded() const { return !timed_out && signal == 0 && exit_code == 0; }
@@ -98,8 +98,8 @@ std::expected<ProcessResult, std::string> run_streaming_lines(
     LineEnds line_ends = LineEnds::newline);
 
 /// run_streaming_lines with the further controls of `options`.
-std::expected<ProcessResult, std::string> run_streaming_lines(
-    const std::vector<std::string>& argv, const LineHandler& on_line,
-    const StreamOptions& options);
+std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
+                                                              const LineHandler& on_line,
+                                                              const StreamOptions& options);
 
 }  // namespace tarnwick::core

@@ -42,7 +42,6 @@ class ProcessTest : public ::testing::Test {
     return path;
   }
 
-
   std::filesystem::path directory_;
 };
 
@@ -142,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"SleepingCapturedChild", {"sleep", "60"}, false, true},
         LimitCase{"SleepingInheritedChild", {"sleep", "60"}, true, true},
         // The pipes close early, so only the wait can notice the limit.
-        LimitCase{"SilentChildWithClosedPipes", {"sh", "-c", "exec >&- 2>&-; sleep 60"}, false, true},
+        LimitCase{
+            "SilentChildWithClosedPipes", {"sh", "-c", "exec >&- 2>&-; sleep 60"}, false, true},
         // A grandchild keeps the pipes open after the child is gone.
         LimitCase{"GrandchildHoldingThePipes", {"sh", "-c", "sleep 3 & exit 0"}, false, true}),
     case_name);
@@ -446,8 +446,8 @@ TEST_P(ProcessLineLimit, EachLineHasItsOwnLimit) {
   const LineLimitCase& c = GetParam();
   const auto started = std::chrono::steady_clock::now();
   std::expected<ProcessResult, std::string> result;
-  const auto lines = stream_with({"sh", "-c", c.script},
-                                 {.line_limit = std::chrono::milliseconds(1500)}, result);
+  const auto lines =
+      stream_with({"sh", "-c", c.script}, {.line_limit = std::chrono::milliseconds(1500)}, result);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_THAT(lines, ElementsAreArray(c.lines));
   EXPECT_EQ(result->timed_out, c.timed_out);
@@ -455,24 +455,27 @@ TEST_P(ProcessLineLimit, EachLineHasItsOwnLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Process, ProcessLineLimit,
-    ::testing::Values(
-        // Two seconds in all, more than one limit, but no line is late.
-        LineLimitCase{"SteadyLines", "for i in 1 2 3 4; do sleep 0.5; echo $i; done",
-                      {"1", "2", "3", "4"}, false},
-        LineLimitCase{"FallsSilent", "echo 1; echo 2; exec sleep 60", {"1", "2"}, true}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Process, ProcessLineLimit,
+                         ::testing::Values(
+                             // Two seconds in all, more than one limit, but no line is late.
+                             LineLimitCase{"SteadyLines",
+                                           "for i in 1 2 3 4; do sleep 0.5; echo $i; done",
+                                           {"1", "2", "3", "4"},
+                                           false},
+                             LineLimitCase{
+                                 "FallsSilent", "echo 1; echo 2; exec sleep 60", {"1", "2"}, true}),
+                         case_name);
 
 TEST(ProcessStreamingStop, AnUnwantedChildIsKilledWhenAsked) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::string> lines;
-  const auto result = run_streaming_lines({"sh", "-c", "echo one; echo two; exec sleep 60"},
-                                          [&](std::string_view line) {
-                                            lines.emplace_back(line);
-                                            return false;
-                                          },
-                                          StreamOptions{.kill_when_stopped = true});
+  const auto result = run_streaming_lines(
+      {"sh", "-c", "echo one; echo two; exec sleep 60"},
+      [&](std::string_view line) {
+        lines.emplace_back(line);
+        return false;
+      },
+      StreamOptions{.kill_when_stopped = true});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_THAT(lines, ElementsAre("one"));
   EXPECT_EQ(result->signal, SIGKILL);

@@ -40,7 +40,8 @@ int runnable(const std::string& file) {
 
 std::expected<std::string, int> search(const std::string& program,
                                        const std::optional<std::string>& search_path) {
-  const std::string_view folders = search_path ? std::string_view(*search_path) : kDefaultSearchPath;
+  const std::string_view folders =
+      search_path ? std::string_view(*search_path) : kDefaultSearchPath;
   int failure = ENOENT;
   std::size_t start = 0;
   for (;;) {

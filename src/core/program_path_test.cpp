@@ -43,7 +43,7 @@ class ProgramPathTest : public ::testing::Test {
 };
 
 TEST_F(ProgramPathTest, FirstExecutableFileAlongPathWins) {
-  program("first", "pp-tool", fs::perms::owner_read);  // may not be run
+  program("first", "pp-tool", fs::perms::owner_read);    // may not be run
   fs::create_directories(root_ / "second" / "pp-tool");  // a folder of that name
   const std::string wanted = program("third", "pp-tool");
   search(folder("missing-folder") + ":" + folder("first") + ":" + folder("second") + ":" +

@@ -1,6 +1,5 @@
 #include "core/progress.h"
 
-
 namespace tarnwick::core {
 
 Json to_json(const ProgressEvent& event) {

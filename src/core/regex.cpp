@@ -75,13 +75,14 @@ std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
   std::vector<RegexMatch> matches;
   std::size_t start = 0;
   while (auto match = find(subject, start)) {
-    std::size_t end = static_cast<std::size_t>(match->whole.data() - subject.data()) +
-                      match->whole.size();
+    std::size_t end =
+        static_cast<std::size_t>(match->whole.data() - subject.data()) + match->whole.size();
     matches.push_back(std::move(*match));
     if (matches.back().whole.empty()) {
       // An empty match would repeat forever: step over one whole UTF-8 character.
       ++end;
-      while (end < subject.size() && (static_cast<unsigned char>(subject[end]) & 0xC0) == 0x80) ++end;
+      while (end < subject.size() && (static_cast<unsigned char>(subject[end]) & 0xC0) == 0x80)
+        ++end;
     }
     start = end;
   }

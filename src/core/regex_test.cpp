@@ -59,9 +59,7 @@ TEST(RegexTest, BacktrackingDeeperThanMachineCodeReachesStillMatches) {
   EXPECT_EQ(match->whole.size(), subject.size());
 }
 
-TEST(RegexTest, InvalidSubjectIsNoMatch) {
-  EXPECT_FALSE(Regex("a").find("a\xFF"));
-}
+TEST(RegexTest, InvalidSubjectIsNoMatch) { EXPECT_FALSE(Regex("a").find("a\xFF")); }
 
 }  // namespace
 }  // namespace tarnwick::core

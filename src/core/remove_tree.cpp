@@ -61,7 +61,8 @@ std::expected<FolderId, std::string> folder_id(int fd) {
 }
 
 UniqueFd open_subfolder(int parent_fd, const std::string& name) {
-  return UniqueFd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return UniqueFd(
+      ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 /// A folder being emptied: its descriptor (let go of while far above the deepest folders), its
@@ -203,7 +204,8 @@ std::expected<void, std::string> remove_entry(int parent_fd, const std::string& 
   if (!fd.is_open()) {
     // A link (ELOOP) or another non-folder (ENOTDIR) is removed itself.
     if (errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_error_text(errno));
-    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return std::unexpected(system_error_text(errno));
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0)
+      return std::unexpected(system_error_text(errno));
     return {};
   }
   auto mount = mount_identity(fd.get());
@@ -242,13 +244,16 @@ std::expected<void, std::string> remove_tree(const std::string& path) {
   const std::string top = strip_trailing_slashes(path);
   if (top.empty() && !path.empty()) return std::unexpected("refusing to remove /");
   const std::size_t slash = top.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : top.substr(0, slash);
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : top.substr(0, slash);
   UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent_fd.is_open()) return std::unexpected(system_error_text(errno));
   return remove_entry(parent_fd.get(), top.substr(slash + 1), top);
 }
 
-std::expected<void, std::string> remove_tree_beneath(const std::string& root, std::string_view relative) {
+std::expected<void, std::string> remove_tree_beneath(const std::string& root,
+                                                     std::string_view relative) {
   auto components = components_of(relative);
   if (!components || components->empty()) {
     return std::unexpected("refusing to remove " + std::string(relative) + " beneath " + root);

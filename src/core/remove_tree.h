@@ -32,6 +32,7 @@ std::expected<void, std::string> remove_tree(const std::string& path);
 /// way fails the call instead of leading elsewhere. "..", an empty path and the root itself
 /// are refused. The removal stays on the entry's own mount: a bind mount of the same file
 /// system below it counts as another file system.
-std::expected<void, std::string> remove_tree_beneath(const std::string& root, std::string_view relative);
+std::expected<void, std::string> remove_tree_beneath(const std::string& root,
+                                                     std::string_view relative);
 
 }  // namespace tarnwick::core

@@ -56,8 +56,7 @@ class RemoveTreeTest : public ::testing::Test {
   }
 
   void expect_outside_intact() const {
-    EXPECT_THAT(contents_of(outside()),
-                ElementsAre("inner", "inner/kept too.txt", "kept.txt"));
+    EXPECT_THAT(contents_of(outside()), ElementsAre("inner", "inner/kept too.txt", "kept.txt"));
   }
 
   fs::path scratch_;
@@ -184,37 +183,37 @@ TEST_P(RemoveTreeTop, IsRemovedItselfAndNothingItPointsTo) {
 
 INSTANTIATE_TEST_SUITE_P(
     RemoveTree, RemoveTreeTop,
-    ::testing::Values(
-        TopCase{"LinkToAFolder",
-                [](const fs::path& scratch) {
-                  fs::create_directory_symlink(scratch / "outside", scratch / "top");
-                  return (scratch / "top").string();
-                }},
-        TopCase{"LinkToAFolderWithTrailingSlashes",
-                [](const fs::path& scratch) {
-                  fs::create_directory_symlink(scratch / "outside", scratch / "top");
-                  return (scratch / "top").string() + "//";
-                }},
-        TopCase{"LinkToAFile",
-                [](const fs::path& scratch) {
-                  fs::create_symlink(scratch / "outside" / "kept.txt", scratch / "top");
-                  return (scratch / "top").string();
-                }},
-        TopCase{"DanglingLink",
-                [](const fs::path& scratch) {
-                  fs::create_symlink(scratch / "missing", scratch / "top");
-                  return (scratch / "top").string();
-                }},
-        TopCase{"RegularFile",
-                [](const fs::path& scratch) {
-                  write_file(scratch / "top", "x");
-                  return (scratch / "top").string();
-                }},
-        TopCase{"FolderWithTrailingSlash",
-                [](const fs::path& scratch) {
-                  fs::create_directories(scratch / "top" / "sub");
-                  return (scratch / "top").string() + "/";
-                }}),
+    ::testing::Values(TopCase{"LinkToAFolder",
+                              [](const fs::path& scratch) {
+                                fs::create_directory_symlink(scratch / "outside", scratch / "top");
+                                return (scratch / "top").string();
+                              }},
+                      TopCase{"LinkToAFolderWithTrailingSlashes",
+                              [](const fs::path& scratch) {
+                                fs::create_directory_symlink(scratch / "outside", scratch / "top");
+                                return (scratch / "top").string() + "//";
+                              }},
+                      TopCase{"LinkToAFile",
+                              [](const fs::path& scratch) {
+                                fs::create_symlink(scratch / "outside" / "kept.txt",
+                                                   scratch / "top");
+                                return (scratch / "top").string();
+                              }},
+                      TopCase{"DanglingLink",
+                              [](const fs::path& scratch) {
+                                fs::create_symlink(scratch / "missing", scratch / "top");
+                                return (scratch / "top").string();
+                              }},
+                      TopCase{"RegularFile",
+                              [](const fs::path& scratch) {
+                                write_file(scratch / "top", "x");
+                                return (scratch / "top").string();
+                              }},
+                      TopCase{"FolderWithTrailingSlash",
+                              [](const fs::path& scratch) {
+                                fs::create_directories(scratch / "top" / "sub");
+                                return (scratch / "top").string() + "/";
+                              }}),
     case_name);
 
 TEST_F(RemoveTreeTest, MissingPathGivesTheSystemErrorText) {
@@ -247,9 +246,10 @@ TEST_F(RemoveTreeTest, LeavesABindMountOfTheSameFileSystem) {
   TARNWICK_REQUIRE_LOOP_MOUNTS();  // root, to bind mount
   fs::create_directories(tree() / "game" / "saves");
   write_file(tree() / "game" / "data", "x");
-  ASSERT_TRUE(run_captured({"mount", "--bind", outside().string(), (tree() / "game" / "saves").string()})
-                  .value()
-                  .succeeded());
+  ASSERT_TRUE(
+      run_captured({"mount", "--bind", outside().string(), (tree() / "game" / "saves").string()})
+          .value()
+          .succeeded());
   const auto result = remove_tree((tree() / "game").string());
   (void)run_captured({"umount", (tree() / "game" / "saves").string()});
   ASSERT_FALSE(result.has_value());

@@ -14,11 +14,16 @@ namespace {
 /// code points above U+10FFFF; the bytes after it range over 0x80..0xBF.
 std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
   switch (lead) {
-    case 0xE0: return {0xA0, 0xBF};
-    case 0xED: return {0x80, 0x9F};
-    case 0xF0: return {0x90, 0xBF};
-    case 0xF4: return {0x80, 0x8F};
-    default: return {0x80, 0xBF};
+    case 0xE0:
+      return {0xA0, 0xBF};
+    case 0xED:
+      return {0x80, 0x9F};
+    case 0xF0:
+      return {0x90, 0xBF};
+    case 0xF4:
+      return {0x80, 0x8F};
+    default:
+      return {0x80, 0xBF};
   }
 }
 
@@ -28,7 +33,8 @@ std::pair<unsigned char, unsigned char> second_byte_range(unsigned char lead) {
 bool is_white_space(const DecodedCharacter& decoded) {
   // White_Space holds these six ASCII characters and no other; only the rest needs ICU.
   if (decoded.valid && decoded.code_point < 0x80) {
-    return decoded.code_point == U' ' || (decoded.code_point >= U'\t' && decoded.code_point <= U'\r');
+    return decoded.code_point == U' ' ||
+           (decoded.code_point >= U'\t' && decoded.code_point <= U'\r');
   }
   return decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point));
 }
@@ -135,8 +141,8 @@ std::string to_valid_utf8(std::string_view text) {
 bool has_control_character(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
     DecodedCharacter decoded = decode_at(text, offset);
-    if (decoded.valid && (decoded.code_point < 0x20 ||
-                          (decoded.code_point >= 0x7F && decoded.code_point <= 0x9F))) {
+    if (decoded.valid &&
+        (decoded.code_point < 0x20 || (decoded.code_point >= 0x7F && decoded.code_point <= 0x9F))) {
       return true;
     }
     offset += decoded.length;

@@ -22,21 +22,19 @@ TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(trim(input), expected) << input;
 }
 
-TEST(TextTest, TrimLeavesInvalidUtf8Unchanged) {
-  EXPECT_EQ(trim(" \xFF "), " \xFF ");
-}
+TEST(TextTest, TrimLeavesInvalidUtf8Unchanged) { EXPECT_EQ(trim(" \xFF "), " \xFF "); }
 
 TEST(TextTest, Utf8ValidationIsStrict) {
   EXPECT_TRUE(is_valid_utf8("plain, Grüße, 日本, \U0001F600"));
-  for (std::string bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
-                          "\x80", "ab\xFF"}) {
+  for (std::string bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xE2\x82", "\x80", "ab\xFF"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
   }
 }
 
 TEST(TextTest, InvalidSequencesBecomeOneReplacementEach) {
   EXPECT_EQ(to_valid_utf8("ok Grüße"), "ok Grüße");
-  EXPECT_EQ(to_valid_utf8("a\xE2\x82z"), "a\uFFFDz");               // truncated sequence
+  EXPECT_EQ(to_valid_utf8("a\xE2\x82z"), "a\uFFFDz");              // truncated sequence
   EXPECT_EQ(to_valid_utf8("\xC0\xAF"), "\uFFFD\uFFFD");            // overlong lead, stray byte
   EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
   EXPECT_EQ(to_valid_utf8("\xF0\x9F\x98"), "\uFFFD");
@@ -49,9 +47,9 @@ TEST(TextTest, BlankMeansOnlyWhiteSpace) {
 }
 
 TEST(TextTest, ControlCharactersAreC0DelAndC1) {
-  for (const std::string_view text : {std::string_view("a\0b", 3), std::string_view("line\n"),
-                                      std::string_view("\x1f"), std::string_view("\x7f"),
-                                      std::string_view("\u0080"), std::string_view("x\u009fy")}) {
+  for (const std::string_view text :
+       {std::string_view("a\0b", 3), std::string_view("line\n"), std::string_view("\x1f"),
+        std::string_view("\x7f"), std::string_view("\u0080"), std::string_view("x\u009fy")}) {
     EXPECT_TRUE(has_control_character(text)) << ::testing::PrintToString(text);
   }
   for (const std::string_view text : {"", "Games 100% ~", "\u00a0\u00e9\u2028", "\U0001F3AE"}) {

@@ -60,9 +60,8 @@ TEST_F(WriterLockTest, AHoldersTextIsQuotedAsOneLineOfAtMost200Characters) {
 
   auto second = take_writer_lock(config_dir(), "remove", 0ms);
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(second.error(), "another command is changing the same files: " +
-                                std::string(150, 'a') + std::string(50, 'e') +
-                                "; try again when it has finished");
+  EXPECT_EQ(second.error(), "another command is changing the same files: " + std::string(150, 'a') +
+                                std::string(50, 'e') + "; try again when it has finished");
 }
 
 TEST_F(WriterLockTest, AnUnwritableConfigFolderIsReported) {
@@ -70,7 +69,8 @@ TEST_F(WriterLockTest, AnUnwritableConfigFolderIsReported) {
   std::filesystem::create_directory(config_dir() + "/writer.lock");  // not a file
   auto taken = take_writer_lock(config_dir(), "volumes save", 0ms);
   ASSERT_FALSE(taken.has_value());
-  EXPECT_THAT(taken.error(), HasSubstr("cannot open the lock file " + config_dir() + "/writer.lock"));
+  EXPECT_THAT(taken.error(),
+              HasSubstr("cannot open the lock file " + config_dir() + "/writer.lock"));
 }
 
 }  // namespace

@@ -25,11 +25,15 @@ class GameDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(GameDatabaseTest, InstalledGamesInRowOrderWithTheirGameFiles) {
-  library_.add_game_with_file({.name = "Foo", .slug = "foo", .runner = "wine",
-                               .directory = "/games/Foo", .configpath = "foo-1"},
+  library_.add_game_with_file({.name = "Foo",
+                               .slug = "foo",
+                               .runner = "wine",
+                               .directory = "/games/Foo",
+                               .configpath = "foo-1"},
                               "/games/Foo/foo.exe", "/games/pfx/foo");
   library_.add_game({.name = "Not installed", .slug = "gone", .runner = "wine", .installed = 0});
-  library_.add_game({.name = "Steam game", .slug = "foo", .runner = "steam", .configpath = "absent"});
+  library_.add_game(
+      {.name = "Steam game", .slug = "foo", .runner = "steam", .configpath = "absent"});
   library_.add_game({.name = "No slug", .runner = "linux", .configpath = ""});
 
   auto games = load();
@@ -40,7 +44,7 @@ TEST_F(GameDatabaseTest, InstalledGamesInRowOrderWithTheirGameFiles) {
   EXPECT_EQ(games[0].prefix, "/games/pfx/foo");
   EXPECT_EQ(games[1].slug, "foo");  // same slug twice: both, in table order
   EXPECT_EQ(games[1].runner, "steam");
-  EXPECT_EQ(games[1].exe, std::nullopt);  // its game file is missing
+  EXPECT_EQ(games[1].exe, std::nullopt);   // its game file is missing
   EXPECT_EQ(games[2].slug, std::nullopt);  // NULL is absent, not empty
   EXPECT_EQ(games[2].directory, std::nullopt);
 }
@@ -50,7 +54,8 @@ TEST_F(GameDatabaseTest, ValuesOfOtherTypesBecomeText) {
   // type (an older or foreign schema) keep them as they are.
   library_.execute(
       "DROP TABLE games;"
-      "CREATE TABLE games (id INTEGER PRIMARY KEY, name, slug, runner, directory, configpath, installed);"
+      "CREATE TABLE games (id INTEGER PRIMARY KEY, name, slug, runner, directory, configpath, "
+      "installed);"
       "INSERT INTO games (name, slug, runner, directory, installed) VALUES "
       "(1942, 2.0, 0.5, -7, 1), (X'00FF', 'blob', 1e20, 'bad \xFF text', 1)");
   auto games = load();

@@ -104,7 +104,8 @@ GameFileValues game_section_values(const std::vector<YamlNode>& documents,
 
 GameFileValues parsed_game_file_values(std::string_view text, const ValueFilter& accept_prefix) {
   const auto documents = parse_yaml(text);
-  return documents ? game_section_values(*documents, accept_prefix) : scan_game_file(text, accept_prefix);
+  return documents ? game_section_values(*documents, accept_prefix)
+                   : scan_game_file(text, accept_prefix);
 }
 
 GameFileValues game_file_values(std::string_view text, const ValueFilter& accept_prefix) {

@@ -98,10 +98,13 @@ TEST_F(GameFileTest, FileThatIsNoYamlIsReadByItsFirstIndentedLines) {
 // lines, a later line may give one.
 TEST(GameFileValues, APrefixTheFilterRefusesIsNone) {
   const auto real = [](std::string_view prefix) { return prefix != "$GAMEDIR"; };
-  EXPECT_EQ(game_file_values("game:\n  exe: /g/a.exe\n  prefix: $GAMEDIR\nwine:\n  prefix: /p\n", real).prefix,
-            std::nullopt);
+  EXPECT_EQ(
+      game_file_values("game:\n  exe: /g/a.exe\n  prefix: $GAMEDIR\nwine:\n  prefix: /p\n", real)
+          .prefix,
+      std::nullopt);
   EXPECT_EQ(game_file_values("game:\n  exe: /g/a.exe\n  prefix: /p\n", real).prefix, "/p");
-  EXPECT_EQ(game_file_values("game:\n\tprefix: $GAMEDIR\nwine:\n  prefix: /p\n", real).prefix, "/p");
+  EXPECT_EQ(game_file_values("game:\n\tprefix: $GAMEDIR\nwine:\n  prefix: /p\n", real).prefix,
+            "/p");
 }
 
 TEST_F(GameFileTest, UnreadableFilesGiveNeitherValue) {
@@ -135,8 +138,9 @@ TEST(InstallDirTest, FromExe) {
       {"/run/media/sd//Bar/bar.exe", "/run/media/sd/Bar"},
       {"/mnt/games/Baz/baz.exe", "/mnt/games/Baz"},  // the longest root decides, not the first
       {"/mnt/games", "/mnt"},
-      {"/home/player/Games", "/home/player"},     // nothing after the root: the parent
-      {"/home/u/.wine/drive_c/Program Files/Foo/bin/foo.exe", "/home/u/.wine/drive_c/Program Files/Foo"},
+      {"/home/player/Games", "/home/player"},  // nothing after the root: the parent
+      {"/home/u/.wine/drive_c/Program Files/Foo/bin/foo.exe",
+       "/home/u/.wine/drive_c/Program Files/Foo"},
       {"/x/drive_c/a/drive_c/b/c/d.exe", "/x/drive_c/a/drive_c/b/c"},
       {"/x/drive_c/Foo/foo.exe", "/x/drive_c/Foo/foo.exe"},
       {"/opt/games/foo.exe", "/opt/games"},
@@ -144,7 +148,8 @@ TEST(InstallDirTest, FromExe) {
       {"/", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [exe, folder] : cases) EXPECT_EQ(install_dir_for_exe(exe, kRoots), folder) << exe;
+  for (const auto& [exe, folder] : cases)
+    EXPECT_EQ(install_dir_for_exe(exe, kRoots), folder) << exe;
 }
 
 TEST(LocationOfTest, LongestHoldingRootWins) {

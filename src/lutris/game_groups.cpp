@@ -14,7 +14,7 @@ constexpr std::string_view kMixedLocation = "mixed";
 
 /// A group while its games are gathered.
 struct PendingGroup {
-  std::string prefix;                    ///< of the game that created the group
+  std::string prefix;                     ///< of the game that created the group
   std::vector<std::string> name_entries;  ///< in game order, duplicates kept
   std::set<std::string> dirs;
 };
@@ -79,10 +79,13 @@ GameGroup finish_group(const std::string& key, const PendingGroup& pending,
 }  // namespace
 
 core::Json to_json(const GameGroup& group) {
-  return core::Json{{"key", group.key},           {"title", group.title},
-                    {"games", group.games},       {"location", group.location},
+  return core::Json{{"key", group.key},
+                    {"title", group.title},
+                    {"games", group.games},
+                    {"location", group.location},
                     {"sizeBytes", core::optional_json(group.size_bytes)},
-                    {"mixed", group.mixed},       {"dirs", group.dirs}};
+                    {"mixed", group.mixed},
+                    {"dirs", group.dirs}};
 }
 
 std::vector<GameGroup> build_game_groups(const std::vector<LutrisGame>& games,
@@ -98,9 +101,11 @@ std::vector<GameGroup> build_game_groups(const std::vector<LutrisGame>& games,
   }
 
   std::vector<GameGroup> groups;
-  for (const auto& [key, pending] : pending_groups) groups.push_back(finish_group(key, pending, roots));
+  for (const auto& [key, pending] : pending_groups)
+    groups.push_back(finish_group(key, pending, roots));
   std::vector<std::pair<std::string, GameGroup>> by_title;
-  for (GameGroup& group : groups) by_title.emplace_back(core::to_lower(group.title), std::move(group));
+  for (GameGroup& group : groups)
+    by_title.emplace_back(core::to_lower(group.title), std::move(group));
   std::ranges::stable_sort(by_title, {}, &std::pair<std::string, GameGroup>::first);
   groups.clear();
   for (auto& [title, group] : by_title) groups.push_back(std::move(group));

@@ -19,7 +19,7 @@ struct GameGroup {
   std::string location;            ///< a storage key, "mixed" or "missing"
   std::optional<std::uint64_t> size_bytes;
   bool mixed = false;
-  std::vector<std::string> dirs;   ///< install folders, unique, byte order
+  std::vector<std::string> dirs;  ///< install folders, unique, byte order
 };
 
 core::Json to_json(const GameGroup& group);

@@ -5,7 +5,8 @@
 namespace tarnwick::lutris {
 namespace {
 
-const StorageRoots kRoots = {{"internal", "/games"}, {"sd", "/run/media/sd/Games"}, {"aux", "/aux"}};
+const StorageRoots kRoots = {
+    {"internal", "/games"}, {"sd", "/run/media/sd/Games"}, {"aux", "/aux"}};
 
 LutrisGame wine(std::optional<std::string> name, std::optional<std::string> exe,
                 std::optional<std::string> prefix, std::optional<std::string> slug = std::nullopt) {
@@ -29,34 +30,47 @@ TEST(GameGroupsTest, Grouping) {
        {wine("Foo", "/games/Foo/foo.exe", "/games/pfx/foo"),
         wine("Foo Launcher", "/run/media/sd/Games/FooL/l.exe", "/other/foo/")},
        R"({"dirs":["/games/Foo","/run/media/sd/Games/FooL"],"games":["Foo","Foo Launcher"],)"
-       R"("key":"foo","location":"mixed","mixed":true,"sizeBytes":null,"title":"foo"})" "\n"},
+       R"("key":"foo","location":"mixed","mixed":true,"sizeBytes":null,"title":"foo"})"
+       "\n"},
       {"key from slug, then name, then unknown",
        {wine("Named", std::nullopt, std::nullopt, "the-slug"), wine("Foo", std::nullopt, "/"),
         wine(std::nullopt, std::nullopt, std::nullopt)},
-       R"({"dirs":[],"games":[""],"key":"unknown","location":"missing","mixed":false,"sizeBytes":null,"title":""})" "\n"
-       R"({"dirs":[],"games":["Foo"],"key":"Foo","location":"missing","mixed":false,"sizeBytes":null,"title":"Foo"})" "\n"
-       R"({"dirs":[],"games":["Named"],"key":"the-slug","location":"missing","mixed":false,"sizeBytes":null,"title":"Named"})" "\n"},
+       R"({"dirs":[],"games":[""],"key":"unknown","location":"missing","mixed":false,"sizeBytes":null,"title":""})"
+       "\n"
+       R"({"dirs":[],"games":["Foo"],"key":"Foo","location":"missing","mixed":false,"sizeBytes":null,"title":"Foo"})"
+       "\n"
+       R"({"dirs":[],"games":["Named"],"key":"the-slug","location":"missing","mixed":false,"sizeBytes":null,"title":"Named"})"
+       "\n"},
       {"missing sorts before sd but after internal",
        {wine("A", "/run/media/sd/Games/A/a.exe", "/p/a"), wine("A2", "/srv/A2/a.exe", "/p/a"),
         wine("B", "/games/B/b.exe", "/p/b"), wine("B2", "/srv/B2/b.exe", "/p/b")},
-       R"({"dirs":["/run/media/sd/Games/A","/srv/A2"],"games":["A","A2"],"key":"a","location":"missing","mixed":false,"sizeBytes":null,"title":"a"})" "\n"
-       R"({"dirs":["/games/B","/srv/B2"],"games":["B","B2"],"key":"b","location":"internal","mixed":false,"sizeBytes":null,"title":"b"})" "\n"},
+       R"({"dirs":["/run/media/sd/Games/A","/srv/A2"],"games":["A","A2"],"key":"a","location":"missing","mixed":false,"sizeBytes":null,"title":"a"})"
+       "\n"
+       R"({"dirs":["/games/B","/srv/B2"],"games":["B","B2"],"key":"b","location":"internal","mixed":false,"sizeBytes":null,"title":"b"})"
+       "\n"},
       {"same name twice: one entry, title from the prefix of the first game",
-       {wine("Same", "/games/S1/s.exe", "/pfx/first-prefix"), wine("Same", "/games/S2/s.exe", "/pfx/first-prefix")},
-       R"({"dirs":["/games/S1","/games/S2"],"games":["Same"],"key":"first-prefix","location":"internal","mixed":false,"sizeBytes":null,"title":"first-prefix"})" "\n"},
+       {wine("Same", "/games/S1/s.exe", "/pfx/first-prefix"),
+        wine("Same", "/games/S2/s.exe", "/pfx/first-prefix")},
+       R"({"dirs":["/games/S1","/games/S2"],"games":["Same"],"key":"first-prefix","location":"internal","mixed":false,"sizeBytes":null,"title":"first-prefix"})"
+       "\n"},
       {"directory column when the exe gives no folder",
        {LutrisGame{.slug = "d", .name = "Dir", .runner = "WINE", .directory = "/aux/Dir"}},
-       R"({"dirs":["/aux/Dir"],"games":["Dir"],"key":"d","location":"aux","mixed":false,"sizeBytes":null,"title":"Dir"})" "\n"},
+       R"({"dirs":["/aux/Dir"],"games":["Dir"],"key":"d","location":"aux","mixed":false,"sizeBytes":null,"title":"Dir"})"
+       "\n"},
       {"only wine runners, case-insensitively",
        {LutrisGame{.slug = "s", .name = "Steam game", .runner = "steam"},
-        LutrisGame{.slug = "g", .name = "GE", .runner = "wine-ge"}, LutrisGame{.slug = "n", .name = "None"}},
+        LutrisGame{.slug = "g", .name = "GE", .runner = "wine-ge"},
+        LutrisGame{.slug = "n", .name = "None"}},
        ""},
       {"titles sort case-insensitively, equal ones keep key order",
        {wine("Beta", std::nullopt, "/p/1"), wine("alpha", std::nullopt, "/p/2"),
         wine("ALPHA", std::nullopt, "/p/0")},
-       R"({"dirs":[],"games":["ALPHA"],"key":"0","location":"missing","mixed":false,"sizeBytes":null,"title":"ALPHA"})" "\n"
-       R"({"dirs":[],"games":["alpha"],"key":"2","location":"missing","mixed":false,"sizeBytes":null,"title":"alpha"})" "\n"
-       R"({"dirs":[],"games":["Beta"],"key":"1","location":"missing","mixed":false,"sizeBytes":null,"title":"Beta"})" "\n"},
+       R"({"dirs":[],"games":["ALPHA"],"key":"0","location":"missing","mixed":false,"sizeBytes":null,"title":"ALPHA"})"
+       "\n"
+       R"({"dirs":[],"games":["alpha"],"key":"2","location":"missing","mixed":false,"sizeBytes":null,"title":"alpha"})"
+       "\n"
+       R"({"dirs":[],"games":["Beta"],"key":"1","location":"missing","mixed":false,"sizeBytes":null,"title":"Beta"})"
+       "\n"},
   };
   for (const auto& [what, games, expected] : cases) {
     EXPECT_EQ(summary(build_game_groups(games, kRoots)), expected) << what;

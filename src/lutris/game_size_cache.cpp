@@ -12,8 +12,8 @@
 #include "core/paths.h"
 #include "lutris/game_database.h"
 #include "lutris/size_budget.h"
-#include "storage/storage_listing.h"
 #include "storage/parallel_folder_sizes.h"
+#include "storage/storage_listing.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -91,7 +91,8 @@ void store_refresh(const std::string& scope, const std::map<std::string, CacheEn
   Cache cache = load_cache();
   for (const auto& [path, entry] : measured) cache.entries.insert_or_assign(path, entry);
   std::erase_if(cache.entries, [&](const auto& item) {
-    return !measured.contains(item.first) && !core::is_fenced(item.first) && !core::path_exists(item.first);
+    return !measured.contains(item.first) && !core::is_fenced(item.first) &&
+           !core::path_exists(item.first);
   });
   cache.pending[scope] = remaining;
   // A failed write keeps the previous file; the next refresh simply measures again.
@@ -108,9 +109,7 @@ class Refresh {
         budget_secs_(sizes_budget_secs()),
         stale_count_(stale_count),
         progress_(progress),
-        stats_{.reused = job_count - stale_count,
-               .remaining = stale_count,
-               .games = job_count} {}
+        stats_{.reused = job_count - stale_count, .remaining = stale_count, .games = job_count} {}
 
   /// Reports `job` as the next folder measured; false, reporting nothing, once the budget is
   /// used up. (Checked before each folder, so one slow folder can overrun it by its limit.)
@@ -128,9 +127,10 @@ class Refresh {
       ++stats_.failed;
       return;
     }
-    measured_.insert_or_assign(job.path, CacheEntry{.stamp = job.stamp,
-                                                    .bytes = *bytes,
-                                                    .measured_at = static_cast<std::uint64_t>(unix_now())});
+    measured_.insert_or_assign(job.path,
+                               CacheEntry{.stamp = job.stamp,
+                                          .bytes = *bytes,
+                                          .measured_at = static_cast<std::uint64_t>(unix_now())});
     ++stats_.measured;
   }
 
@@ -223,7 +223,7 @@ std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
 }
 
 SizeJobFeed installed_game_jobs() {
-  return [](const std::function<void(SizeJob&&)>& take) {
+  return [](const std::function<void(SizeJob &&)>& take) {
     SizeJobCollector collector(storage::configured_roots(core::storage_config_dir()));
     for_each_lutris_game(core::lutris_db_path(), core::lutris_games_dir(), [&](LutrisGame&& game) {
       if (auto job = collector.job_for(game)) take(std::move(*job));
@@ -286,7 +286,7 @@ SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJ
                                const core::SizeProgressSink& progress) {
   return refresh_sizes(
       scope,
-      [&](const std::function<void(SizeJob&&)>& take) {
+      [&](const std::function<void(SizeJob &&)>& take) {
         for (SizeJob job : jobs) take(std::move(job));
       },
       progress);

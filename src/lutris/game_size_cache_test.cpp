@@ -244,7 +244,8 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
   env_.set(kSizesBudgetVariable, "1");
   const std::string handed_over = path("du-input");
   sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
-                                     "printf '%s\\n' \"$@\" > '" + handed_over + "'\n"
+                                     "printf '%s\\n' \"$@\" > '" + handed_over +
+                                     "'\n"
                                      "sleep 1\nfor f; do printf '4096\\t%s\\0' \"$f\"; done\n");
   std::vector<SizeJob> jobs;
   for (const char* name : {"A", "B", "C", "D", "E"}) {
@@ -282,11 +283,10 @@ TEST_F(GameSizeCacheTest, OneDuPerVolumeAndAFailingOneFailsOnlyItsFolders) {
                                      "{ printf '7\\t%s\\0' \"$1\"; exit 1; }\n"
                                      "printf '%s\\0' \"$@\" | /usr/bin/du --null --count-links -sb "
                                      "--files0-from=-\n");
-  const std::vector<SizeJob> jobs{job_on_own_file_system("sd/X", "sd"),
-                                  job_on_own_file_system("games/A", "internal"),
-                                  job_on_own_file_system("sd/Y", "sd"),
-                                  job_on_own_file_system("games/B", "internal"),
-                                  job_on_own_file_system("sd/Z", "sd")};
+  const std::vector<SizeJob> jobs{
+      job_on_own_file_system("sd/X", "sd"), job_on_own_file_system("games/A", "internal"),
+      job_on_own_file_system("sd/Y", "sd"), job_on_own_file_system("games/B", "internal"),
+      job_on_own_file_system("sd/Z", "sd")};
   SizeRefreshStats stats = refresh(jobs);
 
   EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 5, jobs[0].path},
@@ -315,20 +315,26 @@ TEST_F(GameSizeCacheTest, VolumesAreMeasuredAtOnceAndTakenInOrder) {
   const std::string started = path("internal-du-started");
   sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
                                      "if [[ \"$1\" == */sd/* ]]; then\n"
-                                 "  for _ in {1..200}; do [[ -e '" + started + "' ]] && break; sleep 0.05; done\n"
-                                 "  [[ -e '" + started + "' ]] || exit 1\n"
-                                 "else\n  : > '" + started + "'\nfi\n"
-                                 "for f; do printf '%d\\t%s\\0' \"${#f}\" \"$f\"; done\n");
+                                     "  for _ in {1..200}; do [[ -e '" +
+                                     started +
+                                     "' ]] && break; sleep 0.05; done\n"
+                                     "  [[ -e '" +
+                                     started +
+                                     "' ]] || exit 1\n"
+                                     "else\n  : > '" +
+                                     started +
+                                     "'\nfi\n"
+                                     "for f; do printf '%d\\t%s\\0' \"${#f}\" \"$f\"; done\n");
   const std::vector<SizeJob> jobs{job_on_own_file_system("sd/X", "sd"),
                                   job_on_own_file_system("games/A", "internal"),
                                   job_on_own_file_system("sd/Long-Y", "sd"),
                                   job_on_own_file_system("games/Longer-B", "internal")};
   SizeRefreshStats stats = refresh(jobs);
 
-  EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path},
-                                                  {1, 4, jobs[2].path},
-                                                  {2, 4, jobs[1].path},
-                                                  {3, 4, jobs[3].path}}));
+  EXPECT_EQ(
+      progress_,
+      (std::vector<ProgressCall>{
+          {0, 4, jobs[0].path}, {1, 4, jobs[2].path}, {2, 4, jobs[1].path}, {3, 4, jobs[3].path}}));
   EXPECT_EQ(stats.measured, 4u);
   EXPECT_EQ(stats.failed, 0u);
   const Cache cache = load_cache();
@@ -343,10 +349,10 @@ TEST_F(GameSizeCacheTest, VolumesOnOneFileSystemShareOneDu) {
   SizeRefreshStats stats = refresh(jobs);
 
   EXPECT_EQ(sandbox_.calls("du").size(), 1u);
-  EXPECT_EQ(progress_, (std::vector<ProgressCall>{{0, 4, jobs[0].path},
-                                                  {1, 4, jobs[2].path},
-                                                  {2, 4, jobs[1].path},
-                                                  {3, 4, jobs[3].path}}));
+  EXPECT_EQ(
+      progress_,
+      (std::vector<ProgressCall>{
+          {0, 4, jobs[0].path}, {1, 4, jobs[2].path}, {2, 4, jobs[1].path}, {3, 4, jobs[3].path}}));
   EXPECT_EQ(stats.measured, 4u);
   const Cache cache = load_cache();
   for (const SizeJob& job : jobs) {

@@ -23,7 +23,8 @@ bool is_key(std::string_view key) {
 bool is_plain_path(std::string_view value) {
   if (!value.starts_with('/')) return false;
   if (!core::is_printable_ascii(value)) return false;
-  if (value.find(" #") != std::string_view::npos || value.find(": ") != std::string_view::npos) return false;
+  if (value.find(" #") != std::string_view::npos || value.find(": ") != std::string_view::npos)
+    return false;
   const char last = value.back();
   return last != ':' && last != ' ' && last != '\'' && last != '"';
 }
@@ -81,13 +82,16 @@ bool read_section(std::string_view& rest, std::optional<std::string_view>& exe,
   while (rest.starts_with(' ')) {
     std::string_view remaining = rest;
     const std::string_view line = core::take_line(remaining);
-    if (line.size() <= 2 || !line.starts_with("  ") || line.find_first_of("\r\t") != std::string_view::npos) {
+    if (line.size() <= 2 || !line.starts_with("  ") ||
+        line.find_first_of("\r\t") != std::string_view::npos) {
       return false;
     }
     if (!core::is_ascii(line)) return false;
-    if (line[2] == ' ') {  // nested deeper: it must not go on a path, nor be what the line reading takes first
+    if (line[2] ==
+        ' ') {  // nested deeper: it must not go on a path, nor be what the line reading takes first
       if (continues_path) return false;
-      if ((!exe && is_line_of(line, "exe")) || (!prefix && is_line_of(line, "prefix"))) return false;
+      if ((!exe && is_line_of(line, "exe")) || (!prefix && is_line_of(line, "prefix")))
+        return false;
     } else {
       const std::size_t colon = line.find(':');
       if (colon == std::string_view::npos || !is_key(line.substr(2, colon - 2))) return false;
@@ -95,7 +99,9 @@ bool read_section(std::string_view& rest, std::optional<std::string_view>& exe,
       std::string_view value = line.substr(colon + 1);
       if (!value.empty() && !value.starts_with(' ')) return false;
       if (!value.empty()) value.remove_prefix(1);
-      std::optional<std::string_view>* slot = key == "exe" ? &exe : key == "prefix" ? &prefix : nullptr;
+      std::optional<std::string_view>* slot = key == "exe"      ? &exe
+                                              : key == "prefix" ? &prefix
+                                                                : nullptr;
       if (slot) {
         if (*slot || !is_plain_path(value)) return false;
         *slot = value;
@@ -129,7 +135,8 @@ std::optional<PlainGameSection> read_plain_game_section(std::string_view text) {
   std::string_view rest = text.substr(kSectionStart.size());
   std::optional<std::string_view> exe;
   std::optional<std::string_view> prefix;
-  if (!read_section(rest, exe, prefix) || !exe || !prefix || !only_section(rest)) return std::nullopt;
+  if (!read_section(rest, exe, prefix) || !exe || !prefix || !only_section(rest))
+    return std::nullopt;
   return PlainGameSection{.exe = std::string(*exe), .prefix = std::string(*prefix)};
 }
 

@@ -1,6 +1,5 @@
 #include "lutris/size_budget.h"
 
-
 #include "core/decimal.h"
 #include "core/environment.h"
 #include "core/text.h"

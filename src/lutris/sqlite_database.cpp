@@ -15,8 +15,8 @@ constexpr int kBusyTimeoutMs = 5000;
 /// The shortest decimal text that reads back as the same number, never in exponent form.
 std::string plain_decimal(double value) {
   std::array<char, 512> buffer;
-  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed);
+  auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (error != std::errc()) return std::to_string(value);
   return std::string(buffer.data(), end);
 }
@@ -27,27 +27,34 @@ std::string connection_error(sqlite3* connection) {
 
 }  // namespace
 
-SqliteStatement::SqliteStatement(sqlite3_stmt* statement) : statement_(statement, sqlite3_finalize) {}
+SqliteStatement::SqliteStatement(sqlite3_stmt* statement)
+    : statement_(statement, sqlite3_finalize) {}
 
 SqliteStatement::Step SqliteStatement::step() {
   switch (sqlite3_step(statement_.get())) {
-    case SQLITE_ROW: return Step::row;
-    case SQLITE_DONE: return Step::done;
-    default: return Step::error;
+    case SQLITE_ROW:
+      return Step::row;
+    case SQLITE_DONE:
+      return Step::done;
+    default:
+      return Step::error;
   }
 }
 
 std::optional<std::string> SqliteStatement::text(int column) const {
   sqlite3_stmt* statement = statement_.get();
   switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: return plain_decimal(sqlite3_column_double(statement, column));
+    case SQLITE_INTEGER:
+      return std::to_string(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+      return plain_decimal(sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
       auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
       return core::to_valid_utf8(std::string_view(bytes, size));
     }
-    default: return std::nullopt;  // NULL and blobs carry no text
+    default:
+      return std::nullopt;  // NULL and blobs carry no text
   }
 }
 
@@ -66,11 +73,13 @@ std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_only(const 
   return open(path, SQLITE_OPEN_READONLY);
 }
 
-std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_write(const std::string& path) {
+std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_write(
+    const std::string& path) {
   return open(path, SQLITE_OPEN_READWRITE);
 }
 
-std::expected<SqliteDatabase, std::string> SqliteDatabase::open(const std::string& path, int flags) {
+std::expected<SqliteDatabase, std::string> SqliteDatabase::open(const std::string& path,
+                                                                int flags) {
   sqlite3* raw = nullptr;
   int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   SqliteDatabase database(raw);  // owns the handle even when opening failed

@@ -17,8 +17,7 @@ constexpr int kMaxDepth = 256;
 /// libyaml counts marks in characters; the scalars' places are wanted in bytes.
 class ByteOffsets {
  public:
-  explicit ByteOffsets(std::string_view text)
-      : text_(text), ascii_(core::is_ascii(text)) {}
+  explicit ByteOffsets(std::string_view text) : text_(text), ascii_(core::is_ascii(text)) {}
 
   std::size_t of(std::size_t character) {
     if (ascii_) return std::min(character, text_.size());
@@ -47,11 +46,16 @@ using Event = std::unique_ptr<yaml_event_t, EventDeleter>;
 
 ScalarStyle style_of(yaml_scalar_style_t style) {
   switch (style) {
-    case YAML_SINGLE_QUOTED_SCALAR_STYLE: return ScalarStyle::single_quoted;
-    case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return ScalarStyle::double_quoted;
-    case YAML_LITERAL_SCALAR_STYLE: return ScalarStyle::literal;
-    case YAML_FOLDED_SCALAR_STYLE: return ScalarStyle::folded;
-    default: return ScalarStyle::plain;
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+      return ScalarStyle::single_quoted;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+      return ScalarStyle::double_quoted;
+    case YAML_LITERAL_SCALAR_STYLE:
+      return ScalarStyle::literal;
+    case YAML_FOLDED_SCALAR_STYLE:
+      return ScalarStyle::folded;
+    default:
+      return ScalarStyle::plain;
   }
 }
 
@@ -60,7 +64,8 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : offsets_(text) {
     yaml_parser_initialize(&parser_);
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
   }
   ~Reader() { yaml_parser_delete(&parser_); }
@@ -99,29 +104,35 @@ class Reader {
   std::optional<YamlNode> node(Event event, int depth) {
     if (!event || depth > kMaxDepth) return std::nullopt;
     switch (event->type) {
-      case YAML_SCALAR_EVENT: return scalar(*event);
-      case YAML_ALIAS_EVENT: return YamlNode{.kind = YamlNode::Kind::alias};
+      case YAML_SCALAR_EVENT:
+        return scalar(*event);
+      case YAML_ALIAS_EVENT:
+        return YamlNode{.kind = YamlNode::Kind::alias};
       case YAML_SEQUENCE_START_EVENT:
         return collection(YamlNode::Kind::sequence, YAML_SEQUENCE_END_EVENT,
-                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE, *event, depth);
+                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE, *event,
+                          depth);
       case YAML_MAPPING_START_EVENT:
         return collection(YamlNode::Kind::mapping, YAML_MAPPING_END_EVENT,
-                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE, *event, depth);
-      default: return std::nullopt;
+                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE, *event,
+                          depth);
+      default:
+        return std::nullopt;
     }
   }
 
   YamlNode scalar(const yaml_event_t& event) {
     const auto& data = event.data.scalar;
-    return YamlNode{.scalar = {
-                        .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
-                        .begin = offsets_.of(event.start_mark.index),
-                        .end = offsets_.of(event.end_mark.index),
-                        .style = style_of(data.style),
-                        .in_flow = flow_depth_ > 0,
-                        .column = event.start_mark.column,
-                        .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
-                    }};
+    return YamlNode{
+        .scalar = {
+            .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
+            .begin = offsets_.of(event.start_mark.index),
+            .end = offsets_.of(event.end_mark.index),
+            .style = style_of(data.style),
+            .in_flow = flow_depth_ > 0,
+            .column = event.start_mark.column,
+            .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
+        }};
   }
 
   std::optional<YamlNode> collection(YamlNode::Kind kind, yaml_event_type_t end, bool flow,

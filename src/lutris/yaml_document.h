@@ -21,7 +21,7 @@ struct YamlScalar {
   std::size_t begin = 0;
   std::size_t end = 0;
   ScalarStyle style = ScalarStyle::plain;
-  bool in_flow = false;  ///< written inside [ ] or { }, where , [ ] { } end a plain value
+  bool in_flow = false;    ///< written inside [ ] or { }, where , [ ] { } end a plain value
   std::size_t column = 0;  ///< characters between the last line break and `begin`
   /// The column a value starting its own line must reach: one right of the block mapping or
   /// sequence holding it (0 at the top).

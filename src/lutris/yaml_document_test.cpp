@@ -29,11 +29,13 @@ std::vector<std::string> spellings(std::string_view text) {
 
 TEST(YamlDocument, ScalarsKnowTheirBytesInTheText) {
   using Spellings = std::vector<std::string>;
-  EXPECT_EQ(spellings("game:\n  exe: /a b/c\n    d.exe\n"), (Spellings{"game", "exe", "/a b/c\n    d.exe"}));
+  EXPECT_EQ(spellings("game:\n  exe: /a b/c\n    d.exe\n"),
+            (Spellings{"game", "exe", "/a b/c\n    d.exe"}));
   // Characters of several bytes, a byte order mark and CRLF line ends before a scalar.
   EXPECT_EQ(spellings("\xEF\xBB\xBFgame:\r\n  \u00e9: \"Caf\u00e9 \\xE9\"\r\n  x: 'it''s'\r\n"),
             (Spellings{"game", "\u00e9", "\"Caf\u00e9 \\xE9\"", "x", "'it''s'"}));
-  EXPECT_EQ(spellings("a: |\n  line\n\nb: [c, {d: e}]\n"), (Spellings{"a", "|\n  line\n\n", "b", "c", "d", "e"}));
+  EXPECT_EQ(spellings("a: |\n  line\n\nb: [c, {d: e}]\n"),
+            (Spellings{"a", "|\n  line\n\n", "b", "c", "d", "e"}));
 }
 
 TEST(YamlDocument, ScalarsKnowTheirStyleAndWhetherTheyStandInAFlow) {

@@ -21,7 +21,8 @@ std::string with_value(std::string_view text, std::string_view old_value, std::s
       if (scalar.value != old_value) return;
       const auto written = scalar_text(value, scalar, text);
       EXPECT_TRUE(written.has_value());
-      result = std::string(text.substr(0, scalar.begin)) + written.value_or("") + std::string(text.substr(scalar.end));
+      result = std::string(text.substr(0, scalar.begin)) + written.value_or("") +
+               std::string(text.substr(scalar.end));
     });
   }
   return result;
@@ -45,10 +46,27 @@ TEST(YamlScalarWriter, PythonReadsBackEveryValueInEveryPlace) {
       "k: \"/games/\\\n  Foo\"\n",
   };
   const std::vector<std::string> values = {
-      "/mnt/Foo", "-/mnt/x", "/mnt/[Foo], ok?", "/mnt/a: b", "/mnt/a #b", "/mnt/x:", "/mnt/it's",
-      "/mnt/\"q\"", "/mnt/Caf\u00e9", "/mnt/tab\there", "/mnt/back\\slash", "/mnt/trailing ",
-      " /mnt/leading", "/mnt/line\u2028break\nnew", "/mnt/\U0001F600", "/mnt/nb\u00a0sp\u0085",
-      "/mnt/%x&y*z!", "~/mnt", "?/mnt", ":/mnt", "/mnt/\x01\x7f",
+      "/mnt/Foo",
+      "-/mnt/x",
+      "/mnt/[Foo], ok?",
+      "/mnt/a: b",
+      "/mnt/a #b",
+      "/mnt/x:",
+      "/mnt/it's",
+      "/mnt/\"q\"",
+      "/mnt/Caf\u00e9",
+      "/mnt/tab\there",
+      "/mnt/back\\slash",
+      "/mnt/trailing ",
+      " /mnt/leading",
+      "/mnt/line\u2028break\nnew",
+      "/mnt/\U0001F600",
+      "/mnt/nb\u00a0sp\u0085",
+      "/mnt/%x&y*z!",
+      "~/mnt",
+      "?/mnt",
+      ":/mnt",
+      "/mnt/\x01\x7f",
   };
   const auto dir = testing::make_temp_dir("yaml-scalar-writer-test-");
   nlohmann::json expected = nlohmann::json::object();

@@ -42,7 +42,8 @@ TEST_F(ContentTotalsTest, CountsRegularFilesAndTheirSizes) {
 
 TEST_F(ContentTotalsTest, WhatCannotBeReadFails) {
   std::ofstream(dir_ / "file") << "x";
-  EXPECT_EQ(content_totals((dir_ / "file").string()).error(), (dir_ / "file").string() + ": not a folder");
+  EXPECT_EQ(content_totals((dir_ / "file").string()).error(),
+            (dir_ / "file").string() + ": not a folder");
   EXPECT_EQ(content_totals((dir_ / "missing").string()).error(),
             (dir_ / "missing").string() + ": No such file or directory");
   if (::geteuid() == 0) return;  // root reads every folder

@@ -15,12 +15,17 @@ TEST(CopyOptions, FitTheTarget) {
   };
   const Case cases[] = {
       {"ext4", {}, {"--inplace"}},
-      {"exFAT", {.keeps_permissions = false, .file_mode = 0777, .folder_mode = 0777},
+      {"exFAT",
+       {.keeps_permissions = false, .file_mode = 0777, .folder_mode = 0777},
        {"--inplace", "--no-perms", "--chmod=D0777,F0777"}},
       {"FAT through fusefat",
-       {.keeps_permissions = false, .file_mode = 0700, .folder_mode = 0755, .two_second_times = true,
+       {.keeps_permissions = false,
+        .file_mode = 0700,
+        .folder_mode = 0755,
+        .two_second_times = true,
         .writes_in_place = false},
-       {"--temp-dir=/sd/.tarnwick-storage/partial", "--no-perms", "--chmod=D0755,F0700", "--modify-window=1"}},
+       {"--temp-dir=/sd/.tarnwick-storage/partial", "--no-perms", "--chmod=D0755,F0700",
+        "--modify-window=1"}},
   };
   for (const auto& [target, traits, extra] : cases) {
     Options expected = common;

@@ -17,18 +17,20 @@ namespace {
 bool report_verification(const FolderMove& move, const core::ProgressSink& progress) {
   auto verification = verify_copy(move.folder, move.destination);
   if (!verification) {
-    progress({"Verification failed (cannot read " + verification.error() + ")", std::nullopt, "error"});
+    progress(
+        {"Verification failed (cannot read " + verification.error() + ")", std::nullopt, "error"});
     return false;
   }
   if (!verification->passed()) {
-    progress({"Verification failed (" + std::to_string(verification->copy.bytes / 1024) + " KB vs " +
-                  std::to_string(verification->source.bytes / 1024) + " KB)",
+    progress({"Verification failed (" + std::to_string(verification->copy.bytes / 1024) +
+                  " KB vs " + std::to_string(verification->source.bytes / 1024) + " KB)",
               std::nullopt, "error"});
     return false;
   }
   // An empty folder has nothing to compare.
   if (verification->source.files > 0) {
-    progress({"Verified (" + std::to_string(verification->percent()) + "% of source copied)", std::nullopt, "verify"});
+    progress({"Verified (" + std::to_string(verification->percent()) + "% of source copied)",
+              std::nullopt, "verify"});
   }
   return true;
 }
@@ -38,7 +40,8 @@ bool report_verification(const FolderMove& move, const core::ProgressSink& progr
 bool report_flush(const FolderMove& move, const core::ProgressSink& progress) {
   auto flushed = core::flush_file_system(move.destination);
   if (flushed) return true;
-  progress({"Could not flush the copy of " + move.name + " to its disk: " + flushed.error(), std::nullopt, "error"});
+  progress({"Could not flush the copy of " + move.name + " to its disk: " + flushed.error(),
+            std::nullopt, "error"});
   return false;
 }
 
@@ -67,7 +70,8 @@ bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety&
 /// copy removed, and then the move's record (if any) dropped. False when a Lutris file could
 /// not be changed.
 bool finish_verified_move(const FolderMove& move, const MoveRecords& records,
-                          const std::optional<std::string>& record, const core::ProgressSink& progress) {
+                          const std::optional<std::string>& record,
+                          const core::ProgressSink& progress) {
   const bool rewritten = report_lutris_rewrite(move, records.games_dir, progress);
   // A failed removal leaves the old folder (or what remains of it) and is no failure of the
   // move: the games already point at the copy.
@@ -81,12 +85,14 @@ bool finish_verified_move(const FolderMove& move, const MoveRecords& records,
 
 /// Why a record must not be carried out: a folder it names fails the safety rule, the two hold
 /// each other, or it keeps no fingerprint to prove the old folder unchanged.
-std::optional<std::string> record_fault(const StartedMove& started, const storage::FolderSafety& safety) {
+std::optional<std::string> record_fault(const StartedMove& started,
+                                        const storage::FolderSafety& safety) {
   const FolderMove& move = started.move;
   for (const std::string& folder : {move.folder, move.destination}) {
     if (!safety.judge(folder)) return "its folder " + folder + " is not a game folder";
   }
-  if (storage::paths_overlap(storage::resolve_path(move.folder), storage::resolve_path(move.destination))) {
+  if (storage::paths_overlap(storage::resolve_path(move.folder),
+                             storage::resolve_path(move.destination))) {
     return "its copy and its old folder hold each other";
   }
   if (started.fingerprint.empty()) return "it keeps no fingerprint of the old folder";
@@ -114,10 +120,12 @@ bool old_folder_unchanged(const StartedMove& started) {
 std::uint64_t Verification::percent() const {
   if (source.bytes == 0) return 100;
   // Divided first where the product would overflow; sizes that large lose nothing that matters.
-  return copy.bytes <= UINT64_MAX / 100 ? copy.bytes * 100 / source.bytes : copy.bytes / source.bytes * 100;
+  return copy.bytes <= UINT64_MAX / 100 ? copy.bytes * 100 / source.bytes
+                                        : copy.bytes / source.bytes * 100;
 }
 
-std::expected<Verification, std::string> verify_copy(const std::string& source, const std::string& copy) {
+std::expected<Verification, std::string> verify_copy(const std::string& source,
+                                                     const std::string& copy) {
   auto source_totals = content_totals(source);
   if (!source_totals) return std::unexpected(source_totals.error());
   auto copy_totals = content_totals(copy);
@@ -151,7 +159,8 @@ void finish_started_moves(const MoveRecords& records, const core::ProgressSink& 
     if (auto fault = record_fault(started, records.safety)) {
       records.diagnostic(set_aside_started_move(started.record, *fault));
     } else if (!old_folder_unchanged(started)) {
-      progress({"Left " + started.move.folder + " where it is: it changed after it was copied; move it again to finish",
+      progress({"Left " + started.move.folder +
+                    " where it is: it changed after it was copied; move it again to finish",
                 std::nullopt, "progress"});
       forget_started_move(started.record);
     } else if (!copy_still_whole(started.move)) {

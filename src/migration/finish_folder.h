@@ -15,11 +15,11 @@ namespace tarnwick::migration {
 
 /// The folder and its copy, as `migrate_dirs` moves them.
 struct FolderMove {
-  std::string folder;       ///< the old place, as given
-  std::string destination;  ///< the copy
-  std::string name;         ///< the folder's name, for messages
-  std::string source_root;  ///< the storage root that holds `folder`
-  std::string target_root;  ///< the storage root the copy goes to
+  std::string folder;        ///< the old place, as given
+  std::string destination;   ///< the copy
+  std::string name;          ///< the folder's name, for messages
+  std::string source_root;   ///< the storage root that holds `folder`
+  std::string target_root;   ///< the storage root the copy goes to
   bool keeps_owners = true;  ///< FAT and exFAT keep none, so the copy is not given to the user
 };
 
@@ -34,7 +34,8 @@ struct Verification {
   std::uint64_t percent() const;
 };
 /// Fails with the entry of either tree that could not be read.
-std::expected<Verification, std::string> verify_copy(const std::string& source, const std::string& copy);
+std::expected<Verification, std::string> verify_copy(const std::string& source,
+                                                     const std::string& copy);
 
 /// Where a move finds Lutris's game files and keeps the records of moves not finished yet
 /// (started_moves.h; empty keeps none), the rule an old copy passes before it is deleted, and

@@ -29,7 +29,8 @@ class VerifyCopyTest : public ::testing::Test {
 };
 
 TEST_F(VerifyCopyTest, TheCopyMustHoldTheSameFilesOfTheSameBytes) {
-  const std::string source = tree("source", {{"a/game.exe", std::string(3000, 'x')}, {"save", "1"}});
+  const std::string source =
+      tree("source", {{"a/game.exe", std::string(3000, 'x')}, {"save", "1"}});
   struct Case {
     std::string name;
     std::map<std::string, std::string> files;
@@ -48,7 +49,8 @@ TEST_F(VerifyCopyTest, TheCopyMustHoldTheSameFilesOfTheSameBytes) {
     EXPECT_EQ(verification->passed(), passed) << name;
     EXPECT_EQ(verification->percent(), percent) << name;
   }
-  EXPECT_EQ(verify_copy(source, (dir_ / "none").string()).error(), (dir_ / "none").string() + ": No such file or directory");
+  EXPECT_EQ(verify_copy(source, (dir_ / "none").string()).error(),
+            (dir_ / "none").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/paths.h"
@@ -41,7 +41,8 @@ std::uint64_t hash_of(const std::vector<std::string>& texts) {
 std::optional<std::string> folder_fingerprint(const std::string& folder) {
   const std::size_t top_length = core::strip_trailing_slashes(folder).size();
   std::vector<std::string> texts;
-  auto walked = walk_tree(folder, [&](const FTSENT& entry) { texts.push_back(entry_text(entry, top_length)); });
+  auto walked = walk_tree(
+      folder, [&](const FTSENT& entry) { texts.push_back(entry_text(entry, top_length)); });
   if (!walked) return std::nullopt;
   std::ranges::sort(texts);
   char hex[17];

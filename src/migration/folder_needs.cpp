@@ -18,7 +18,8 @@ std::uint64_t rounded_up(std::uint64_t bytes, std::uint64_t unit) {
 
 class NeedsCollector {
  public:
-  NeedsCollector(std::size_t top_length, std::uint64_t unit) : top_length_(top_length), unit_(unit) {}
+  NeedsCollector(std::size_t top_length, std::uint64_t unit)
+      : top_length_(top_length), unit_(unit) {}
 
   void operator()(const FTSENT& entry) {
     if (entry.fts_level > 0) note_name(entry);
@@ -44,7 +45,8 @@ class NeedsCollector {
   void add_file(const FTSENT& entry) {
     const auto size = static_cast<std::uint64_t>(entry.fts_statp->st_size);
     needs_.allocation += rounded_up(size, unit_);
-    if (size > kLargestFatFile && !needs_.first_large_file) needs_.first_large_file = relative(entry);
+    if (size > kLargestFatFile && !needs_.first_large_file)
+      needs_.first_large_file = relative(entry);
   }
 
   void note_name(const FTSENT& entry) {

@@ -65,9 +65,9 @@ TEST_F(FolderNeedsTest, RoundsEveryFileUpToTheUnit) {
     std::ofstream(dir_ / "Game" / ("f" + std::to_string(index))) << "x";
   }
   std::ofstream(dir_ / "Game/exact") << std::string(4096, 'x');
-  for (const auto& [unit, allocation] : {Case{1, 1 + 1000 + 4096}, Case{0, 1 + 1000 + 4096},
-                                         Case{4096, 4096 + 1000 * 4096 + 4096},
-                                         Case{131072, 131072 * 1002}}) {
+  for (const auto& [unit, allocation] :
+       {Case{1, 1 + 1000 + 4096}, Case{0, 1 + 1000 + 4096}, Case{4096, 4096 + 1000 * 4096 + 4096},
+        Case{131072, 131072 * 1002}}) {
     EXPECT_EQ(folder_needs((dir_ / "Game").string(), unit)->allocation, allocation) << unit;
   }
 }

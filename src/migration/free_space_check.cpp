@@ -32,7 +32,8 @@ std::optional<FileSystemSpace> file_system_space(const std::string& path) {
   auto size = checked_product(figures.f_blocks, figures.f_frsize);
   if (!available || !size) return std::nullopt;
   const std::uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
-  return FileSystemSpace{.available = *available, .size = *size, .allocation_unit = std::max<std::uint64_t>(unit, 1)};
+  return FileSystemSpace{
+      .available = *available, .size = *size, .allocation_unit = std::max<std::uint64_t>(unit, 1)};
 }
 
 std::uint64_t space_margin(std::uint64_t file_system_size) {
@@ -59,7 +60,8 @@ std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderN
 }
 
 std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,
-                                            const FileSystemSpace& space, const std::string& target_key) {
+                                            const FileSystemSpace& space,
+                                            const std::string& target_key) {
   auto needed = bytes_to_copy(move, needs, space.allocation_unit);
   if (!needed) return std::nullopt;
   return shortfall_message(*needed, space, target_key, move.name);

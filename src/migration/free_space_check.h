@@ -40,6 +40,7 @@ std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderN
 /// The "error" message refusing the move onto a target with `space`, or nothing when the copy
 /// fits or what is left to copy is unknown (the move then goes on as it would without the check).
 std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,
-                                            const FileSystemSpace& space, const std::string& target_key);
+                                            const FileSystemSpace& space,
+                                            const std::string& target_key);
 
 }  // namespace tarnwick::migration

@@ -35,11 +35,13 @@ std::vector<std::string> values_of(std::string_view text) {
   std::vector<std::string> values;
   if (auto documents = lutris::parse_yaml(text)) {
     for (const auto& document : *documents) {
-      lutris::for_each_scalar(document, [&](const lutris::YamlScalar& scalar) { values.push_back(scalar.value); });
+      lutris::for_each_scalar(
+          document, [&](const lutris::YamlScalar& scalar) { values.push_back(scalar.value); });
     }
     return values;
   }
-  for (std::string_view rest = text; !rest.empty();) values.push_back(core::trim(core::take_line(rest)));
+  for (std::string_view rest = text; !rest.empty();)
+    values.push_back(core::trim(core::take_line(rest)));
   const auto game = lutris::game_file_values(text, [](std::string_view) { return true; });
   for (const auto& value : {game.exe, game.prefix}) {
     if (value) values.push_back(*value);
@@ -69,10 +71,12 @@ std::string_view steady_piece(std::string_view old_path) {
 
 bool may_name_folder(std::string_view text, std::string_view old_path) {
   const std::string_view piece = steady_piece(old_path);
-  return piece.empty() || text.find('\\') != std::string_view::npos || text.find(piece) != std::string_view::npos;
+  return piece.empty() || text.find('\\') != std::string_view::npos ||
+         text.find(piece) != std::string_view::npos;
 }
 
-std::expected<std::string, std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
+std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
+                                                          std::string_view old_path,
                                                           std::string_view new_path) {
   const auto documents = lutris::parse_yaml(text);
   if (!documents) return replace_path(text, old_path, new_path);
@@ -87,7 +91,8 @@ std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
       edits.push_back({scalar.begin, scalar.end, written.value_or("")});
     });
   }
-  if (!writable) return std::unexpected("the new path " + std::string(new_path) + " is not UTF-8 text");
+  if (!writable)
+    return std::unexpected("the new path " + std::string(new_path) + " is not UTF-8 text");
   std::string rewritten = apply_edits(text, edits);
   // A key of over 1024 characters, for one, cannot stay a plain mapping key; Lutris would read
   // such a file as empty.

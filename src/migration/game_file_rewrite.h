@@ -13,7 +13,8 @@ namespace tarnwick::migration {
 /// reads from it: each changed scalar is written anew where it stands (see lutris::scalar_text)
 /// and every other byte is kept. A text that is no YAML is rewritten as text. Fails when a new
 /// value cannot be written, or a YAML text would be no YAML with it.
-std::expected<std::string, std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
+std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
+                                                          std::string_view old_path,
                                                           std::string_view new_path);
 
 /// A value of a game file's text that still names the folder `old_path`: one that holds it as a

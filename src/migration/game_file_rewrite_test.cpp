@@ -41,7 +41,8 @@ TEST_P(GameFileRewrite, LutrisReadsTheNewPlaceAndEveryOtherValueUnchanged) {
   json config = testing::lutris_game_config(move.old_place + move.exe_below, move.old_place);
   // Values beside the paths that need quotes of their own, which the rewrite must not touch.
   config["game"]["args"] = "-windowed: yes #1";
-  config["system"]["env"] = {{"WINEDLLOVERRIDES", "&d3d11=n,b"}, {"FOO_DIR", move.old_place + " Deluxe"}};
+  config["system"]["env"] = {{"WINEDLLOVERRIDES", "&d3d11=n,b"},
+                             {"FOO_DIR", move.old_place + " Deluxe"}};
   const fs::path file = dir_ / "game.yml";
   testing::write_lutris_yaml(config, file);
   const std::string text = testing::read_file(file);
@@ -53,7 +54,9 @@ TEST_P(GameFileRewrite, LutrisReadsTheNewPlaceAndEveryOtherValueUnchanged) {
   json expected = config;
   expected["game"]["exe"] = move.new_place + move.exe_below;
   expected["game"]["prefix"] = move.new_place;
-  EXPECT_EQ(testing::read_lutris_yaml(file), expected) << "before:\n" << text << "after:\n" << *rewritten;
+  EXPECT_EQ(testing::read_lutris_yaml(file), expected) << "before:\n"
+                                                       << text << "after:\n"
+                                                       << *rewritten;
   EXPECT_FALSE(value_naming(*rewritten, move.old_place)) << *rewritten;
 }
 
@@ -61,15 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
     GameFileRewrite, GameFileRewrite,
     ::testing::Values(
         // Past 80 columns the writer folds a plain value onto a second line.
-        MoveCase{.name = "FoldedPlainValue",
-                 .old_place = "/home/deck/Games/The Witcher 3 Wild Hunt Game Of The Year Edition",
-                 .new_place = "/run/media/deck/SD/Games/The Witcher 3 Wild Hunt Game Of The Year Edition",
-                 .exe_below = "/drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe"},
+        MoveCase{
+            .name = "FoldedPlainValue",
+            .old_place = "/home/deck/Games/The Witcher 3 Wild Hunt Game Of The Year Edition",
+            .new_place =
+                "/run/media/deck/SD/Games/The Witcher 3 Wild Hunt Game Of The Year Edition",
+            .exe_below =
+                "/drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe"},
         // Characters outside ASCII are escaped in double quotes, and folded with a "\".
         MoveCase{.name = "EscapedAndFoldedValue",
                  .old_place = "/home/deck/Games/Pok\u00e9mon Caf\u00e9",
                  .new_place = "/run/media/deck/SD/Games/Pok\u00e9mon Caf\u00e9",
-                 .exe_below = "/drive_c/Program Files/Pok\u00e9mon Caf\u00e9 Mix Deluxe Collector Edition for the "
+                 .exe_below = "/drive_c/Program Files/Pok\u00e9mon Caf\u00e9 Mix Deluxe Collector "
+                              "Edition for the "
                               "Whole Family/game.exe"},
         MoveCase{.name = "QuotedValueWithColonHashAndQuote",
                  .old_place = "/home/deck/Games/A: B #1 Don't",
@@ -88,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Files the text rewrite always handled come out byte for byte as it wrote them.
 TEST(GameFileRewriteText, OneLineValuesKeepTheirStyle) {
   const std::string texts[] = {
-      "game:\n  exe: /games/Foo/foo.exe\n  prefix: /games/Foo\nsystem: {}\nwine:\n  version: lutris-7\n",
+      "game:\n  exe: /games/Foo/foo.exe\n  prefix: /games/Foo\nsystem: {}\nwine:\n  version: "
+      "lutris-7\n",
       "game:\n  exe: \"/games/Foo/foo.exe\"\n  prefix: '/games/Foo'\n",
       "game:\n  exe: /games/Foo Deluxe/deluxe.exe\n  prefix: /games/Foo Deluxe\n",
       "game:\n  args: --data=/games/Foo\nsystem:\n  env:\n    WINEPATH: /opt:/games/Foo/bin\n",
@@ -116,7 +124,8 @@ TEST(GameFileRewriteText, ValuesAreRewrittenAsYamlReadsThem) {
       {"game:\n  prefix: /games/Foo\n", "/mnt/[Foo], ok?", "game:\n  prefix: /mnt/[Foo], ok?\n"},
       {"game:\n  exe: |\n    /games/Foo/foo.exe\n  prefix: /games/Foo\n", "/mnt/Caf\u00e9",
        "game:\n  exe: \"/mnt/Caf\\xE9/foo.exe\\n\"\n  prefix: \"/mnt/Caf\\xE9\"\n"},
-      {"game:\n  prefix: '/games/Foo'  # old\n", "/mnt/Caf\u00e9", "game:\n  prefix: \"/mnt/Caf\\xE9\"  # old\n"},
+      {"game:\n  prefix: '/games/Foo'  # old\n", "/mnt/Caf\u00e9",
+       "game:\n  prefix: \"/mnt/Caf\\xE9\"  # old\n"},
       {"game:\n  prefix: '/games/Foo'\n", "/mnt/it's", "game:\n  prefix: '/mnt/it''s'\n"},
       {"game:\n  prefix: /games/Foo\n", "/mnt/a\tb\\", "game:\n  prefix: \"/mnt/a\\tb\\\\\"\n"},
   };
@@ -133,7 +142,8 @@ TEST(GameFileRewriteText, TextThatIsNoYamlIsRewrittenAsText) {
 }
 
 TEST(GameFileRewriteText, ANewPathThatIsNoUtf8TextCannotBeWritten) {
-  const auto rewritten = rewrite_game_text("game:\n  prefix: /games/Foo\n", "/games/Foo", "/mnt/\xFF");
+  const auto rewritten =
+      rewrite_game_text("game:\n  prefix: /games/Foo\n", "/games/Foo", "/mnt/\xFF");
   ASSERT_FALSE(rewritten.has_value());
   EXPECT_EQ(rewritten.error(), "the new path /mnt/\xFF is not UTF-8 text");
 }
@@ -160,7 +170,8 @@ TEST(GameFileRewriteText, ValueNamingTheOldFolderHoweverSpelled) {
       {"game:\n  args: --data=/games/Foo\n", "--data=/games/Foo"},
       {"game:\n\texe: /games//Foo/x.exe\n", "/games//Foo/x.exe"},  // no YAML: the line's exe
   };
-  for (const auto& [text, named] : cases) EXPECT_EQ(value_naming(text, "/games/Foo"), named) << text;
+  for (const auto& [text, named] : cases)
+    EXPECT_EQ(value_naming(text, "/games/Foo"), named) << text;
 }
 
 TEST(GameFileRewriteText, AFileThatCannotNameTheFolderNeedsNoParsing) {

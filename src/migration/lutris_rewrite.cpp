@@ -47,7 +47,8 @@ GameFiles find_game_files(const std::string& games_dir) {
 std::expected<void, std::string> read_back(const std::string& file, const std::string& written) {
   auto text = core::read_text_limited(file, core::kFileReadLimit);
   if (!text) return std::unexpected("cannot read it back: " + text.error());
-  if (*text != written) return std::unexpected(std::string("it reads back other than it was written"));
+  if (*text != written)
+    return std::unexpected(std::string("it reads back other than it was written"));
   return {};
 }
 
@@ -61,8 +62,10 @@ std::expected<bool, std::string> rewrite_file(const std::string& file, std::stri
   if (!rewritten) return std::unexpected(rewritten.error());
   const bool changed = *rewritten != *text;
   if (changed) {
-    if (auto replaced = core::replace_file(file, *rewritten); !replaced) return std::unexpected(replaced.error());
-    if (auto checked = read_back(file, *rewritten); !checked) return std::unexpected(checked.error());
+    if (auto replaced = core::replace_file(file, *rewritten); !replaced)
+      return std::unexpected(replaced.error());
+    if (auto checked = read_back(file, *rewritten); !checked)
+      return std::unexpected(checked.error());
   }
   if (auto named = value_naming(*rewritten, old_path)) {
     return std::unexpected(*named + " still names " + std::string(old_path));

@@ -11,7 +11,7 @@ namespace tarnwick::migration {
 /// A game file that needed the new path but could not be rewritten, one that still names the
 /// old path once rewritten, or a folder that could not be listed.
 struct RewriteFailure {
-  std::string file;  ///< the game file, or the folder that could not be listed
+  std::string file;   ///< the game file, or the folder that could not be listed
   std::string error;  ///< the system's error text, or what is wrong with the file
 };
 

@@ -30,7 +30,8 @@ struct PlaceInRoot {
   std::string below;
 };
 
-std::optional<PlaceInRoot> place_in_root(const std::string& folder, const storage::StorageRoots& roots) {
+std::optional<PlaceInRoot> place_in_root(const std::string& folder,
+                                         const storage::StorageRoots& roots) {
   const auto* root = storage::root_of(folder, roots, storage::clean_path);
   if (root == nullptr) return std::nullopt;
   const std::string cleaned = storage::clean_path(folder);
@@ -44,9 +45,12 @@ std::optional<PlaceInRoot> place_in_root(const std::string& folder, const storag
 
 class FolderMigration {
  public:
-  FolderMigration(const MigrationRequest& request, std::string target_root, const MoveRecords& records,
-                  const core::ProgressSink& progress)
-      : request_(request), target_root_(std::move(target_root)), records_(records), progress_(progress) {}
+  FolderMigration(const MigrationRequest& request, std::string target_root,
+                  const MoveRecords& records, const core::ProgressSink& progress)
+      : request_(request),
+        target_root_(std::move(target_root)),
+        records_(records),
+        progress_(progress) {}
 
   /// False when the folder failed or was refused.
   bool run(const std::string& folder) {
@@ -67,20 +71,23 @@ class FolderMigration {
     const std::string name = folder_name(folder);
     auto place = place_in_root(folder, request_.roots);
     if (!place) {
-      return refuse("Refusing to migrate " + name + ": it is not under any configured storage location");
+      return refuse("Refusing to migrate " + name +
+                    ": it is not under any configured storage location");
     }
     const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + place->below;
     const std::string resolved_source = storage::resolve_path(folder);
     const std::string resolved_destination = storage::resolve_path(destination);
     if (resolved_source == resolved_destination) {
-      progress_({name + " is already on " + request_.target_key + ", left where it is", 100, "progress"});
+      progress_(
+          {name + " is already on " + request_.target_key + ", left where it is", 100, "progress"});
       return true;
     }
     if (storage::paths_overlap(resolved_source, resolved_destination)) {
-      return refuse("Refusing to migrate " + name + ": where it would go on " + request_.target_key +
-                    " is inside it, or holds it");
+      return refuse("Refusing to migrate " + name + ": where it would go on " +
+                    request_.target_key + " is inside it, or holds it");
     }
-    if (risk) return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
+    if (risk)
+      return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
     FolderMove move{.folder = folder,
                     .destination = destination,
                     .name = name,
@@ -94,11 +101,13 @@ class FolderMigration {
   bool copy_and_finish(FolderMove& move) {
     const auto space = file_system_space(target_root_);
     auto needs = folder_needs(move.folder, space ? space->allocation_unit : 1);
-    if (!needs) return refuse("Refusing to migrate " + move.name + ": cannot read " + needs.error());
+    if (!needs)
+      return refuse("Refusing to migrate " + move.name + ": cannot read " + needs.error());
     const TargetProbe probe = probe_target(target_root_, *needs);
     if (probe.shortcoming) return refuse(shortcoming_message(move.name, *probe.shortcoming));
     if (space) {
-      if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key)) return refuse(*shortfall);
+      if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key))
+        return refuse(*shortfall);
     }
     move.keeps_owners = probe.traits.keeps_permissions;
     const std::string partial = partial_folder(target_root_);
@@ -110,10 +119,11 @@ class FolderMigration {
     return finish_folder(move, records_, progress_);
   }
 
-  std::string shortcoming_message(const std::string& name, const TargetShortcoming& shortcoming) const {
+  std::string shortcoming_message(const std::string& name,
+                                  const TargetShortcoming& shortcoming) const {
     const std::string type = core::file_system_type(target_root_).value_or("unknown file system");
-    return "Refusing to migrate " + name + ": " + request_.target_key + " (" + type + ") cannot hold " +
-           shortcoming.what + ": " + core::to_valid_utf8(shortcoming.first_path);
+    return "Refusing to migrate " + name + ": " + request_.target_key + " (" + type +
+           ") cannot hold " + shortcoming.what + ": " + core::to_valid_utf8(shortcoming.first_path);
   }
 
   bool refuse(const std::string& message) {

@@ -15,10 +15,10 @@ struct MigrationRequest {
   std::vector<std::string> folders;  ///< the group's install folders
   std::string target_key;            ///< a key of `roots`
   storage::StorageRoots roots;
-  storage::MountPaths mount_paths;   ///< volume key to mount path: never a folder to move
-  std::string games_dir;             ///< Lutris's game files, rewritten to the new places
+  storage::MountPaths mount_paths;         ///< volume key to mount path: never a folder to move
+  std::string games_dir;                   ///< Lutris's game files, rewritten to the new places
   std::vector<std::string> mounted_roots;  ///< whose work folders hold nothing of a live command
-  std::string started_dir;  ///< records of moves not finished yet; empty keeps none
+  std::string started_dir;                 ///< records of moves not finished yet; empty keeps none
   /// Where it says that it set a record of a move aside (for standard error).
   std::function<void(const std::string&)> diagnostic = [](const std::string&) {};
 };

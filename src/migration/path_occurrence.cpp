@@ -18,7 +18,8 @@ bool starts_path(std::string_view text, std::size_t offset) {
 /// Whether White_Space from `offset` on reaches the end of the line or of the text.
 bool only_white_space_to_line_end(std::string_view text, std::size_t offset) {
   const std::size_t end = core::skip_white_space(text, offset);
-  return end == text.size() || text.substr(offset, end - offset).find_first_of("\r\n") != std::string_view::npos;
+  return end == text.size() ||
+         text.substr(offset, end - offset).find_first_of("\r\n") != std::string_view::npos;
 }
 
 /// Whether a path may end at `offset`: the path goes on below, or nothing else follows it.

@@ -30,9 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{.name = "ValuesAtLineEnds",
                     .text = "game:\n  exe: /games/Foo\n  prefix: /games/Foo\n",
                     .expected = "game:\n  exe: /mnt/sd/Games/Foo\n  prefix: /mnt/sd/Games/Foo\n"},
-        ReplaceCase{.name = "StartAndEndOfText",
-                    .text = "/games/Foo",
-                    .expected = "/mnt/sd/Games/Foo"},
+        ReplaceCase{
+            .name = "StartAndEndOfText", .text = "/games/Foo", .expected = "/mnt/sd/Games/Foo"},
         ReplaceCase{.name = "PathBelow",
                     .text = "exe: /games/Foo/drive_c/foo.exe\n",
                     .expected = "exe: /mnt/sd/Games/Foo/drive_c/foo.exe\n"},
@@ -45,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{.name = "LongerPathEndingInTheOldOne",
                     .text = "exe: /x/games/Foo/foo.exe\nprefix: x/games/Foo\n",
                     .expected = "exe: /x/games/Foo/foo.exe\nprefix: x/games/Foo\n"},
-        ReplaceCase{.name = "Quoted",
-                    .text = "exe: \"/games/Foo/foo.exe\"\nprefix: '/games/Foo'\n",
-                    .expected =
-                        "exe: \"/mnt/sd/Games/Foo/foo.exe\"\nprefix: '/mnt/sd/Games/Foo'\n"},
+        ReplaceCase{
+            .name = "Quoted",
+            .text = "exe: \"/games/Foo/foo.exe\"\nprefix: '/games/Foo'\n",
+            .expected = "exe: \"/mnt/sd/Games/Foo/foo.exe\"\nprefix: '/mnt/sd/Games/Foo'\n"},
         ReplaceCase{.name = "TrailingWhiteSpaceAndCarriageReturn",
                     .text = "prefix: /games/Foo \t\r\nexe: x\n",
                     .expected = "prefix: /mnt/sd/Games/Foo \t\r\nexe: x\n"},
@@ -77,9 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                     .old_path = "/games/[x].y",
                     .new_path = "/mnt/$1\\"},
         ReplaceCase{.name = "ControlCharacter",
-                    .text = "exe: /games/Foo\x01" "Bar/x.exe\nprefix: /games/Foo\n",
+                    .text = "exe: /games/Foo\x01"
+                            "Bar/x.exe\nprefix: /games/Foo\n",
                     .expected = "exe: /mnt/x/x.exe\nprefix: /games/Foo\n",
-                    .old_path = "/games/Foo\x01" "Bar",
+                    .old_path = "/games/Foo\x01"
+                                "Bar",
                     .new_path = "/mnt/x"},
         ReplaceCase{.name = "EmptyOldPathChangesNothing",
                     .text = "exe: /games/Foo\n",

@@ -10,8 +10,10 @@ namespace {
 TEST(SourceCheckTest, MigrationSourceRefusals) {
   testing::ScopedEnv env;
   env.set("HOME", "/home/player");
-  const storage::StorageRoots roots = {{"internal", "/home/player/Games/"}, {"sd", "/run/media/sd/Games"},
-                                       {"share", "/mnt/Windows PC/Games"}, {"inner", "/home/player/Games/Big/inner"},
+  const storage::StorageRoots roots = {{"internal", "/home/player/Games/"},
+                                       {"sd", "/run/media/sd/Games"},
+                                       {"share", "/mnt/Windows PC/Games"},
+                                       {"inner", "/home/player/Games/Big/inner"},
                                        {"opt", "/opt/games"}};
   struct Case {
     std::string folder;

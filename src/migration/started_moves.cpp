@@ -23,10 +23,10 @@ std::optional<StartedMove> move_of(const Json& record, const std::string& path) 
   auto target_root = core::string_member(record, "targetRoot");
   if (!folder || !destination || !name || !source_root || !target_root) return std::nullopt;
   return StartedMove{.move = {.folder = *folder,
-                               .destination = *destination,
-                               .name = *name,
-                               .source_root = *source_root,
-                               .target_root = *target_root},
+                              .destination = *destination,
+                              .name = *name,
+                              .source_root = *source_root,
+                              .target_root = *target_root},
                      .fingerprint = core::string_member(record, "fingerprint").value_or(""),
                      .record = path};
 }
@@ -38,9 +38,12 @@ std::optional<std::string> record_started_move(const std::string& dir, const Fol
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   const std::string path = core::next_record_path(dir);
-  const Json record = {{"folder", move.folder},         {"destination", move.destination},
-                       {"name", move.name},             {"sourceRoot", move.source_root},
-                       {"targetRoot", move.target_root}, {"fingerprint", fingerprint}};
+  const Json record = {{"folder", move.folder},
+                       {"destination", move.destination},
+                       {"name", move.name},
+                       {"sourceRoot", move.source_root},
+                       {"targetRoot", move.target_root},
+                       {"fingerprint", fingerprint}};
   if (!core::replace_file(path, core::to_json_text(record) + "\n")) return std::nullopt;
   return path;
 }
@@ -58,7 +61,8 @@ std::vector<StartedMove> started_moves(const std::string& dir) {
 void forget_started_move(const std::string& record) { core::remove_file_and_leftovers(record); }
 
 std::string set_aside_started_move(const std::string& record, const std::string& why) {
-  return "set aside the move record " + record + " as " + core::set_aside_record(record) + ": " + why;
+  return "set aside the move record " + record + " as " + core::set_aside_record(record) + ": " +
+         why;
 }
 
 }  // namespace tarnwick::migration

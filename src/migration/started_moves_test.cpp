@@ -21,15 +21,16 @@ class StartedMovesTest : public ::testing::Test {
   void SetUp() override {
     root_ = testing::make_temp_dir("started_moves_");
     env_.set("HOME", (root_ / "internal").string());
-    safety_ = storage::FolderSafety({{"internal", (root_ / "internal/Games").string()},
-                                     {"sd", (root_ / "sd/Games").string()}},
-                                    {});
+    safety_ = storage::FolderSafety(
+        {{"internal", (root_ / "internal/Games").string()}, {"sd", (root_ / "sd/Games").string()}},
+        {});
     for (const fs::path& folder : {old_copy(), copy()}) {
       fs::create_directories(folder / "drive_c");
       std::ofstream(folder / "drive_c/game.exe") << std::string(64 * 1024, 'x');
     }
     fs::create_directories(games_dir());
-    std::ofstream(games_dir() / "foo.yml") << "game:\n  exe: " << (old_copy() / "drive_c/game.exe").string() << "\n";
+    std::ofstream(games_dir() / "foo.yml")
+        << "game:\n  exe: " << (old_copy() / "drive_c/game.exe").string() << "\n";
   }
   testing::ScopedEnv env_;
   void TearDown() override { (void)testing::remove_tree(root_); }
@@ -59,7 +60,8 @@ class StartedMovesTest : public ::testing::Test {
 
   std::vector<core::ProgressEvent> finish() {
     std::vector<core::ProgressEvent> events;
-    finish_started_moves(records(), [&](const core::ProgressEvent& event) { events.push_back(event); });
+    finish_started_moves(records(),
+                         [&](const core::ProgressEvent& event) { events.push_back(event); });
     return events;
   }
 
@@ -93,7 +95,8 @@ TEST_F(StartedMovesTest, TheOldCopyStaysUnlessTheCopyIsStillWhole) {
     record(move());
     EXPECT_TRUE(finish().empty());
     EXPECT_TRUE(fs::exists(old_copy() / "drive_c/game.exe"));
-    EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()), std::string::npos);
+    EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()),
+              std::string::npos);
     EXPECT_TRUE(started_moves(records().started_dir).empty());
   }
 }
@@ -106,10 +109,12 @@ TEST_F(StartedMovesTest, AnOldFolderThatChangedIsLeftWhereItIs) {
   const auto events = finish();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].message,
-            "Left " + old_copy().string() + " where it is: it changed after it was copied; move it again to finish");
+            "Left " + old_copy().string() +
+                " where it is: it changed after it was copied; move it again to finish");
   EXPECT_EQ(events[0].type, "progress");
   EXPECT_EQ(testing::read_file(old_copy() / "drive_c/save.dat"), "slot 2");
-  EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()), std::string::npos);
+  EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()),
+            std::string::npos);
   EXPECT_TRUE(started_moves(records().started_dir).empty());
 }
 
@@ -134,12 +139,14 @@ TEST_F(StartedMovesTest, ARecordNamingWhatNoMoveMayDeleteIsSetAside) {
     FolderMove crafted = move();
     crafted.folder = folder;
     // A record that matches the folder as it is now: only the rule can stop it.
-    auto written = record_started_move(dir, crafted, fingerprinted ? folder_fingerprint(folder).value() : "");
+    auto written =
+        record_started_move(dir, crafted, fingerprinted ? folder_fingerprint(folder).value() : "");
     ASSERT_TRUE(written.has_value());
     diagnostics_.clear();
     EXPECT_TRUE(finish().empty());
     ASSERT_EQ(diagnostics_.size(), 1u);
-    EXPECT_TRUE(diagnostics_[0].starts_with("set aside the move record " + *written + " as " + *written + ".rejected"))
+    EXPECT_TRUE(diagnostics_[0].starts_with("set aside the move record " + *written + " as " +
+                                            *written + ".rejected"))
         << diagnostics_[0];
     EXPECT_TRUE(fs::exists(*written + ".rejected"));
     EXPECT_TRUE(started_moves(dir).empty());

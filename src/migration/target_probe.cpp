@@ -73,9 +73,9 @@ bool holds_large_file(const std::string& path) {
   return errno == ENOSPC || errno == EDQUOT;
 }
 
-std::optional<TargetShortcoming> shortcoming_in(const std::string& probe, const FolderNeeds& needs) {
-  if (needs.first_link &&
-      ::symlink("target", core::join_path(probe, "link").c_str()) != 0) {
+std::optional<TargetShortcoming> shortcoming_in(const std::string& probe,
+                                                const FolderNeeds& needs) {
+  if (needs.first_link && ::symlink("target", core::join_path(probe, "link").c_str()) != 0) {
     return TargetShortcoming{"symbolic links", *needs.first_link};
   }
   for (const auto& [character, first_path] : needs.first_name_with) {

@@ -14,8 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUuid = "0a1b2c3d-4e5f-6789-abcd-ef0123456789";
-const std::string kLine = "UUID=0a1b2c3d-4e5f-6789-abcd-ef0123456789 /mnt/games ext4 "
-                          "defaults,nofail,noatime,x-gvfs-hide 0 2\n";
+const std::string kLine =
+    "UUID=0a1b2c3d-4e5f-6789-abcd-ef0123456789 /mnt/games ext4 "
+    "defaults,nofail,noatime,x-gvfs-hide 0 2\n";
 const FstabDisk kDisk{.uuid = kUuid, .where = "/mnt/games", .fstype = "ext4"};
 
 TEST(FstabWithDisk, AppendsTheLineWithANewlineBeforeItWhenMissing) {
@@ -40,7 +41,7 @@ TEST(FstabWithDisk, AppendsTheLineWithANewlineBeforeItWhenMissing) {
 TEST(FstabWithDisk, LeavesTheTableAloneWhenTheDiskIsAlreadyThere) {
   for (const std::string& text : std::vector<std::string>{
            kLine, "UUID=0A1B2C3D-4E5F-6789-ABCD-EF0123456789\t/mnt/games/ auto defaults 0 0\n",
-        "  UUID=0a1b2c3d-4e5f-6789-abcd-ef0123456789 /mnt/games"}) {
+           "  UUID=0a1b2c3d-4e5f-6789-abcd-ef0123456789 /mnt/games"}) {
     const auto result = fstab_with_disk(text, "/etc/fstab", kDisk);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, std::nullopt) << text;

@@ -154,9 +154,12 @@ std::expected<Activation, std::string> install_smb(const Installation& installat
 std::expected<Activation, std::string> install_kind(const Installation& installation,
                                                     MountKind kind) {
   switch (kind) {
-    case MountKind::disk: return install_disk(installation);
-    case MountKind::nfs: return install_nfs(installation);
-    case MountKind::smb: return install_smb(installation);
+    case MountKind::disk:
+      return install_disk(installation);
+    case MountKind::nfs:
+      return install_nfs(installation);
+    case MountKind::smb:
+      return install_smb(installation);
   }
   std::unreachable();
 }

@@ -16,7 +16,8 @@ TEST(RunActivationStep, AFailureNamesTheCommandAndItsFirstLineOfOutput) {
   const Case cases[] = {
       {{"true"}, ""},
       {{"sh", "-c", "printf '\\n  first line  \\nsecond line\\n' >&2; echo out; exit 3"},
-       "sh -c printf '\\n  first line  \\nsecond line\\n' >&2; echo out; exit 3 failed: first line"},
+       "sh -c printf '\\n  first line  \\nsecond line\\n' >&2; echo out; exit 3 failed: first "
+       "line"},
       {{"sh", "-c", "echo only on stdout; exit 1"},
        "sh -c echo only on stdout; exit 1 failed: only on stdout"},
       {{"sh", "-c", "printf '\\377\\n' >&2; exit 1"},
@@ -73,7 +74,8 @@ exit 1)sh");
 // it already is left as it is rather than reported as a failure.
 TEST_F(ActivateMount, TheFstabLineIsMountedUnlessSomethingIsMountedThere) {
   const std::string unlisted = (sandbox_.root() / "unlisted").string();
-  EXPECT_TRUE(error_of(Activation::fstab_line, unlisted).starts_with("mount " + unlisted + " failed: mount: "));
+  EXPECT_TRUE(error_of(Activation::fstab_line, unlisted)
+                  .starts_with("mount " + unlisted + " failed: mount: "));
   EXPECT_EQ(error_of(Activation::fstab_line, "/proc"), "");
 }
 

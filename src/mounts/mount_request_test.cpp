@@ -10,10 +10,12 @@ TEST(MountRequestParse, RefusesWhatIsNotAJsonObject) {
     std::string text, error;
   };
   const Case cases[] = {
-      {"", "invalid mount spec JSON: parse error at line 1, column 1: syntax error while parsing "
-           "value - unexpected end of input; expected '[', '{', or a literal"},
-      {"{\"kind\": \"disk\"", "invalid mount spec JSON: parse error at line 1, column 16: syntax "
-                              "error while parsing object - unexpected end of input; expected '}'"},
+      {"",
+       "invalid mount spec JSON: parse error at line 1, column 1: syntax error while parsing "
+       "value - unexpected end of input; expected '[', '{', or a literal"},
+      {"{\"kind\": \"disk\"",
+       "invalid mount spec JSON: parse error at line 1, column 16: syntax "
+       "error while parsing object - unexpected end of input; expected '}'"},
       {"[]", "expected a JSON object"},
       {"\"disk\"", "expected a JSON object"},
       {"null", "expected a JSON object"},
@@ -27,11 +29,17 @@ TEST(MountRequestParse, RefusesWhatIsNotAJsonObject) {
 }
 
 TEST(MountRequestNormalize, TrimsLowerCasesAndFillsDefaults) {
-  const MountRequest request = normalize_mount_request(Json{
-      {"kind", " NFS\t"}, {"where", " /mnt/games// "}, {"label", "  Game Share "},
-      {"fstype", " "}, {"uuid", " 0A1B2C3D-0000-1111-2222-333344445555 "},
-      {"source", " nas:/export "}, {"smbUser", " player "}, {"smbPassword", " p@ss word "},
-      {"credentialsFile", " /etc/samba/creds "}, {"automount", true}});
+  const MountRequest request =
+      normalize_mount_request(Json{{"kind", " NFS\t"},
+                                   {"where", " /mnt/games// "},
+                                   {"label", "  Game Share "},
+                                   {"fstype", " "},
+                                   {"uuid", " 0A1B2C3D-0000-1111-2222-333344445555 "},
+                                   {"source", " nas:/export "},
+                                   {"smbUser", " player "},
+                                   {"smbPassword", " p@ss word "},
+                                   {"credentialsFile", " /etc/samba/creds "},
+                                   {"automount", true}});
   EXPECT_EQ(request.kind, "nfs");
   EXPECT_EQ(request.where, "/mnt/games");
   EXPECT_EQ(request.label, "Game Share");
@@ -46,9 +54,12 @@ TEST(MountRequestNormalize, TrimsLowerCasesAndFillsDefaults) {
 }
 
 TEST(MountRequestNormalize, MembersOfTheWrongTypeReadAsAbsent) {
-  const MountRequest request = normalize_mount_request(
-      Json{{"kind", 1}, {"where", Json::array({"/mnt/x"})}, {"fstype", false}, {"uuid", nullptr},
-           {"smbPassword", 7}, {"automount", "true"}});
+  const MountRequest request = normalize_mount_request(Json{{"kind", 1},
+                                                            {"where", Json::array({"/mnt/x"})},
+                                                            {"fstype", false},
+                                                            {"uuid", nullptr},
+                                                            {"smbPassword", 7},
+                                                            {"automount", "true"}});
   EXPECT_EQ(request.kind, "");
   EXPECT_EQ(request.where, "");
   EXPECT_EQ(request.fstype, "auto");
@@ -80,7 +91,7 @@ TEST(MountLabel, FallsBackToTheLastComponentOfTheMountPath) {
   };
   const Case cases[] = {
       {" SD card ", "SD card"},
-      {"100% Orange", "100% Orange"},         // units escape it, the label keeps it
+      {"100% Orange", "100% Orange"},  // units escape it, the label keeps it
       {"Spiele \u00fcber alles", "Spiele \u00fcber alles"},
       {"back\\slash inside", "back\\slash inside"},
       {nullptr, "Games"},
@@ -92,7 +103,7 @@ TEST(MountLabel, FallsBackToTheLastComponentOfTheMountPath) {
       {"escape\x1b[31m", "Games"},
       {"delete\x7f", "Games"},
       {"c1\u0085next line", "Games"},
-      {"Games\\", "Games"},                   // would continue on the next line of the unit
+      {"Games\\", "Games"},  // would continue on the next line of the unit
       {"Games \\  ", "Games"},
   };
   for (const auto& [label, shown] : cases) {

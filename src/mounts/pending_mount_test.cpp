@@ -40,7 +40,8 @@ TEST_F(PendingMountFile, IsWrittenPrettyAndPrivateAndRemovedAgain) {
 
   const fs::path file = pending_mount_path(dir_.string());
   EXPECT_EQ(file, dir_ / "pending-mount.json");
-  EXPECT_EQ(testing::read_file(file), "{\n  \"b\": [\n    1\n  ],\n  \"smbPassword\": \"secret\"\n}\n");
+  EXPECT_EQ(testing::read_file(file),
+            "{\n  \"b\": [\n    1\n  ],\n  \"smbPassword\": \"secret\"\n}\n");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
 
   remove_pending_mount(dir_.string());

@@ -23,10 +23,9 @@ TEST(PkexecArgv, PassesTheSetDisplayVariablesInTheirOrderToAStagedCopy) {
   env.set("DISPLAY", ":0");
   env.set("XAUTHORITY", "/tmp/\xff");  // not valid UTF-8: left out
   env.set("WAYLAND_DISPLAY", "");
-  EXPECT_EQ(pkexec_argv(staged),
-            Argv({"pkexec", "/usr/bin/env", "DISPLAY=:0", "WAYLAND_DISPLAY=",
-                  "XDG_RUNTIME_DIR=/run/user/1000", "/c/tarnwick-storage", "volumes",
-                  "install-mount"}));
+  EXPECT_EQ(pkexec_argv(staged), Argv({"pkexec", "/usr/bin/env", "DISPLAY=:0",
+                                       "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=/run/user/1000",
+                                       "/c/tarnwick-storage", "volumes", "install-mount"}));
 }
 
 // pkexec matches the polkit action to the program it runs, so nothing may stand before it.
@@ -51,7 +50,8 @@ TEST(ChildOutcome, FailureIsTheChildsMessage) {
   };
   const Case cases[] = {
       {{.exit_code = 1,
-        .err = "[tarnwick-storage] error: mount path must be under /mnt or /var/mnt with a simple name\n"},
+        .err = "[tarnwick-storage] error: mount path must be under /mnt or /var/mnt with a simple "
+               "name\n"},
        "mount path must be under /mnt or /var/mnt with a simple name"},
       {{.exit_code = 126, .err = "Error executing command as another user: Request dismissed\n"},
        "Error executing command as another user: Request dismissed"},

@@ -25,9 +25,10 @@ class RecordVolume : public ::testing::Test {
   void SetUp() override {
     dir_ = testing::make_temp_dir("volume_record_test_");
     config_ = (dir_ / "config").string();
-    ASSERT_TRUE(storage::save_volumes(config_, Json::array({{{"id", "internal"}, {"rootPath", "/games"}},
-                                                           {{"id", "sd"}, {"rootPath", "/mnt/sd/Games"}}}))
-                    .has_value());
+    ASSERT_TRUE(
+        storage::save_volumes(config_, Json::array({{{"id", "internal"}, {"rootPath", "/games"}},
+                                                    {{"id", "sd"}, {"rootPath", "/mnt/sd/Games"}}}))
+            .has_value());
     std::ofstream(pending_mount_path(config_)) << "{}\n";
   }
   void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
@@ -44,8 +45,9 @@ class RecordVolume : public ::testing::Test {
 };
 
 TEST_F(RecordVolume, AppendsTheVolumeAsGivenAndRemovesTheHandOverFile) {
-  const Json request = {{"configDir", config_},
-                        {"addVolume", {{"id", " games "}, {"rootPath", "/mnt/games/Games"}, {"kind", "disk"}}}};
+  const Json request = {
+      {"configDir", config_},
+      {"addVolume", {{"id", " games "}, {"rootPath", "/mnt/games/Games"}, {"kind", "disk"}}}};
   EXPECT_EQ(record_volume(request, kRoot, "/unused"), std::nullopt);
   EXPECT_EQ(ids(), std::vector<std::string>({"internal", "sd", "games"}));
   EXPECT_EQ(storage::load_volumes(config_).back().kind, "disk");
@@ -65,8 +67,7 @@ TEST_F(RecordVolume, ReplacesVolumesOfTheSameIdOrRootFolderAtTheEnd) {
 TEST_F(RecordVolume, WithoutAUsableVolumeRecordsNothingButStillCleansUp) {
   const std::string before = testing::read_file(storage::volumes_file_path(config_));
   for (const Json& request :
-       {Json{{"configDir", config_}},
-        Json{{"configDir", config_}, {"addVolume", "games"}},
+       {Json{{"configDir", config_}}, Json{{"configDir", config_}, {"addVolume", "games"}},
         Json{{"configDir", config_}, {"addVolume", {{"id", " "}, {"rootPath", "/x"}}}},
         Json{{"configDir", config_}, {"addVolume", {{"id", "x"}, {"root", "/x"}}}},
         Json{{"configDir", config_}, {"addVolume", {{"id", 1}, {"rootPath", "/x"}}}}}) {
@@ -118,7 +119,8 @@ TEST_F(RecordVolume, RootActsAsTheOwnerAndComesBack) {
   EXPECT_EQ(::getegid(), 0u);
 
   fs::permissions(config_, fs::perms(0700));
-  const Json into_roots = {{"configDir", config_}, {"addVolume", {{"id", "b"}, {"rootPath", "/b"}}}};
+  const Json into_roots = {{"configDir", config_},
+                           {"addVolume", {{"id", "b"}, {"rootPath", "/b"}}}};
   const auto refused = record_volume(into_roots, owner, "/unused");
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(*refused, "write volumes.json under " + config_ + ": Permission denied");

@@ -15,12 +15,13 @@ namespace tarnwick::removal {
 namespace {
 
 /// The folder as the safety rule judges it right before its deletion, or why it must stay.
-std::expected<storage::JudgedFolder, std::string> judge_now(const DeleteItem& folder, const RemovalContext& context) {
+std::expected<storage::JudgedFolder, std::string> judge_now(const DeleteItem& folder,
+                                                            const RemovalContext& context) {
   auto judged = context.safety.judge(folder.path);
   if (!judged) return std::unexpected("Refusing unsafe path at execute time: " + folder.path);
   if (auto unmounted = context.safety.unmounted_storage(folder.path)) {
-    return std::unexpected("Cannot delete " + folder.path + ": " + unmounted->key + " is not mounted at " +
-                           unmounted->mount_path);
+    return std::unexpected("Cannot delete " + folder.path + ": " + unmounted->key +
+                           " is not mounted at " + unmounted->mount_path);
   }
   return *judged;
 }
@@ -75,8 +76,9 @@ class StartedRecord {
   StartedRemoval removal_;
 };
 
-std::optional<std::string> remove_folders(const RemovalReport& report, const RemovalContext& context,
-                                          StartedRecord& record, RemovalOutcome& outcome) {
+std::optional<std::string> remove_folders(const RemovalReport& report,
+                                          const RemovalContext& context, StartedRecord& record,
+                                          RemovalOutcome& outcome) {
   for (const DeleteItem& item : report.would_delete) {
     if (item.kind != "prefix" && item.kind != "install") continue;
     auto judged = judge_now(item, context);
@@ -101,14 +103,18 @@ std::optional<std::string> remove_folders(const RemovalReport& report, const Rem
 
 /// Whether the row with the report's id is still the planned game's, and not a game Lutris
 /// gave the id to since.
-std::expected<bool, std::string> row_is_the_game(lutris::SqliteDatabase& database, const RemovalReport& report) {
+std::expected<bool, std::string> row_is_the_game(lutris::SqliteDatabase& database,
+                                                 const RemovalReport& report) {
   auto statement = database.prepare("SELECT slug, configpath FROM games WHERE id = ?1");
   if (!statement) return std::unexpected(statement.error());
   statement->bind(1, report.lutris_id);
   switch (statement->step()) {
-    case lutris::SqliteStatement::Step::error: return std::unexpected(database.last_error());
-    case lutris::SqliteStatement::Step::done: return true;  // gone already: nothing of another game
-    case lutris::SqliteStatement::Step::row: break;
+    case lutris::SqliteStatement::Step::error:
+      return std::unexpected(database.last_error());
+    case lutris::SqliteStatement::Step::done:
+      return true;  // gone already: nothing of another game
+    case lutris::SqliteStatement::Step::row:
+      break;
   }
   return core::trim(statement->text(0).value_or("")) == report.slug &&
          statement->text(1).value_or("") == report.configpath;
@@ -126,10 +132,12 @@ std::optional<std::string> remove_rows(const RemovalReport& report, const Remova
                             " belongs to another game now; its rows were left alone");
     return std::nullopt;
   }
-  for (const char* sql : {"DELETE FROM games_categories WHERE game_id = ?1", "DELETE FROM games WHERE id = ?1"}) {
+  for (const char* sql :
+       {"DELETE FROM games_categories WHERE game_id = ?1", "DELETE FROM games WHERE id = ?1"}) {
     if (auto done = database->execute(sql, report.lutris_id); !done) return done.error();
   }
-  outcome.deleted.push_back({.path = "lutris db id=" + std::to_string(report.lutris_id), .kind = "lutris-db"});
+  outcome.deleted.push_back(
+      {.path = "lutris db id=" + std::to_string(report.lutris_id), .kind = "lutris-db"});
   return std::nullopt;
 }
 

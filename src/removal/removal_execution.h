@@ -9,8 +9,8 @@
 
 #include "removal/removal_report.h"
 #include "removal/started_removal.h"
-#include "storage/folder_safety.h"
 #include "steam/cef_client.h"
+#include "storage/folder_safety.h"
 
 namespace tarnwick::removal {
 

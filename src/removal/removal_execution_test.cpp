@@ -36,12 +36,18 @@ class RemovalExecutionTest : public ::testing::Test {
     context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}),
                 .db_path = library_.db_path().string(),
                 .steam_root = path("steam")};
-    report_ = {.ok = true, .slug = "foo", .lutris_id = id_, .prefix = path("games/Foo"),
-               .install_dirs = {path("games/Foo Install")},
-               .would_delete = {{path("games/Foo"), "prefix"}, {path("games/Foo Install"), "install"}}};
+    report_ = {
+        .ok = true,
+        .slug = "foo",
+        .lutris_id = id_,
+        .prefix = path("games/Foo"),
+        .install_dirs = {path("games/Foo Install")},
+        .would_delete = {{path("games/Foo"), "prefix"}, {path("games/Foo Install"), "install"}}};
   }
 
-  std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
+  std::string path(const std::string& relative) const {
+    return (sandbox_.root() / relative).string();
+  }
 
   testing::Sandbox sandbox_;
   testing::ScopedEnv env_;
@@ -54,9 +60,10 @@ class RemovalExecutionTest : public ::testing::Test {
 TEST_F(RemovalExecutionTest, DeletesTheFoldersThenTheRows) {
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
-  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
-                                                       {path("games/Foo Install"), "install"},
-                                                       {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
+  EXPECT_EQ(outcome.deleted,
+            (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
+                                     {path("games/Foo Install"), "install"},
+                                     {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
   EXPECT_FALSE(fs::exists(path("games/Foo")));
   EXPECT_TRUE(fs::exists(path("games")));
 }
@@ -77,7 +84,8 @@ TEST_F(RemovalExecutionTest, ALinkSwappedInAfterTheChecksLeadsNowhere) {
 }
 
 TEST_F(RemovalExecutionTest, UnsafeFoldersAreRefusedAgainAtExecution) {
-  for (const std::string& folder : {path("games"), path("home"), path("precious"), std::string("/")}) {
+  for (const std::string& folder :
+       {path("games"), path("home"), path("precious"), std::string("/")}) {
     report_.would_delete = {{folder, "install"}};
     RemovalOutcome outcome = execute_removal(report_, context_);
     EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder) << folder;
@@ -117,11 +125,14 @@ TEST_F(RemovalExecutionTest, APrefixThatIsALinkIsRemovedAsTheLink) {
 // With a disk or a bind mount exactly at the game folder, the mounted tree is not the game's.
 TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
   TARNWICK_REQUIRE_LOOP_MOUNTS();  // root, to bind mount
-  ASSERT_TRUE(core::run_captured({"mount", "--bind", path("precious"), path("games/Foo")}).value().succeeded());
+  ASSERT_TRUE(core::run_captured({"mount", "--bind", path("precious"), path("games/Foo")})
+                  .value()
+                  .succeeded());
   report_.would_delete = {{path("games/Foo"), "prefix"}};
   RemovalOutcome outcome = execute_removal(report_, context_);
-  auto plan = plan_removal("foo", {{.id = id_, .slug = "foo", .runner = "wine", .prefix = path("games/Foo")}},
-                           context_.safety);
+  auto plan = plan_removal(
+      "foo", {{.id = id_, .slug = "foo", .runner = "wine", .prefix = path("games/Foo")}},
+      context_.safety);
   (void)core::run_captured({"umount", path("games/Foo")});
   EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + path("games/Foo"));
   ASSERT_TRUE(plan);
@@ -133,8 +144,8 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
 TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   fs::remove_all(path("games/Foo Install"));
   RemovalOutcome outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure,
-            "Cannot delete " + path("games/Foo Install") + ": path not found (is the internal mount live?)");
+  EXPECT_EQ(outcome.failure, "Cannot delete " + path("games/Foo Install") +
+                                 ": path not found (is the internal mount live?)");
   EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"}}));
 
   report_.would_delete = {};
@@ -155,9 +166,14 @@ TEST_F(RemovalExecutionTest, AStepThatThrowsKeepsWhatWasDeleted) {
 }
 
 /// The record a run of the removal of `report` writes before it deletes anything.
-StartedRemoval started_of(const RemovalReport& report, const std::string& record, std::vector<std::string> reached) {
-  return {.game = {.id = report.lutris_id, .slug = report.slug, .name = report.name, .configpath = report.configpath,
-                   .prefix = report.prefix, .install_dir = report.install_dirs.front()},
+StartedRemoval started_of(const RemovalReport& report, const std::string& record,
+                          std::vector<std::string> reached) {
+  return {.game = {.id = report.lutris_id,
+                   .slug = report.slug,
+                   .name = report.name,
+                   .configpath = report.configpath,
+                   .prefix = report.prefix,
+                   .install_dir = report.install_dirs.front()},
           .shortcut_appid = report.shortcut_appid,
           .reached = std::move(reached),
           .record = record};
@@ -169,14 +185,17 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
   context_.started_dir = path("config/removals-started");
   const std::string record = path("config/removals-started/1.json");
   auto found = [&]() -> std::optional<StartedRemoval> {
-    auto removals = find_started_removals(context_.started_dir, "foo", path("lutris"), context_.safety, true).removals;
+    auto removals =
+        find_started_removals(context_.started_dir, "foo", path("lutris"), context_.safety, true)
+            .removals;
     if (removals.empty()) return std::nullopt;
     return removals.front();
   };
   for (const bool begun_by_an_earlier_run : {false, true}) {
     SCOPED_TRACE(begun_by_an_earlier_run);
-    const std::vector<std::string> reached =
-        begun_by_an_earlier_run ? std::vector<std::string>{path("games/Foo")} : std::vector<std::string>{};
+    const std::vector<std::string> reached = begun_by_an_earlier_run
+                                                 ? std::vector<std::string>{path("games/Foo")}
+                                                 : std::vector<std::string>{};
     ASSERT_TRUE(record_started_removal(started_of(report_, record, reached)));
     fs::remove_all(path("games/Foo"));
     context_.started = found();
@@ -184,17 +203,18 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
 
     RemovalOutcome outcome = execute_removal(report_, context_);
     if (!begun_by_an_earlier_run) {
-      EXPECT_EQ(outcome.failure,
-                "Cannot delete " + path("games/Foo") + ": path not found (is the internal mount live?)");
+      EXPECT_EQ(outcome.failure, "Cannot delete " + path("games/Foo") +
+                                     ": path not found (is the internal mount live?)");
       EXPECT_TRUE(fs::exists(path("games/Foo Install")));
       // Nothing was begun, so nothing is left to finish.
       EXPECT_FALSE(found().has_value());
       continue;
     }
     EXPECT_EQ(outcome.failure, std::nullopt);
-    EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
-                                                         {path("games/Foo Install"), "install"},
-                                                         {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
+    EXPECT_EQ(outcome.deleted,
+              (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
+                                       {path("games/Foo Install"), "install"},
+                                       {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
     EXPECT_FALSE(fs::exists(path("games/Foo Install")));
     EXPECT_FALSE(found().has_value());
   }
@@ -203,19 +223,23 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
 // Lutris gives a freed id to the next game it installs: a record of the old game's removal
 // must not take the new game's rows.
 TEST_F(RemovalExecutionTest, ARowWithTheIdOfAnotherGameIsLeftAlone) {
-  library_.execute("UPDATE games SET slug = 'newer', configpath = 'newer-1' WHERE id = " + std::to_string(id_) +
-                   "; INSERT INTO categories (id, name) VALUES (1, 'favorite');"
-                   "INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(id_) + ", 1);");
+  library_.execute(
+      "UPDATE games SET slug = 'newer', configpath = 'newer-1' WHERE id = " + std::to_string(id_) +
+      "; INSERT INTO categories (id, name) VALUES (1, 'favorite');"
+      "INSERT INTO games_categories (game_id, category_id) VALUES (" +
+      std::to_string(id_) + ", 1);");
   report_.would_delete = {};
   report_.configpath = "foo-1";
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
   EXPECT_TRUE(outcome.deleted.empty());
-  EXPECT_EQ(outcome.notes, std::vector<std::string>{"Lutris id " + std::to_string(id_) +
-                                                    " belongs to another game now; its rows were left alone"});
+  EXPECT_EQ(outcome.notes,
+            std::vector<std::string>{"Lutris id " + std::to_string(id_) +
+                                     " belongs to another game now; its rows were left alone"});
   auto rows = lutris::SqliteDatabase::open_read_only(library_.db_path().string());
   ASSERT_TRUE(rows);
-  auto count = rows->prepare("SELECT (SELECT count(*) FROM games) + (SELECT count(*) FROM games_categories)");
+  auto count = rows->prepare(
+      "SELECT (SELECT count(*) FROM games) + (SELECT count(*) FROM games_categories)");
   ASSERT_TRUE(count);
   ASSERT_EQ(count->step(), lutris::SqliteStatement::Step::row);
   EXPECT_EQ(count->integer(0), 2);
@@ -223,18 +247,21 @@ TEST_F(RemovalExecutionTest, ARowWithTheIdOfAnotherGameIsLeftAlone) {
 
 TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {
   // One scripted answer serves both scripts: the collections went, the shortcut stayed.
-  testing::DevToolsStandIn steam({.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
-                                  .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)"
-                                              R"({"ok":false,"error":"shortcut still present after RemoveShortcut",)"
-                                              R"("removedFrom":[{"id":"c1","name":"Favorites"},{"id":"c2"}]}}}})"}}});
+  testing::DevToolsStandIn steam(
+      {.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+       .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)"
+                   R"({"ok":false,"error":"shortcut still present after RemoveShortcut",)"
+                   R"("removedFrom":[{"id":"c1","name":"Favorites"},{"id":"c2"}]}}}})"}}});
   testing::FakeProc proc;
-  proc.add_process(77, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(steam.port())});
+  proc.add_process(77,
+                   {"steamwebhelper", "--remote-debugging-port=" + std::to_string(steam.port())});
   context_.cef = {.proc_dir = proc.path().string()};
   report_.shortcut_appid = 3000000002u;
   report_.steam_cleanup_via = "steam-ui";
 
   RemovalOutcome outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure, "live Steam shortcut remove failed: shortcut still present after RemoveShortcut");
+  EXPECT_EQ(outcome.failure,
+            "live Steam shortcut remove failed: shortcut still present after RemoveShortcut");
   EXPECT_EQ(outcome.notes, std::vector<std::string>{"live collections: Favorites, c2"});
   ASSERT_EQ(outcome.deleted.size(), 3u) << "folders and rows went before Steam's entries";
   EXPECT_EQ(outcome.deleted.back().kind, "lutris-db");

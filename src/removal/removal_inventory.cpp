@@ -15,7 +15,8 @@ using storage::clean_path;
 
 // Every row, not only the Wine games: a folder is only removed when no other game of any
 // runner uses it.
-constexpr std::string_view kGames = "SELECT id, slug, name, directory, configpath, runner FROM games";
+constexpr std::string_view kGames =
+    "SELECT id, slug, name, directory, configpath, runner FROM games";
 
 enum Column { kId = 0, kSlug, kName, kDirectory, kConfigpath, kRunner };
 
@@ -30,7 +31,8 @@ std::optional<std::string> cleaned(const std::optional<std::string>& path) {
 }
 
 RemovalCandidate candidate_from_row(std::int64_t id, const lutris::SqliteStatement& row,
-                                    const std::string& games_dir, const storage::StorageRoots& roots) {
+                                    const std::string& games_dir,
+                                    const storage::StorageRoots& roots) {
   RemovalCandidate candidate{
       .id = id,
       .slug = core::trim(row.text(kSlug).value_or("")),
@@ -42,7 +44,7 @@ RemovalCandidate candidate_from_row(std::int64_t id, const lutris::SqliteStateme
   RemovalGameFile file = read_removal_game_file(candidate.configpath, games_dir);
   candidate.yaml_path = std::move(file.yaml_path);
   candidate.exe = std::move(file.exe);
-  candidate.prefix = file.prefix ? file.prefix
+  candidate.prefix = file.prefix                   ? file.prefix
                      : candidate.directory.empty() ? std::nullopt
                                                    : std::optional(candidate.directory);
   if (candidate.exe) candidate.install_dir = removal_install_dir(*candidate.exe, roots);
@@ -55,10 +57,13 @@ RemovalCandidate candidate_from_row(std::int64_t id, const lutris::SqliteStateme
 
 }  // namespace
 
-RemovalGameFile read_removal_game_file(const std::string& configpath, const std::string& games_dir) {
+RemovalGameFile read_removal_game_file(const std::string& configpath,
+                                       const std::string& games_dir) {
   if (configpath.empty()) return {};
-  RemovalGameFile file{.yaml_path = core::to_valid_utf8(lutris::game_file_path(configpath, games_dir))};
-  auto text = core::read_text_limited(lutris::game_file_path(configpath, games_dir), core::kFileReadLimit);
+  RemovalGameFile file{.yaml_path =
+                           core::to_valid_utf8(lutris::game_file_path(configpath, games_dir))};
+  auto text =
+      core::read_text_limited(lutris::game_file_path(configpath, games_dir), core::kFileReadLimit);
   if (!text) return file;
   lutris::GameFileValues values = lutris::game_file_values(*text, is_real_prefix);
   file.exe = cleaned(values.exe);
@@ -66,7 +71,8 @@ RemovalGameFile read_removal_game_file(const std::string& configpath, const std:
   return file;
 }
 
-std::optional<std::string> removal_install_dir(const std::string& exe, const storage::StorageRoots& roots) {
+std::optional<std::string> removal_install_dir(const std::string& exe,
+                                               const storage::StorageRoots& roots) {
   static const core::Regex kDriveCFolder("(.*/drive_c/[^/]+/[^/]+)");
   if (exe.empty()) return std::nullopt;
   const std::string cleaned_exe = clean_path(exe);
@@ -92,9 +98,12 @@ std::expected<std::vector<RemovalCandidate>, std::string> load_removal_inventory
   std::vector<RemovalCandidate> candidates;
   for (;;) {
     switch (statement->step()) {
-      case lutris::SqliteStatement::Step::done: return candidates;
-      case lutris::SqliteStatement::Step::error: return std::unexpected(database->last_error());
-      case lutris::SqliteStatement::Step::row: break;
+      case lutris::SqliteStatement::Step::done:
+        return candidates;
+      case lutris::SqliteStatement::Step::error:
+        return std::unexpected(database->last_error());
+      case lutris::SqliteStatement::Step::row:
+        break;
     }
     auto id = statement->integer(kId);
     if (!id) return std::unexpected("datatype mismatch: games.id is not an integer");

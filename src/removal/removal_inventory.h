@@ -38,10 +38,11 @@ RemovalGameFile read_removal_game_file(const std::string& configpath, const std:
 
 /// The install folder of a cleaned exe: the first folder below the storage root holding it
 /// (the longest root), else the folder two levels below drive_c; never the exe's parent.
-std::optional<std::string> removal_install_dir(const std::string& exe, const storage::StorageRoots& roots);
+std::optional<std::string> removal_install_dir(const std::string& exe,
+                                               const storage::StorageRoots& roots);
 
-/// Every game of the database, in its row order; removal removes only the "wine" ones. Fails with "Lutris DB not
-/// found: <path>" or the database's own error text.
+/// Every game of the database, in its row order; removal removes only the "wine" ones. Fails with
+/// "Lutris DB not found: <path>" or the database's own error text.
 std::expected<std::vector<RemovalCandidate>, std::string> load_removal_inventory(
     const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots);
 

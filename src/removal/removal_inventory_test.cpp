@@ -9,7 +9,8 @@ namespace tarnwick::removal {
 namespace {
 
 TEST(RemovalInstallDirTest, FirstFolderBelowTheHoldingRoot) {
-  const storage::StorageRoots roots = {{"outer", "/mnt"}, {"sd", "/run/media/sd/Games/"}, {"inner", "/mnt/games"}};
+  const storage::StorageRoots roots = {
+      {"outer", "/mnt"}, {"sd", "/run/media/sd/Games/"}, {"inner", "/mnt/games"}};
   struct Case {
     std::string exe;
     std::optional<std::string> folder;
@@ -17,8 +18,8 @@ TEST(RemovalInstallDirTest, FirstFolderBelowTheHoldingRoot) {
   const Case cases[] = {
       {"/run/media/sd/Games/Foo/drive_c/Foo/foo.exe", "/run/media/sd/Games/Foo"},
       {"/run/media/sdcard/Games/x.exe", std::nullopt},  // no root, no drive_c: never the parent
-      {"/mnt/games/Foo/foo.exe", "/mnt/games/Foo"},      // the longest root, not the first
-      {"/mnt/games", std::nullopt},                      // the exe is a root
+      {"/mnt/games/Foo/foo.exe", "/mnt/games/Foo"},     // the longest root, not the first
+      {"/mnt/games", std::nullopt},                     // the exe is a root
       {"/run/media/sd/Games/foo.exe", "/run/media/sd/Games/foo.exe"},
       {"/srv/x/drive_c/Program Files/Foo/bin/foo.exe", "/srv/x/drive_c/Program Files/Foo"},
       {"/mnt/games//Bar/./baz/../bar.exe", "/mnt/games/Bar"},
@@ -31,12 +32,21 @@ TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver
   testing::Sandbox sandbox;
   testing::LutrisLibrary library(sandbox);
   const std::string games = (sandbox.root() / "games").string();
-  library.add_game({.name = " Linux ", .slug = "linux", .runner = "linux", .directory = games + "/L"});
-  library.add_game({.name = " Foo ", .slug = "  foo ", .runner = "wine", .directory = games + "/Foo/",
+  library.add_game(
+      {.name = " Linux ", .slug = "linux", .runner = "linux", .directory = games + "/L"});
+  library.add_game({.name = " Foo ",
+                    .slug = "  foo ",
+                    .runner = "wine",
+                    .directory = games + "/Foo/",
                     .configpath = "foo"});
-  library.write_game_file("foo", "game:\n  exe: \"" + games + "/Foo/drive_c/x/foo.exe\"\n  prefix: $GAMEDIR\n"
-                                 "wine:\n  prefix: _xXx-later\n  prefix: '" + games + "/Foo'\n");
-  library.add_game({.name = "Bare", .slug = "bare", .runner = "wine", .directory = games + "/Bare",
+  library.write_game_file("foo", "game:\n  exe: \"" + games +
+                                     "/Foo/drive_c/x/foo.exe\"\n  prefix: $GAMEDIR\n"
+                                     "wine:\n  prefix: _xXx-later\n  prefix: '" +
+                                     games + "/Foo'\n");
+  library.add_game({.name = "Bare",
+                    .slug = "bare",
+                    .runner = "wine",
+                    .directory = games + "/Bare",
                     .configpath = "bare"});
   library.add_game({.name = "Nothing", .slug = "nothing", .runner = "wine"});
 

@@ -14,13 +14,15 @@ using storage::clean_path;
 
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
   std::string text;
-  for (const std::string& piece : texts) text += (text.empty() ? "" : std::string(separator)) + piece;
+  for (const std::string& piece : texts)
+    text += (text.empty() ? "" : std::string(separator)) + piece;
   return text;
 }
 
 /// The folders a game uses (its prefix, install folder, `directory` and the folder of its
 /// exe), each as written and with its links resolved; usually they are one folder.
-std::vector<std::string> folders_in_use(const RemovalCandidate& game, storage::PathResolver& resolver) {
+std::vector<std::string> folders_in_use(const RemovalCandidate& game,
+                                        storage::PathResolver& resolver) {
   std::vector<std::string> written;
   for (const auto& path : {game.prefix, game.install_dir, std::optional(game.directory),
                            game.exe ? core::parent_path(*game.exe) : std::nullopt}) {
@@ -39,9 +41,12 @@ std::vector<std::string> folders_in_use(const RemovalCandidate& game, storage::P
 
 std::string reason_of(storage::FolderRisk risk) {
   switch (risk) {
-    case storage::FolderRisk::windows_share: return "Windows PC path";
-    case storage::FolderRisk::mount_point: return "is a mount point";
-    default: return "outside allowed roots";
+    case storage::FolderRisk::windows_share:
+      return "Windows PC path";
+    case storage::FolderRisk::mount_point:
+      return "is a mount point";
+    default:
+      return "outside allowed roots";
   }
 }
 
@@ -60,13 +65,18 @@ struct OtherGame {
 class Planner {
  public:
   Planner(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
-          const storage::FolderSafety& safety, const std::vector<std::string>& reached, RemovalReport& report)
-      : others_(other_games(game, inventory, safety)), safety_(safety), reached_(reached), report_(report) {}
+          const storage::FolderSafety& safety, const std::vector<std::string>& reached,
+          RemovalReport& report)
+      : others_(other_games(game, inventory, safety)),
+        safety_(safety),
+        reached_(reached),
+        report_(report) {}
 
   /// Only the first rule that applies decides.
   void check_folder(const std::string& folder, const std::string& kind) {
     const std::string path = clean_path(folder);
-    if (auto judged = safety_.judge(folder); !judged) return block(path, reason_of(judged.error()), {});
+    if (auto judged = safety_.judge(folder); !judged)
+      return block(path, reason_of(judged.error()), {});
     std::vector<std::string> others = keepers_of(path);
     if (others.empty()) {
       report_.would_delete.push_back({.path = path, .kind = kind});
@@ -85,9 +95,12 @@ class Planner {
       if (item.kind != "prefix" && item.kind != "install") continue;
       if (auto unmounted = safety_.unmounted_storage(item.path)) {
         block(item.path, unmounted->key + " not mounted at " + unmounted->mount_path, {});
-      } else if (!core::entry_exists(item.path) && std::ranges::find(reached_, item.path) == reached_.end()) {
-        block(item.path, "path not found (is the " + safety_.storage_key(item.path).value_or("storage") +
-                             " mount live?)", {});
+      } else if (!core::entry_exists(item.path) &&
+                 std::ranges::find(reached_, item.path) == reached_.end()) {
+        block(item.path,
+              "path not found (is the " + safety_.storage_key(item.path).value_or("storage") +
+                  " mount live?)",
+              {});
       }
     }
   }
@@ -113,7 +126,8 @@ class Planner {
   }
 
   /// Each other game's slug and folders, looked up once for all the folders checked.
-  static std::vector<OtherGame> other_games(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
+  static std::vector<OtherGame> other_games(const RemovalCandidate& game,
+                                            const std::vector<RemovalCandidate>& inventory,
                                             const storage::FolderSafety& safety) {
     std::vector<OtherGame> others;
     storage::PathResolver resolver;
@@ -129,7 +143,8 @@ class Planner {
   }
 
   void block(const std::string& path, std::string reason, std::vector<std::string> keepers) {
-    report_.blocked.push_back({.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
+    report_.blocked.push_back(
+        {.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
   }
 
   const std::vector<OtherGame> others_;
@@ -146,10 +161,12 @@ std::string refusal_message(const std::vector<BlockedFolder>& blocked) {
     const std::string entry = folder.path + " (" + folder.reason + ")";
     all.push_back(entry);
     if (folder.reason.find("not mounted") != std::string::npos) mounts.push_back(entry);
-    if (folder.reason.starts_with("shared")) shared.push_back(folder.path + " (" + joined(folder.keepers, ", ") + ")");
+    if (folder.reason.starts_with("shared"))
+      shared.push_back(folder.path + " (" + joined(folder.keepers, ", ") + ")");
   }
   if (!mounts.empty()) {
-    return "Refusing to remove: storage mount unavailable. Remount and retry. " + joined(mounts, "; ");
+    return "Refusing to remove: storage mount unavailable. Remount and retry. " +
+           joined(mounts, "; ");
   }
   if (!shared.empty()) {
     return "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
@@ -159,7 +176,8 @@ std::string refusal_message(const std::vector<BlockedFolder>& blocked) {
 }
 
 /// The Wine game with the slug, else the game of a cut-short removal whose rows are gone.
-std::optional<RemovalCandidate> game_to_remove(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+std::optional<RemovalCandidate> game_to_remove(const std::string& slug,
+                                               const std::vector<RemovalCandidate>& inventory,
                                                const std::optional<StartedRemoval>& started) {
   auto found = std::ranges::find_if(inventory, [&](const RemovalCandidate& candidate) {
     return candidate.runner == "wine" && candidate.slug == slug;
@@ -171,10 +189,9 @@ std::optional<RemovalCandidate> game_to_remove(const std::string& slug, const st
 
 }  // namespace
 
-std::expected<RemovalReport, std::string> plan_removal(const std::string& slug,
-                                                       const std::vector<RemovalCandidate>& inventory,
-                                                       const storage::FolderSafety& safety,
-                                                       const std::optional<StartedRemoval>& started) {
+std::expected<RemovalReport, std::string> plan_removal(
+    const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+    const storage::FolderSafety& safety, const std::optional<StartedRemoval>& started) {
   auto game = game_to_remove(slug, inventory, started);
   if (!game) return std::unexpected("No installed Lutris wine game with slug '" + slug + "'");
   RemovalReport report{.slug = slug,
@@ -196,7 +213,8 @@ std::expected<RemovalReport, std::string> plan_removal(const std::string& slug,
     report.would_delete.push_back({.path = *game->yaml_path, .kind = "yaml"});
   }
   report.would_delete.push_back(
-      {.path = "lutris:pga.db games id=" + std::to_string(game->id) + " slug=" + slug, .kind = "lutris-db"});
+      {.path = "lutris:pga.db games id=" + std::to_string(game->id) + " slug=" + slug,
+       .kind = "lutris-db"});
   if (!report.blocked.empty()) report.error = refusal_message(report.blocked);
   std::ranges::sort(report.keepers);
   report.keepers.erase(std::ranges::unique(report.keepers).begin(), report.keepers.end());
@@ -210,13 +228,15 @@ std::optional<std::pair<int, std::string>> removal_refusal(const RemovalReport& 
   if (report.prefix) folders.push_back(*report.prefix);
   for (const std::string& folder : folders) {
     if (auto volume = storage::unanswering_volume_of(folder)) {
-      return std::pair(2, "Refusing to remove: " + folder + " is on " + *volume + ", which is not responding");
+      return std::pair(
+          2, "Refusing to remove: " + folder + " is on " + *volume + ", which is not responding");
     }
   }
   if (!report.blocked.empty()) return std::pair(2, report.error.value_or("Refusing to remove"));
   if (report.shortcut_appid && report.steam_running && !report.steam_cef_available) {
-    return std::pair(3, std::string("Steam is running but the live CEF debug port is unavailable. Quit Steam / "
-                                    "Game Mode, then retry, or enable Steam remote debugging (port 8080)"));
+    return std::pair(
+        3, std::string("Steam is running but the live CEF debug port is unavailable. Quit Steam / "
+                       "Game Mode, then retry, or enable Steam remote debugging (port 8080)"));
   }
   return std::nullopt;
 }

@@ -19,10 +19,10 @@ namespace tarnwick::removal {
 /// with slug '<slug>'". A removal of it that was cut short (`started`) supplies the game once
 /// its rows are gone, and the folders it had begun to delete, which are then no missing
 /// folders. A blocked plan is still a report.
-std::expected<RemovalReport, std::string> plan_removal(const std::string& slug,
-                                                       const std::vector<RemovalCandidate>& inventory,
-                                                       const storage::FolderSafety& safety,
-                                                       const std::optional<StartedRemoval>& started = std::nullopt);
+std::expected<RemovalReport, std::string> plan_removal(
+    const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+    const storage::FolderSafety& safety,
+    const std::optional<StartedRemoval>& started = std::nullopt);
 
 /// Why execution must not start (exit code and message), or nothing.
 std::optional<std::pair<int, std::string>> removal_refusal(const RemovalReport& report);

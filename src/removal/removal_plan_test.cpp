@@ -21,19 +21,27 @@ class RemovalPlanTest : public ::testing::Test {
     env_.set("HOME", (sandbox_.root() / "home/player").string());
     env_.prepend_path(sandbox_.bin_dir());
     sandbox_.stand_in("mountpoint", "");
-    for (const char* folder : {"games", "sd/Games", "home/player"}) fs::create_directories(path(folder));
+    for (const char* folder : {"games", "sd/Games", "home/player"})
+      fs::create_directories(path(folder));
   }
 
-  std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
+  std::string path(const std::string& relative) const {
+    return (sandbox_.root() / relative).string();
+  }
 
   /// A Wine game whose folders exist, where they lie in the sandbox.
   RemovalCandidate game(const std::string& slug, std::optional<std::string> prefix,
                         std::optional<std::string> install = std::nullopt) {
     for (const auto& folder : {prefix, install}) {
       std::error_code ignored;
-      if (folder && folder->starts_with(sandbox_.root().string())) fs::create_directories(*folder, ignored);
+      if (folder && folder->starts_with(sandbox_.root().string()))
+        fs::create_directories(*folder, ignored);
     }
-    return {.id = ++next_id_, .slug = slug, .name = slug, .runner = "wine", .prefix = std::move(prefix),
+    return {.id = ++next_id_,
+            .slug = slug,
+            .name = slug,
+            .runner = "wine",
+            .prefix = std::move(prefix),
             .install_dir = std::move(install)};
   }
 
@@ -62,15 +70,17 @@ TEST_F(RemovalPlanTest, AGameOfItsOwnIsPlannedWhole) {
                                      {path("sd/Games/Foo"), "install"},
                                      {path("games/foo.yml"), "yaml"},
                                      {"lutris:pga.db games id=1 slug=foo", "lutris-db"}}));
-  EXPECT_EQ(core::to_json_text(to_json(report)),
-            R"({"blocked":[],"deleted":[],"error":null,"installDirs":[")" + path("sd/Games/Foo") +
-                R"("],"keepers":[],"lutrisId":1,"name":"foo","notes":[],"ok":true,"prefix":")" +
-                path("games/Foo") + R"(","shortcutAppid":null,"slug":"foo","steamCefAvailable":false,)"
-                R"("steamCleanupVia":null,"steamRunning":false,"wouldDelete":[{"kind":"prefix","path":")" +
-                path("games/Foo") + R"("},{"kind":"install","path":")" + path("sd/Games/Foo") +
-                R"("},{"kind":"yaml","path":")" + path("games/foo.yml") +
-                R"("},{"kind":"lutris-db","path":"lutris:pga.db games id=1 slug=foo"}],"yamlPath":")" +
-                path("games/foo.yml") + R"("})");
+  EXPECT_EQ(
+      core::to_json_text(to_json(report)),
+      R"({"blocked":[],"deleted":[],"error":null,"installDirs":[")" + path("sd/Games/Foo") +
+          R"("],"keepers":[],"lutrisId":1,"name":"foo","notes":[],"ok":true,"prefix":")" +
+          path("games/Foo") +
+          R"(","shortcutAppid":null,"slug":"foo","steamCefAvailable":false,)"
+          R"("steamCleanupVia":null,"steamRunning":false,"wouldDelete":[{"kind":"prefix","path":")" +
+          path("games/Foo") + R"("},{"kind":"install","path":")" + path("sd/Games/Foo") +
+          R"("},{"kind":"yaml","path":")" + path("games/foo.yml") +
+          R"("},{"kind":"lutris-db","path":"lutris:pga.db games id=1 slug=foo"}],"yamlPath":")" +
+          path("games/foo.yml") + R"("})");
 }
 
 TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
@@ -115,21 +125,24 @@ TEST_F(RemovalPlanTest, TheHomeFolderAndItsParentsAreNeverGameFolders) {
 }
 
 TEST_F(RemovalPlanTest, SharedFoldersNameTheirKeepers) {
-  RemovalReport report = plan("foo", {game("zed", path("games/Shared")), game("foo", path("games/Shared/")),
-                                      game("abe", path("games/./Shared")), game("abe", path("games/Shared"))});
+  RemovalReport report =
+      plan("foo", {game("zed", path("games/Shared")), game("foo", path("games/Shared/")),
+                   game("abe", path("games/./Shared")), game("abe", path("games/Shared"))});
   EXPECT_FALSE(report.ok);
   ASSERT_EQ(report.blocked.size(), 1u);
   EXPECT_EQ(report.blocked[0].reason, "shared prefix");
   EXPECT_EQ(report.blocked[0].keepers, (std::vector<std::string>{"zed", "abe", "abe"}));
   EXPECT_EQ(report.keepers, (std::vector<std::string>{"abe", "zed"}));
-  EXPECT_EQ(report.error, "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
-                              path("games/Shared") + " (zed, abe, abe)");
+  EXPECT_EQ(
+      report.error,
+      "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
+          path("games/Shared") + " (zed, abe, abe)");
 }
 
 TEST_F(RemovalPlanTest, AnUnmountedCardWinsOverSharing) {
   sandbox_.stand_in("mountpoint", "", 32);
-  RemovalReport report =
-      plan("foo", {game("foo", path("games/Shared"), path("sd/Games/Foo")), game("bar", path("games/Shared"))});
+  RemovalReport report = plan("foo", {game("foo", path("games/Shared"), path("sd/Games/Foo")),
+                                      game("bar", path("games/Shared"))});
   ASSERT_EQ(report.blocked.size(), 2u);
   EXPECT_EQ(report.blocked[1].reason, "sd not mounted at " + path("sd"));
   EXPECT_EQ(report.error, "Refusing to remove: storage mount unavailable. Remount and retry. " +
@@ -151,7 +164,8 @@ TEST_F(RemovalPlanTest, EveryVolumeWithAMountPathMustBeMounted) {
   }
   roots_.emplace_back("local", path("local/Games"));
   mounts_.emplace("local", path("local"));
-  EXPECT_TRUE(plan("foo", {game("foo", path("local/Games/Foo"))}).ok) << "the internal storage is always there";
+  EXPECT_TRUE(plan("foo", {game("foo", path("local/Games/Foo"))}).ok)
+      << "the internal storage is always there";
 }
 
 TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
@@ -159,7 +173,8 @@ TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   for (const char* slug : {"Foo", " foo", "bar"}) {
     auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
     ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(), "No installed Lutris wine game with slug '" + std::string(slug) + "'");
+    EXPECT_EQ(report.error(),
+              "No installed Lutris wine game with slug '" + std::string(slug) + "'");
   }
   RemovalReport report = plan("foo", inventory);
   report.steam_running = true;
@@ -190,13 +205,18 @@ TEST_F(RemovalPlanTest, FoldersOtherGamesUseInAnyWayAreKept) {
     return other;
   };
   const Case cases[] = {
-      {"its prefix is the other's install folder", game("other", path("games/Other"), path("games/Launcher")), true},
-      {"its prefix holds the other's prefix", game("other", path("games/Launcher/drive_c/Games/Inner")), true},
+      {"its prefix is the other's install folder",
+       game("other", path("games/Other"), path("games/Launcher")), true},
+      {"its prefix holds the other's prefix",
+       game("other", path("games/Launcher/drive_c/Games/Inner")), true},
       {"the other's prefix is a link to it", game("other", path("games/Linked")), true},
       {"another row with the same slug", game("launcher", path("games/Launcher")), true},
-      {"another runner's folder inside it", other_runner(path("games/Launcher/drive_c/Games/Inner"), ""), true},
-      {"another runner's exe inside it", other_runner("", path("games/Launcher/drive_c/Games/Inner/run.sh")), true},
-      {"an exe in the home folder holds it, but is no game folder", other_runner("", path("home/player/start.sh")), false},
+      {"another runner's folder inside it",
+       other_runner(path("games/Launcher/drive_c/Games/Inner"), ""), true},
+      {"another runner's exe inside it",
+       other_runner("", path("games/Launcher/drive_c/Games/Inner/run.sh")), true},
+      {"an exe in the home folder holds it, but is no game folder",
+       other_runner("", path("home/player/start.sh")), false},
       {"a folder of its own name elsewhere", game("other", path("games/Launcher2")), false},
   };
   for (const auto& [name, other, kept] : cases) {
@@ -233,7 +253,8 @@ TEST_F(RemovalPlanTest, AMissingFolderIsShownBeforeExecution) {
   fs::remove(path("games/Foo"));
   RemovalReport report = plan("foo", {foo});
   ASSERT_EQ(report.blocked.size(), 1u);
-  EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") + " (path not found (is the internal mount live?))");
+  EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") +
+                              " (path not found (is the internal mount live?))");
   const StartedRemoval started{.game = foo, .reached = {path("games/Foo")}};
   auto resumed = plan_removal("foo", {foo}, storage::FolderSafety(roots_, mounts_), started);
   ASSERT_TRUE(resumed);

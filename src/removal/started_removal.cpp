@@ -42,7 +42,8 @@ std::vector<std::string> strings_of(const Json& record, const char* key) {
 
 std::optional<std::uint32_t> appid_of(const Json& record) {
   auto appid = record.find("shortcutAppid");
-  if (appid == record.end() || !appid->is_number_unsigned() || *appid > UINT32_MAX) return std::nullopt;
+  if (appid == record.end() || !appid->is_number_unsigned() || *appid > UINT32_MAX)
+    return std::nullopt;
   return appid->get<std::uint32_t>();
 }
 
@@ -77,12 +78,15 @@ std::optional<std::string> record_fault(const StartedRemoval& removal, const std
     folders.push_back(*folder);
   }
   for (const std::string& reached : removal.reached) {
-    if (std::ranges::find(folders, reached) == folders.end()) return "it names " + reached + " as begun";
+    if (std::ranges::find(folders, reached) == folders.end())
+      return "it names " + reached + " as begun";
   }
   // The game file is the one Lutris keeps for the configpath, a plain name in its folder.
-  const bool plain_name = !game.configpath.empty() && game.configpath.find('/') == std::string::npos &&
+  const bool plain_name = !game.configpath.empty() &&
+                          game.configpath.find('/') == std::string::npos &&
                           game.configpath != "." && game.configpath != "..";
-  if (game.yaml_path && (!plain_name || *game.yaml_path != lutris::game_file_path(game.configpath, games_dir))) {
+  if (game.yaml_path &&
+      (!plain_name || *game.yaml_path != lutris::game_file_path(game.configpath, games_dir))) {
     return "its game file " + *game.yaml_path + " is not Lutris's file of " + game.configpath;
   }
   return std::nullopt;
@@ -96,7 +100,8 @@ std::optional<StartedRemoval> read_removal(const std::string& path) {
 
 std::string set_aside(const std::string& record, const std::string& why, bool rename_it) {
   if (!rename_it) return "ignoring the removal record " + record + ": " + why;
-  return "set aside the removal record " + record + " as " + core::set_aside_record(record) + ": " + why;
+  return "set aside the removal record " + record + " as " + core::set_aside_record(record) + ": " +
+         why;
 }
 
 }  // namespace
@@ -112,7 +117,8 @@ RemovalCandidate game_of(const RemovalReport& plan) {
           .configpath = plan.configpath,
           .yaml_path = plan.yaml_path,
           .prefix = plan.prefix,
-          .install_dir = plan.install_dirs.empty() ? std::nullopt : std::optional(plan.install_dirs.front())};
+          .install_dir =
+              plan.install_dirs.empty() ? std::nullopt : std::optional(plan.install_dirs.front())};
 }
 
 std::string started_removals_dir(const std::string& config_dir) {
@@ -128,8 +134,8 @@ std::expected<void, std::string> record_started_removal(const StartedRemoval& re
 }
 
 FoundRemovals find_started_removals(const std::string& dir, const std::string& slug,
-                                    const std::string& games_dir, const storage::FolderSafety& safety,
-                                    bool set_aside_failed) {
+                                    const std::string& games_dir,
+                                    const storage::FolderSafety& safety, bool set_aside_failed) {
   FoundRemovals found;
   for (const std::string& path : core::record_paths(dir)) {
     auto removal = read_removal(path);
@@ -143,7 +149,8 @@ FoundRemovals find_started_removals(const std::string& dir, const std::string& s
   return found;
 }
 
-std::optional<StartedRemoval> started_removal_of(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+std::optional<StartedRemoval> started_removal_of(const std::string& slug,
+                                                 const std::vector<RemovalCandidate>& inventory,
                                                  std::vector<StartedRemoval> removals) {
   auto listed = std::ranges::find_if(inventory, [&](const RemovalCandidate& game) {
     return game.runner == "wine" && game.slug == slug;

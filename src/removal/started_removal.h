@@ -25,8 +25,8 @@ namespace tarnwick::removal {
 struct StartedRemoval {
   RemovalCandidate game;  ///< as planned: id, slug, name, configpath and its files
   std::optional<std::uint32_t> shortcut_appid;  ///< the Steam shortcut the plan found
-  std::vector<std::string> reached;  ///< folders whose deletion had begun
-  std::string record;                ///< the file that records it
+  std::vector<std::string> reached;             ///< folders whose deletion had begun
+  std::string record;                           ///< the file that records it
 };
 
 /// The same game: its row is the recorded one only while id, slug and configpath all match.
@@ -52,13 +52,14 @@ struct FoundRemovals {
 /// file lies in `games_dir` as its configpath says. Records that fail are renamed only when
 /// `set_aside_failed` (a dry run changes nothing).
 FoundRemovals find_started_removals(const std::string& dir, const std::string& slug,
-                                    const std::string& games_dir, const storage::FolderSafety& safety,
-                                    bool set_aside_failed);
+                                    const std::string& games_dir,
+                                    const storage::FolderSafety& safety, bool set_aside_failed);
 
 /// Which of them a removal of the slug finishes: the record of the installed Wine game with the
 /// slug while Lutris still lists it (an earlier game of that slug may have left one too), else
 /// the first, whose game's rows are gone.
-std::optional<StartedRemoval> started_removal_of(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+std::optional<StartedRemoval> started_removal_of(const std::string& slug,
+                                                 const std::vector<RemovalCandidate>& inventory,
                                                  std::vector<StartedRemoval> removals);
 
 /// Drops the record once the removal has succeeded.

@@ -22,7 +22,9 @@ TEST(StartedRemovalOf, PicksTheRecordOfTheListedGameElseTheFirst) {
   const Case cases[] = {
       {"the listed game's own", {foo(3, "foo-2")}, "2.json"},
       {"rows gone: the first", {}, "1.json"},
-      {"a listed game of another runner does not count", {{.id = 3, .slug = "foo", .runner = "linux"}}, "1.json"},
+      {"a listed game of another runner does not count",
+       {{.id = 3, .slug = "foo", .runner = "linux"}},
+       "1.json"},
       {"the listed game left none", {foo(4, "foo-3")}, std::nullopt},
   };
   for (const auto& [name, inventory, chosen] : cases) {

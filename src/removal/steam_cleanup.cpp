@@ -70,7 +70,8 @@ std::optional<std::string> clean_live(std::uint32_t app_id, const steam::CefOpti
     outcome.notes.push_back("live collection cleanup failed: " + collections.error());
   } else if (auto names = collection_names(*collections); !names.empty()) {
     std::string note = "live collections: ";
-    for (std::size_t index = 0; index < names.size(); ++index) note += (index ? ", " : "") + names[index];
+    for (std::size_t index = 0; index < names.size(); ++index)
+      note += (index ? ", " : "") + names[index];
     outcome.notes.push_back(note);
   } else if (collections->is_object()) {
     if (auto error = core::string_member(*collections, "error")) {
@@ -81,7 +82,8 @@ std::optional<std::string> clean_live(std::uint32_t app_id, const steam::CefOpti
   if (!shortcut) return "live Steam shortcut remove failed: " + shortcut.error();
   auto ok = shortcut->is_object() ? shortcut->find("ok") : shortcut->end();
   if (shortcut->is_object() && ok != shortcut->end() && *ok == true) {
-    outcome.deleted.push_back({.path = "SteamClient.Apps.RemoveShortcut", .kind = "steam-shortcut"});
+    outcome.deleted.push_back(
+        {.path = "SteamClient.Apps.RemoveShortcut", .kind = "steam-shortcut"});
     return std::nullopt;
   }
   const auto error = shortcut->is_object() ? core::string_member(*shortcut, "error") : std::nullopt;
@@ -98,21 +100,26 @@ void steam_route(RemovalReport& report, const RemovalContext& context) {
   // A removal cut short finishes only the shortcut it found: one found by a reused Lutris id
   // now launches another game.
   const auto& started = context.started;
-  if (started && is_same_game(started->game, game_of(report)) && started->shortcut_appid != location->app_id) {
+  if (started && is_same_game(started->game, game_of(report)) &&
+      started->shortcut_appid != location->app_id) {
     report.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(report.lutris_id) +
                            " belongs to another game now; it was left alone");
     return;
   }
   report.shortcut_appid = location->app_id;
-  report.steam_cleanup_via = steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
+  report.steam_cleanup_via =
+      steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
   report.would_delete.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
 }
 
-std::optional<std::string> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
+std::optional<std::string> clean_steam_entries(const RemovalReport& report,
+                                               const RemovalContext& context,
                                                RemovalOutcome& outcome) {
   if (!report.shortcut_appid || !report.steam_cleanup_via) return std::nullopt;
-  if (*report.steam_cleanup_via == "disk") return clean_on_disk(report, context.steam_root, outcome);
-  if (*report.steam_cleanup_via == "steam-ui") return clean_live(*report.shortcut_appid, context.cef, outcome);
+  if (*report.steam_cleanup_via == "disk")
+    return clean_on_disk(report, context.steam_root, outcome);
+  if (*report.steam_cleanup_via == "steam-ui")
+    return clean_live(*report.shortcut_appid, context.cef, outcome);
   return std::nullopt;
 }
 

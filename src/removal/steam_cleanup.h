@@ -16,7 +16,8 @@ void steam_route(RemovalReport& report, const RemovalContext& context);
 
 /// Removes the shortcut and its collection entries by the report's route, adding what it
 /// deleted and its notes to `outcome`. The failure message, when the shortcut could not go.
-std::optional<std::string> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
+std::optional<std::string> clean_steam_entries(const RemovalReport& report,
+                                               const RemovalContext& context,
                                                RemovalOutcome& outcome);
 
 }  // namespace tarnwick::removal

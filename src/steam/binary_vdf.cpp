@@ -64,16 +64,26 @@ class Parser {
 
   bool read_value(VdfValue& value, std::uint8_t type_byte, int depth) {
     switch (type_byte) {
-      case type::kMap: return read_map(value.emplace<VdfMap>(), depth + 1);
-      case type::kString: return read_string(value);
-      case type::kWideString: return read_wide_string(value);
-      case type::kInt32: return read_fixed<std::int32_t, 4>(value);
-      case type::kFloat: return read_fixed<VdfFloat, 4>(value);
-      case type::kPointer: return read_fixed<VdfPointer, 4>(value);
-      case type::kColor: return read_fixed<VdfColor, 4>(value);
-      case type::kUInt64: return read_fixed<std::uint64_t, 8>(value);
-      case type::kInt64: return read_fixed<std::int64_t, 8>(value);
-      default: return fail(VdfError::Kind::unknown_type, position_, type_byte);
+      case type::kMap:
+        return read_map(value.emplace<VdfMap>(), depth + 1);
+      case type::kString:
+        return read_string(value);
+      case type::kWideString:
+        return read_wide_string(value);
+      case type::kInt32:
+        return read_fixed<std::int32_t, 4>(value);
+      case type::kFloat:
+        return read_fixed<VdfFloat, 4>(value);
+      case type::kPointer:
+        return read_fixed<VdfPointer, 4>(value);
+      case type::kColor:
+        return read_fixed<VdfColor, 4>(value);
+      case type::kUInt64:
+        return read_fixed<std::uint64_t, 8>(value);
+      case type::kInt64:
+        return read_fixed<std::int64_t, 8>(value);
+      default:
+        return fail(VdfError::Kind::unknown_type, position_, type_byte);
     }
   }
 

@@ -25,14 +25,30 @@ using testing::vdf_string;
 // Debian's module is installed for Debian's interpreter, whatever else PATH may offer first.
 constexpr const char* kPython = "/usr/bin/python3";
 
-const std::vector<std::string> kOddKeys = {
-    "", " ", "Key With Spaces", "ключ", "鍵", "🎮", "tab\there", "line\nbreak", "\x01\x1f",
-    "quote\"mark", "back\\slash", "AppName ", "appname", std::string(300, 'k')};
+const std::vector<std::string> kOddKeys = {"",
+                                           " ",
+                                           "Key With Spaces",
+                                           "ключ",
+                                           "鍵",
+                                           "🎮",
+                                           "tab\there",
+                                           "line\nbreak",
+                                           "\x01\x1f",
+                                           "quote\"mark",
+                                           "back\\slash",
+                                           "AppName ",
+                                           "appname",
+                                           std::string(300, 'k')};
 
-const std::vector<std::string> kOddTexts = {
-    "", "C:\\Program Files\\Game\\game.exe", "\"/usr/bin/lutris\"",
-    "lutris:rungameid/12 --debug", "Pokémon ☃ 🎮", "ключ 鍵", "tab\tnew\nline", "\x7f\x01",
-    std::string(2000, 'x')};
+const std::vector<std::string> kOddTexts = {"",
+                                            "C:\\Program Files\\Game\\game.exe",
+                                            "\"/usr/bin/lutris\"",
+                                            "lutris:rungameid/12 --debug",
+                                            "Pokémon ☃ 🎮",
+                                            "ключ 鍵",
+                                            "tab\tnew\nline",
+                                            "\x7f\x01",
+                                            std::string(2000, 'x')};
 
 std::string utf16le_bytes(const std::string& utf8) {
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
@@ -87,15 +103,24 @@ class TreeGenerator {
 
   VdfValue value(int depth) {
     switch (random_() % (wide_strings_ ? 9 : 8)) {
-      case 0: return vdf_string(pick(kOddTexts));
-      case 1: return number<std::int32_t>();
-      case 2: return VdfFloat{finite_float_bits()};
-      case 3: return VdfPointer{number<std::uint32_t>()};
-      case 4: return VdfColor{number<std::uint32_t>()};
-      case 5: return number<std::uint64_t>();
-      case 6: return number<std::int64_t>();
-      case 7: return depth < 4 ? VdfValue(map(random_() % 5, depth + 1)) : vdf_string("leaf");
-      default: return VdfWideString{utf16le_bytes(pick(kOddTexts))};
+      case 0:
+        return vdf_string(pick(kOddTexts));
+      case 1:
+        return number<std::int32_t>();
+      case 2:
+        return VdfFloat{finite_float_bits()};
+      case 3:
+        return VdfPointer{number<std::uint32_t>()};
+      case 4:
+        return VdfColor{number<std::uint32_t>()};
+      case 5:
+        return number<std::uint64_t>();
+      case 6:
+        return number<std::int64_t>();
+      case 7:
+        return depth < 4 ? VdfValue(map(random_() % 5, depth + 1)) : vdf_string("leaf");
+      default:
+        return VdfWideString{utf16le_bytes(pick(kOddTexts))};
     }
   }
 
@@ -104,11 +129,16 @@ class TreeGenerator {
   Number number() {
     using limits = std::numeric_limits<Number>;
     switch (random_() % 5) {
-      case 0: return limits::min();
-      case 1: return limits::max();
-      case 2: return Number{0};
-      case 3: return static_cast<Number>(-1);
-      default: return static_cast<Number>(std::uint64_t{random_()} << 32 | random_());
+      case 0:
+        return limits::min();
+      case 1:
+        return limits::max();
+      case 2:
+        return Number{0};
+      case 3:
+        return static_cast<Number>(-1);
+      default:
+        return static_cast<Number>(std::uint64_t{random_()} << 32 | random_());
     }
   }
 

@@ -116,8 +116,8 @@ std::expected<void, std::string> open_websocket(asio::io_context& runtime, WebSo
     request.set(http::field::origin, "http://127.0.0.1");
   }));
   Socket& tcp = socket.next_layer();
-  error_code error = complete(runtime, tcp, deadline,
-                              [&](auto done) { tcp.async_connect(loopback(port), done); });
+  error_code error =
+      complete(runtime, tcp, deadline, [&](auto done) { tcp.async_connect(loopback(port), done); });
   if (!error) {
     error = complete(runtime, tcp, deadline, [&](auto done) {
       socket.async_handshake(url.host + ":" + url.port, url.target, done);
@@ -148,9 +148,8 @@ std::expected<Json, std::string> await_reply(asio::io_context& runtime, WebSocke
   }
 }
 
-std::expected<Json, std::string> evaluate_on(asio::io_context& runtime,
-                                             std::string_view expression, bool await_promise,
-                                             std::chrono::nanoseconds limit,
+std::expected<Json, std::string> evaluate_on(asio::io_context& runtime, std::string_view expression,
+                                             bool await_promise, std::chrono::nanoseconds limit,
                                              const CefOptions& options) {
   const auto context = discover_on(runtime, cef_debug_ports(options.proc_dir), options);
   if (!context) return std::unexpected(context.error());
@@ -159,8 +158,8 @@ std::expected<Json, std::string> evaluate_on(asio::io_context& runtime,
   // Sending a message that the peer's buffers cannot take waits for the peer, so the send
   // stays within the connection's time limit too.
   const auto connect_deadline = Clock::now() + options.connect_timeout;
-  if (auto opened = open_websocket(runtime, socket, context->address, context->port,
-                                   connect_deadline);
+  if (auto opened =
+          open_websocket(runtime, socket, context->address, context->port, connect_deadline);
       !opened) {
     return std::unexpected(opened.error());
   }

@@ -41,8 +41,7 @@ bool cef_available(const CefOptions& options = {});
 /// Evaluates `expression` in the shared context with "Runtime.evaluate" (by value, awaiting a
 /// promise when `await_promise`) and returns the result's value, of any JSON type. Waits at
 /// most `limit` for the reply after sending the request.
-std::expected<core::Json, std::string> cef_evaluate(std::string_view expression,
-                                                    bool await_promise,
+std::expected<core::Json, std::string> cef_evaluate(std::string_view expression, bool await_promise,
                                                     std::chrono::nanoseconds limit,
                                                     const CefOptions& options = {});
 

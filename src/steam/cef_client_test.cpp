@@ -99,10 +99,12 @@ TEST(CefDiscovery, ReportsWhyAPortDidNotServe) {
       {{.list_status = 500, .list_body = kSharedContextList}, "cef json/list HTTP 500"},
       {{.list_status = 302, .list_body = kSharedContextList}, "cef json/list HTTP 302"},
       {{.list_body = "<html>not json</html>"}, "cef json/list body: [json.exception.parse_error*"},
-      {{.list_body = "[80e6704]"}, "cef json/list body: [json.exception.out_of_range.406] number overflow*"},
+      {{.list_body = "[80e6704]"},
+       "cef json/list body: [json.exception.out_of_range.406] number overflow*"},
       {{.list_body = deeply_nested()}, "cef json/list body: nested deeper than 512 levels"},
       {{.list_body = "[]"}, "no SharedJSContext on 127.0.0.1:{port}"},
-      {{.list_body = R"([{"title": "Other", "url": "about:blank", "webSocketDebuggerUrl": "{ws}"}])"},
+      {{.list_body =
+            R"([{"title": "Other", "url": "about:blank", "webSocketDebuggerUrl": "{ws}"}])"},
        "no SharedJSContext on 127.0.0.1:{port}"},
       {{.list_body = list_pointing_at("ws://127.0.0.1:80@attacker.example/devtools/page/1")},
        "cef websocket is not localhost"},
@@ -194,12 +196,13 @@ TEST(CefDiscovery, TriesSteamsDefaultPortWhenNoHelperNamesOne) {
 }
 
 TEST(CefEvaluate, SendsOneEvaluationRequestWithTheBrowsersOrigin) {
-  DevToolsStandIn stand_in({.list_body = kSharedContextList,
-                            .frames = {{R"({"id":1,"result":{"result":{"type":"number","value":2}}})"}}});
+  DevToolsStandIn stand_in(
+      {.list_body = kSharedContextList,
+       .frames = {{R"({"id":1,"result":{"result":{"type":"number","value":2}}})"}}});
   const Helpers helpers({&stand_in});
   EXPECT_EQ(cef_evaluate("1 + \"\\n\"", false, 1500ms + 999us, helpers.options()), Json(2));
-  EXPECT_EQ(stand_in.requests(), (std::vector<std::string>{"GET /json/list",
-                                                          "GET /devtools/page/stand-in"}));
+  EXPECT_EQ(stand_in.requests(),
+            (std::vector<std::string>{"GET /json/list", "GET /devtools/page/stand-in"}));
   EXPECT_EQ(stand_in.origins(), std::vector<std::string>{"http://127.0.0.1"});
   EXPECT_EQ(stand_in.messages(),
             std::vector<std::string>{
@@ -229,47 +232,74 @@ TEST(CefEvaluate, ReadsTheReplyToItsRequest) {
   };
   const StandInFrame event{R"({"method":"Runtime.consoleAPICalled","params":{}})"};
   const StandInFrame other_id{R"({"id":2,"result":{"result":{"value":"not ours"}}})"};
-  const StandInFrame ok_reply{R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"};
+  const StandInFrame ok_reply{
+      R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"};
   const std::vector<Case> cases = {
       {"events, other ids, ids of other types and binary frames are skipped",
-       {event, other_id, {R"({"id":"1","result":{"result":{"value":0}}})"},
-        {R"({"id":1.5})"}, {R"({"id":-1})"}, {R"([1])"},
+       {event,
+        other_id,
+        {R"({"id":"1","result":{"result":{"value":0}}})"},
+        {R"({"id":1.5})"},
+        {R"({"id":-1})"},
+        {R"([1])"},
         {R"({"id":1,"result":{"result":{"value":"binary"}}})", StandInFrame::Kind::binary},
         ok_reply},
-       Ending::silence, Json{{"ok", true}}},
-      {"a null value", {{R"({"id":1,"result":{"result":{"type":"object","value":null}}})"}},
-       Ending::silence, Json(nullptr)},
+       Ending::silence,
+       Json{{"ok", true}}},
+      {"a null value",
+       {{R"({"id":1,"result":{"result":{"type":"object","value":null}}})"}},
+       Ending::silence,
+       Json(nullptr)},
       {"a protocol error",
-       {{R"({"id":1,"error":{"message":"Invalid parameters","code":-32602}})"}}, Ending::silence,
+       {{R"({"id":1,"error":{"message":"Invalid parameters","code":-32602}})"}},
+       Ending::silence,
        std::unexpected(R"(cef evaluate: {"code":-32602,"message":"Invalid parameters"})")},
       {"an exception with a description",
        {{R"({"id":1,"result":{"result":{"type":"object"},"exceptionDetails":{"text":"Uncaught",)"
          R"("exception":{"description":"Error: boom\n    at <anonymous>:1:7"}}}})"}},
-       Ending::silence, std::unexpected("cef js: Error: boom\n    at <anonymous>:1:7")},
+       Ending::silence,
+       std::unexpected("cef js: Error: boom\n    at <anonymous>:1:7")},
       {"an exception with a text only",
        {{R"({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":7}}}})"}},
-       Ending::silence, std::unexpected("cef js: Uncaught")},
-      {"no value", {{R"({"id":1,"result":{"result":{"type":"undefined"}}})"}}, Ending::silence,
+       Ending::silence,
+       std::unexpected("cef js: Uncaught")},
+      {"no value",
+       {{R"({"id":1,"result":{"result":{"type":"undefined"}}})"}},
+       Ending::silence,
        std::unexpected("cef evaluate returned no value")},
-      {"a result that is not an object", {{R"({"id":1,"result":"odd"})"}}, Ending::silence,
+      {"a result that is not an object",
+       {{R"({"id":1,"result":"odd"})"}},
+       Ending::silence,
        std::unexpected("cef evaluate returned no value")},
-      {"a text that is not JSON", {event, {"{not json"}}, Ending::silence,
+      {"a text that is not JSON",
+       {event, {"{not json"}},
+       Ending::silence,
        std::unexpected("cef ws json: [json.exception.parse_error*")},
       {"a number beyond a double",
-       {{R"({"id":1,"result":{"result":{"value":11111111111111111112.888e1111111}}})"}}, Ending::silence,
+       {{R"({"id":1,"result":{"result":{"value":11111111111111111112.888e1111111}}})"}},
+       Ending::silence,
        std::unexpected("cef ws json: [json.exception.out_of_range.406] number overflow*")},
-      {"an error nested too deeply", {{R"({"id":1,"error":)" + deeply_nested("{\"a\":", "1", "}") + "}"}},
-       Ending::silence, std::unexpected("cef ws json: nested deeper than 512 levels")},
-      {"a value nested too deeply", {{R"({"id":1,"result":{"result":{"value":)" + deeply_nested() + "}}}"}},
-       Ending::silence, std::unexpected("cef ws json: nested deeper than 512 levels")},
-      {"a close frame before the reply", {event}, Ending::close_frame,
+      {"an error nested too deeply",
+       {{R"({"id":1,"error":)" + deeply_nested("{\"a\":", "1", "}") + "}"}},
+       Ending::silence,
+       std::unexpected("cef ws json: nested deeper than 512 levels")},
+      {"a value nested too deeply",
+       {{R"({"id":1,"result":{"result":{"value":)" + deeply_nested() + "}}}"}},
+       Ending::silence,
+       std::unexpected("cef ws json: nested deeper than 512 levels")},
+      {"a close frame before the reply",
+       {event},
+       Ending::close_frame,
        std::unexpected("cef ws closed")},
       {"a hang-up before the reply", {event}, Ending::hang_up, std::unexpected("cef ws closed")},
-      {"a frame with a reserved opcode", {{std::string("\x83\x00", 2), StandInFrame::Kind::raw_bytes}},
-       Ending::hang_up, std::unexpected("cef ws read: *")},
+      {"a frame with a reserved opcode",
+       {{std::string("\x83\x00", 2), StandInFrame::Kind::raw_bytes}},
+       Ending::hang_up,
+       std::unexpected("cef ws read: *")},
       // The client answers a broken frame with a close frame and waits for the peer.
       {"a frame with a reserved opcode, then silence",
-       {{std::string("\x83\x00", 2), StandInFrame::Kind::raw_bytes}}, Ending::silence,
+       {{std::string("\x83\x00", 2), StandInFrame::Kind::raw_bytes}},
+       Ending::silence,
        std::unexpected("cef evaluate timeout")},
       {"silence", {event, other_id}, Ending::silence, std::unexpected("cef evaluate timeout")},
   };
@@ -298,18 +328,26 @@ TEST(CefEvaluate, ReportsFailuresBeforeTheReply) {
   const std::vector<Case> cases = {
       {"no shared context", {.list_body = "[]"}, "1", "no SharedJSContext on 127.0.0.1:{port}"},
       {"a port out of range",
-       {.list_body = list_pointing_at("ws://127.0.0.1:99999/devtools/page/1")}, "1",
+       {.list_body = list_pointing_at("ws://127.0.0.1:99999/devtools/page/1")},
+       "1",
        "cef websocket is not on port {port}"},
-      {"port zero", {.list_body = list_pointing_at("ws://localhost:0/devtools/page/1")}, "1",
+      {"port zero",
+       {.list_body = list_pointing_at("ws://localhost:0/devtools/page/1")},
+       "1",
        "cef websocket is not on port {port}"},
-      {"a declined handshake", {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::decline},
-       "1", "cef ws connect: The WebSocket handshake was declined by the remote peer"},
+      {"a declined handshake",
+       {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::decline},
+       "1",
+       "cef ws connect: The WebSocket handshake was declined by the remote peer"},
       {"an unanswered handshake",
-       {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::silence}, "1",
+       {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::silence},
+       "1",
        "cef ws connect timeout"},
       // Far more than the socket buffers hold, so the write waits for a reader that never comes.
-      {"a peer that reads nothing", {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::stall},
-       std::string(8 << 20, 'x'), "cef ws send: The socket was closed due to a timeout"},
+      {"a peer that reads nothing",
+       {.list_body = kSharedContextList, .upgrade = UpgradeAnswer::stall},
+       std::string(8 << 20, 'x'),
+       "cef ws send: The socket was closed due to a timeout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,8 +376,8 @@ TEST_F(CefClientWithChromium, FindsTheBrowserThroughItsCommandLine) {
   EXPECT_NE(std::ranges::find(ports, browser_.port()), ports.end());
   const auto url = discover_cef_target(browser_.cef_options());
   ASSERT_TRUE(url) << url.error();
-  EXPECT_TRUE(url->starts_with("ws://127.0.0.1:" + std::to_string(browser_.port()) +
-                               "/devtools/page/"))
+  EXPECT_TRUE(
+      url->starts_with("ws://127.0.0.1:" + std::to_string(browser_.port()) + "/devtools/page/"))
       << *url;
 }
 

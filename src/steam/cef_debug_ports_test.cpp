@@ -35,11 +35,14 @@ TEST(CefDebugPorts, ReadsThePortOfEachWebHelper) {
       {"the helper's name anywhere in the command line",
        {{"20", "/usr/bin/env\0steamwebhelper-wrapper\0--remote-debugging-port=9333\0"s}},
        {9333}},
-      {"port flag without the helper's name", {{"21", "chromium\0--remote-debugging-port=9222\0"s}},
+      {"port flag without the helper's name",
+       {{"21", "chromium\0--remote-debugging-port=9222\0"s}},
        {8080}},
       {"leading digits of a value followed by letters",
-       {{"30", helper + "--remote-debugging-port=8081x\0"s}}, {8081}},
-      {"a value that ends the command line", {{"31", helper + "--remote-debugging-port=9000"s}},
+       {{"30", helper + "--remote-debugging-port=8081x\0"s}},
+       {8081}},
+      {"a value that ends the command line",
+       {{"31", helper + "--remote-debugging-port=9000"s}},
        {9000}},
       {"zero, too large, letters, empty: no port",
        {{"40", helper + "--remote-debugging-port=0\0"s},
@@ -49,11 +52,14 @@ TEST(CefDebugPorts, ReadsThePortOfEachWebHelper) {
         {"44", helper + "--remote-debugging-port=99999999999999999999999\0"s}},
        {8080}},
       {"only the first flag counts",
-       {{"50", helper + "--remote-debugging-port=x\0--remote-debugging-port=9222\0"s}}, {8080}},
+       {{"50", helper + "--remote-debugging-port=x\0--remote-debugging-port=9222\0"s}},
+       {8080}},
       {"the separator is a blank, so a flag split across arguments does not count",
-       {{"51", helper + "--remote-debugging-port\0=9222\0"s}}, {8080}},
+       {{"51", helper + "--remote-debugging-port\0=9222\0"s}},
+       {8080}},
       {"invalid UTF-8 elsewhere in the command line",
-       {{"60", helper + "--title=\xff\xfe\0--remote-debugging-port=9444\0"s}}, {9444}},
+       {{"60", helper + "--title=\xff\xfe\0--remote-debugging-port=9444\0"s}},
+       {9444}},
       {"folders that are no process ids are skipped",
        {{"self", helper + "--remote-debugging-port=9001\0"s},
         {"12a", helper + "--remote-debugging-port=9002\0"s},
@@ -109,8 +115,7 @@ TEST(CefDebugPorts, SkipsProcessesWithoutReadableCommandLines) {
 
 TEST(CefDebugPorts, FallsBackToSteamsDefaultWhenTheFolderCannotBeListed) {
   testing::FakeProc proc;
-  EXPECT_EQ(cef_debug_ports((proc.path() / "missing").string()),
-            std::vector<std::uint16_t>{8080});
+  EXPECT_EQ(cef_debug_ports((proc.path() / "missing").string()), std::vector<std::uint16_t>{8080});
 }
 
 }  // namespace

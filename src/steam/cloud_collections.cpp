@@ -39,8 +39,9 @@ bool remove_from_record(core::Json& record, std::uint32_t app_id, std::int64_t n
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> remove_from_cloud_records(
-    std::string& text, std::uint32_t app_id, std::int64_t now) {
+std::expected<std::vector<std::string>, std::string> remove_from_cloud_records(std::string& text,
+                                                                               std::uint32_t app_id,
+                                                                               std::int64_t now) {
   auto records = core::parse_json(text);
   if (!records) return std::unexpected(records.error());
   if (!records->is_array()) return {};

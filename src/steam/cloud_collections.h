@@ -19,7 +19,8 @@ std::expected<std::vector<std::string>, std::string> remove_from_cloud_collectio
 
 /// The same edit on the file's text in memory: `text` is replaced by the new file text only
 /// when a record changed.
-std::expected<std::vector<std::string>, std::string> remove_from_cloud_records(
-    std::string& text, std::uint32_t app_id, std::int64_t now);
+std::expected<std::vector<std::string>, std::string> remove_from_cloud_records(std::string& text,
+                                                                               std::uint32_t app_id,
+                                                                               std::int64_t now);
 
 }  // namespace tarnwick::steam

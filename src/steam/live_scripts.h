@@ -25,7 +25,8 @@ std::expected<core::Json, std::string> live_remove_shortcut(std::uint32_t appid,
 
 /// Takes the app out of every user collection in the running client: its result object
 /// ({"ok", "removedFrom", "errors", "error", "via"}) or cef_evaluate's error text.
-std::expected<core::Json, std::string> live_remove_from_collections(
-    std::uint32_t appid, std::chrono::nanoseconds limit, const CefOptions& options = {});
+std::expected<core::Json, std::string> live_remove_from_collections(std::uint32_t appid,
+                                                                    std::chrono::nanoseconds limit,
+                                                                    const CefOptions& options = {});
 
 }  // namespace tarnwick::steam

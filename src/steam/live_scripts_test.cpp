@@ -28,10 +28,12 @@ TEST(LiveScriptExpressions, InsertBothFormsOfTheAppIdBetweenTheFixedParts) {
   }
   EXPECT_TRUE(remove_shortcut_expression(123).starts_with(
       "\n(async () => {\n  const candidates = [123, 123];\n"));
-  EXPECT_TRUE(remove_from_collections_expression(0x7fffffff).starts_with(
-      "\n(async () => {\n  const candidates = [2147483647, 2147483647];\n"));
-  EXPECT_TRUE(remove_shortcut_expression(0x80000000).starts_with(
-      "\n(async () => {\n  const candidates = [-2147483648, 2147483648];\n"));
+  EXPECT_TRUE(
+      remove_from_collections_expression(0x7fffffff)
+          .starts_with("\n(async () => {\n  const candidates = [2147483647, 2147483647];\n"));
+  EXPECT_TRUE(
+      remove_shortcut_expression(0x80000000)
+          .starts_with("\n(async () => {\n  const candidates = [-2147483648, 2147483648];\n"));
 }
 
 struct LiveCase {
@@ -84,30 +86,42 @@ class LiveScriptsWithChromium : public ::testing::Test {
 
 TEST_F(LiveScriptsWithChromium, RemoveShortcut) {
   const std::vector<LiveCase> cases = {
-      {"no RemoveShortcut in this client", kAppid, {{"steamClient", false}},
-       {{"ok", false}, {"error", "SteamClient.Apps.RemoveShortcut unavailable"}}, Json::array()},
-      {"the client keys the shortcut by the signed id", kAppid,
+      {"no RemoveShortcut in this client",
+       kAppid,
+       {{"steamClient", false}},
+       {{"ok", false}, {"error", "SteamClient.Apps.RemoveShortcut unavailable"}},
+       Json::array()},
+      {"the client keys the shortcut by the signed id",
+       kAppid,
        {{"apps", {kAppid}}, {"shortcutKey", kSigned}},
        {{"ok", true}, {"removedAppid", kSigned}, {"tried", {kSigned}}, {"via", "steam-ui"}},
        {call("RemoveShortcut", {kSigned})}},
-      {"the client keys the shortcut by the unsigned id", kAppid,
+      {"the client keys the shortcut by the unsigned id",
+       kAppid,
        {{"apps", {kAppid}}, {"shortcutKey", kAppid}},
        {{"ok", true}, {"removedAppid", kAppid}, {"tried", {kSigned, kAppid}}, {"via", "steam-ui"}},
        {call("RemoveShortcut", {kSigned}), call("RemoveShortcut", {kAppid})}},
-      {"the shortcut stays", kAppid, {{"apps", {kAppid}}},
+      {"the shortcut stays",
+       kAppid,
+       {{"apps", {kAppid}}},
        {{"ok", false},
         {"error", "shortcut still present after RemoveShortcut"},
         {"tried", {kSigned, kAppid}},
         {"via", "steam-ui"}},
        {call("RemoveShortcut", {kSigned}), call("RemoveShortcut", {kAppid})}},
-      {"no app store to check with: the first removal counts", kAppid,
+      {"no app store to check with: the first removal counts",
+       kAppid,
        {{"appStore", false}, {"apps", {kAppid}}},
        {{"ok", true}, {"removedAppid", kSigned}, {"tried", {kSigned}}, {"via", "steam-ui"}},
        {call("RemoveShortcut", {kSigned})}},
-      {"RemoveShortcut throws", kAppid, {{"apps", {kAppid}}, {"removeShortcutError", "locked"}},
+      {"RemoveShortcut throws",
+       kAppid,
+       {{"apps", {kAppid}}, {"removeShortcutError", "locked"}},
        {{"ok", false}, {"error", "Error: locked"}, {"tried", {kSigned}}},
        {call("RemoveShortcut", {kSigned})}},
-      {"an id below 2^31 has one form", 4711, {{"apps", {4711}}, {"shortcutKey", 4711}},
+      {"an id below 2^31 has one form",
+       4711,
+       {{"apps", {4711}}, {"shortcutKey", 4711}},
        {{"ok", true}, {"removedAppid", 4711}, {"tried", {4711}}, {"via", "steam-ui"}},
        {call("RemoveShortcut", {4711})}},
   };
@@ -120,25 +134,42 @@ TEST_F(LiveScriptsWithChromium, RemoveFromCollections) {
       {{"id", "uncategorized"}, {"dragDrop", true}, {"allApps", {kAppid}}},
       {{"id", "type-music"}, {"dragDrop", true}, {"allApps", {kAppid}}}};
   Json collections = {
-      {{"id", "favorite"}, {"name", "Favourites"}, {"dragDrop", true},
+      {{"id", "favorite"},
+       {"name", "Favourites"},
+       {"dragDrop", true},
        {"allApps", {{{"m_nAppId", kAppid}}, 5, nullptr, 0}}},
       {{"m_strId", "uc-shooters"}, {"m_strName", "Shooters"}, {"m_rgApps", {kSigned, kSigned, 7}}},
-      {{"id", "uc-broken"}, {"name", "Broken"}, {"dragDrop", true}, {"removeAppsError", "locked"},
+      {{"id", "uc-broken"},
+       {"name", "Broken"},
+       {"dragDrop", true},
+       {"removeAppsError", "locked"},
        {"allApps", {{{"appid", kAppid}}}}},
-      {{"id", "uc-getter"}, {"name", ""}, {"dragDrop", true}, {"throwingAllApps", true},
+      {{"id", "uc-getter"},
+       {"name", ""},
+       {"dragDrop", true},
+       {"throwingAllApps", true},
        {"m_rgApps", {{{"appId", kSigned}}}}},
       {{"id", "uc-other"}, {"name", "Other"}, {"allApps", {5, "6", {{"appid", "3000000000"}}}}},
       {{"id", ""}, {"name", "no id"}, {"allApps", {kAppid}}}};
   collections.insert(collections.begin() + 2, built_in_with_game.begin(), built_in_with_game.end());
 
   const std::vector<LiveCase> cases = {
-      {"no collection store", kAppid, {{"collectionStore", false}},
-       {{"ok", false}, {"error", "collectionStore unavailable"}}, Json::array()},
-      {"the game in no collection", kAppid,
-       {{"apps", {kAppid}}, {"collections", {{{"id", "uc-x"}, {"name", "X"}, {"allApps", {5}}}}}},
-       {{"ok", true}, {"removedFrom", Json::array()}, {"errors", Json::array()}, {"via", "steam-ui"}},
+      {"no collection store",
+       kAppid,
+       {{"collectionStore", false}},
+       {{"ok", false}, {"error", "collectionStore unavailable"}},
        Json::array()},
-      {"every kind of collection", kAppid, {{"apps", {kAppid}}, {"collections", collections}},
+      {"the game in no collection",
+       kAppid,
+       {{"apps", {kAppid}}, {"collections", {{{"id", "uc-x"}, {"name", "X"}, {"allApps", {5}}}}}},
+       {{"ok", true},
+        {"removedFrom", Json::array()},
+        {"errors", Json::array()},
+        {"via", "steam-ui"}},
+       Json::array()},
+      {"every kind of collection",
+       kAppid,
+       {{"apps", {kAppid}}, {"collections", collections}},
        {{"ok", false},
         {"removedFrom",
          {{{"id", "favorite"}, {"name", "Favourites"}, {"via", "RemoveApps"}},
@@ -150,7 +181,8 @@ TEST_F(LiveScriptsWithChromium, RemoveFromCollections) {
        {call("RemoveApps", {"favorite", {kAppid}}),
         call("AddOrRemoveApp", {{kSigned}, false, "uc-shooters"}),
         call("RemoveApps", {"uc-broken", {kAppid}}), call("RemoveApps", {"uc-getter", {kAppid}})}},
-      {"no overviews without an app store", kAppid,
+      {"no overviews without an app store",
+       kAppid,
        {{"appStore", false},
         {"collections",
          {{{"id", "favorite"}, {"name", "Favourites"}, {"dragDrop", true}, {"allApps", {kAppid}}},
@@ -158,23 +190,26 @@ TEST_F(LiveScriptsWithChromium, RemoveFromCollections) {
        {{"ok", false},
         {"removedFrom", Json::array()},
         {"errors",
-         {{{"id", "favorite"}, {"name", "Favourites"},
+         {{{"id", "favorite"},
+           {"name", "Favourites"},
            {"error", "no resolvable overview for 3000000000"}},
-          {{"id", "uc-2"}, {"name", "uc-2"},
+          {{"id", "uc-2"},
+           {"name", "uc-2"},
            {"error", "no resolvable overview for -1294967296,3000000000"}}}},
         {"error",
          "Favourites: no resolvable overview for 3000000000; "
          "uc-2: no resolvable overview for -1294967296,3000000000"},
         {"via", "steam-ui"}},
        Json::array()},
-      {"no way to change a plain collection", kAppid,
+      {"no way to change a plain collection",
+       kAppid,
        {{"apps", {kAppid}},
         {"addOrRemoveApp", false},
         {"collections", {{{"id", "uc-3"}, {"name", "Three"}, {"allApps", {kAppid}}}}}},
        {{"ok", false},
         {"removedFrom", Json::array()},
-        {"errors", {{{"id", "uc-3"}, {"name", "Three"},
-                     {"error", "no resolvable overview for 3000000000"}}}},
+        {"errors",
+         {{{"id", "uc-3"}, {"name", "Three"}, {"error", "no resolvable overview for 3000000000"}}}},
         {"error", "Three: no resolvable overview for 3000000000"},
         {"via", "steam-ui"}},
        Json::array()},
@@ -194,7 +229,8 @@ TEST(LiveScripts, EvaluateTheScriptsAwaitingTheirPromises) {
       {.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
        .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"}}});
   testing::FakeProc proc;
-  proc.add_process(9, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(stand_in.port())});
+  proc.add_process(
+      9, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(stand_in.port())});
   const CefOptions options{.proc_dir = proc.path().string()};
 
   EXPECT_EQ(live_remove_shortcut(kAppid, 15s, options), (Json{{"ok", true}}));
@@ -216,7 +252,8 @@ TEST(LiveScripts, EvaluateTheScriptsAwaitingTheirPromises) {
 TEST(LiveScripts, PassOnTheEvaluationError) {
   testing::DevToolsStandIn stand_in({.list_status = 503});
   testing::FakeProc proc;
-  proc.add_process(9, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(stand_in.port())});
+  proc.add_process(
+      9, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(stand_in.port())});
   const CefOptions options{.proc_dir = proc.path().string()};
   EXPECT_EQ(live_remove_shortcut(kAppid, 15s, options), std::unexpected("cef json/list HTTP 503"));
   EXPECT_EQ(live_remove_from_collections(kAppid, 15s, options),

@@ -34,16 +34,21 @@ TEST(SteamRunning, AsksForTheExactNameThenForCommandLines) {
       {"a process named steam", found, none, true, {kExactName}},
       {"only the web helper", none, found, true, {kExactName, kCommandLines}},
       {"nothing", none, none, false, {kExactName, kCommandLines}},
-      {"success without output finds nothing", "exit 0", "exit 0", false,
+      {"success without output finds nothing",
+       "exit 0",
+       "exit 0",
+       false,
        {kExactName, kCommandLines}},
-      {"output with a failing status finds nothing", "echo 1; exit 2", "echo 1; exit 2", false,
+      {"output with a failing status finds nothing",
+       "echo 1; exit 2",
+       "echo 1; exit 2",
+       false,
        {kExactName, kCommandLines}},
   };
   for (const PgrepCase& c : cases) {
     testing::Sandbox sandbox;
-    sandbox.stand_in_script("pgrep", std::string("if [[ $3 == -x ]]; then ") +
-                                         c.exact_name_answer + "; fi\n" + c.command_line_answer +
-                                         "\n");
+    sandbox.stand_in_script("pgrep", std::string("if [[ $3 == -x ]]; then ") + c.exact_name_answer +
+                                         "; fi\n" + c.command_line_answer + "\n");
     testing::ScopedEnv env;
     env.set("PATH", sandbox.bin_dir().string());
     EXPECT_EQ(steam_running(), c.running) << c.what;

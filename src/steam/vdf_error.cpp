@@ -18,9 +18,12 @@ std::string hex_with_prefix(unsigned value) {
 std::string VdfError::message() const {
   const std::string at = " at offset " + std::to_string(offset);
   switch (kind) {
-    case Kind::io: return "io error: " + io_text;
-    case Kind::truncated: return "truncated shortcuts.vdf" + at;
-    case Kind::unknown_type: return "unknown data type " + hex_with_prefix(type_byte) + at;
+    case Kind::io:
+      return "io error: " + io_text;
+    case Kind::truncated:
+      return "truncated shortcuts.vdf" + at;
+    case Kind::unknown_type:
+      return "unknown data type " + hex_with_prefix(type_byte) + at;
     case Kind::nested_too_deep:
       return "dicts nested more than " + std::to_string(kVdfMaxDepth) + " deep" + at;
   }

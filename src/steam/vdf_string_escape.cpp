@@ -13,11 +13,21 @@ std::string unescape_vdf_string(std::string_view escaped) {
     }
     const char next = escaped[++index];
     switch (next) {
-      case '"': text.push_back('"'); break;
-      case '\\': text.push_back('\\'); break;
-      case 'n': text.push_back('\n'); break;
-      case 't': text.push_back('\t'); break;
-      default: text.push_back('\\'); text.push_back(next);
+      case '"':
+        text.push_back('"');
+        break;
+      case '\\':
+        text.push_back('\\');
+        break;
+      case 'n':
+        text.push_back('\n');
+        break;
+      case 't':
+        text.push_back('\t');
+        break;
+      default:
+        text.push_back('\\');
+        text.push_back(next);
     }
   }
   return text;
@@ -28,11 +38,20 @@ std::string escape_vdf_string(std::string_view text) {
   escaped.reserve(text.size() + text.size() / 8);
   for (const char c : text) {
     switch (c) {
-      case '"': escaped += "\\\""; break;
-      case '\\': escaped += "\\\\"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\t': escaped += "\\t"; break;
-      default: escaped.push_back(c);
+      case '"':
+        escaped += "\\\"";
+        break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      default:
+        escaped.push_back(c);
     }
   }
   return escaped;

@@ -23,7 +23,8 @@ Answers& answers() {
 }
 
 std::string asked_folder(const VolumeEntry& entry) {
-  const std::string& folder = entry.mount_path && !entry.mount_path->empty() ? *entry.mount_path : entry.root_path;
+  const std::string& folder =
+      entry.mount_path && !entry.mount_path->empty() ? *entry.mount_path : entry.root_path;
   return core::strip_trailing_slashes(folder);
 }
 

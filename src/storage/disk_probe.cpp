@@ -19,9 +19,10 @@ using core::Json;
 
 constexpr std::array<std::string_view, 5> kExcludedFstypes = {"swap", "crypto_luks", "lvm2_member",
                                                               "squashfs", "iso9660"};
-constexpr std::array<std::string_view, 7> kSystemMountPoints = {"/",    "/boot", "/boot/efi", "/home",
-                                                                "/var", "/usr",  "/sysroot"};
-constexpr std::array<std::string_view, 4> kDataMountRoots = {"/mnt", "/var/mnt", "/run/media", "/media"};
+constexpr std::array<std::string_view, 7> kSystemMountPoints = {
+    "/", "/boot", "/boot/efi", "/home", "/var", "/usr", "/sysroot"};
+constexpr std::array<std::string_view, 4> kDataMountRoots = {"/mnt", "/var/mnt", "/run/media",
+                                                             "/media"};
 
 /// What a device reports for itself or, when it is silent, takes from its parent. lsblk gives
 /// transport and model only for whole disks, so partitions and volumes need their ancestry.
@@ -106,8 +107,8 @@ DiskEntry describe(const FlatDevice& device) {
 
 /// Swap, encryption and volume-group members, images.
 bool has_excluded_fstype(const DiskEntry& disk) {
-  return disk.fstype &&
-         std::ranges::find(kExcludedFstypes, core::to_lower(*disk.fstype)) != kExcludedFstypes.end();
+  return disk.fstype && std::ranges::find(kExcludedFstypes, core::to_lower(*disk.fstype)) !=
+                            kExcludedFstypes.end();
 }
 
 bool is_mounted_at_system_folder(const DiskEntry& disk) {
@@ -174,8 +175,9 @@ std::vector<DiskEntry> parse_disks(std::string_view lsblk_output,
 }
 
 std::vector<DiskEntry> probe_disks(const std::set<std::string>& permanent_targets) {
-  auto result = core::run_captured(
-      {"lsblk", "-J", "-b", "-o", "NAME,SIZE,TYPE,FSTYPE,LABEL,UUID,MOUNTPOINT,TRAN,HOTPLUG,RM,MODEL"});
+  auto result =
+      core::run_captured({"lsblk", "-J", "-b", "-o",
+                          "NAME,SIZE,TYPE,FSTYPE,LABEL,UUID,MOUNTPOINT,TRAN,HOTPLUG,RM,MODEL"});
   if (!result || !result->succeeded()) return {};
   return parse_disks(result->out, permanent_targets);
 }

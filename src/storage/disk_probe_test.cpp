@@ -165,7 +165,8 @@ TEST(DiskProbeTest, MountPointDecidesForInternalPartitionsAndExcludesSystemFolde
       std::string output =
           disk_with_partition(tran, R"("fstype": "ext4", "mountpoint": ")" + c.mountpoint + R"(")");
       bool expected = tran == "usb" ? c.removable_kept : c.internal_kept;
-      EXPECT_EQ(parse_disks(output, {}).size(), expected ? 1u : 0u) << c.mountpoint << " on " << tran;
+      EXPECT_EQ(parse_disks(output, {}).size(), expected ? 1u : 0u)
+          << c.mountpoint << " on " << tran;
     }
   }
 }
@@ -190,7 +191,8 @@ TEST(DiskProbeTest, UnexpectedOutputGivesNoDisks) {
   }
   // A stray value is dropped with everything beneath it; its siblings are still read.
   auto disks = parse_disks(R"({"blockdevices": [{"type": "disk", "tran": "usb", "children":
-      ["sdx1", {"name": "sdx2", "type": "part", "children": 3}]}]})", {});
+      ["sdx1", {"name": "sdx2", "type": "part", "children": 3}]}]})",
+                           {});
   ASSERT_EQ(disks.size(), 1u);
   EXPECT_EQ(disks[0].name, "sdx2");
 }

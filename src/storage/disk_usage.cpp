@@ -29,8 +29,9 @@ std::optional<Record> record_for(std::string_view text, const std::string& folde
   }
   const std::string_view head = text.substr(0, text.size() - folder.size() - 1);
   const std::size_t count_start = head.rfind('\n') + 1;  // 0 when there is no message
-  return Record{.message_lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')),
-                .bytes = core::parse_unsigned_decimal(head.substr(count_start))};
+  return Record{
+      .message_lines = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')),
+      .bytes = core::parse_unsigned_decimal(head.substr(count_start))};
 }
 
 /// Turns the records of one child into one outcome per folder handed to it, in order.

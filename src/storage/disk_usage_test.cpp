@@ -148,9 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(printf '1\t%s\0' "$1"; printf '2\t%s\0' "$2"; printf '3\t%s' "$3")",
                    {1, 2, 3}},
         OutputCase{"EndsHalfway", R"(printf '1\t%s\0' "$1"; exit 1)", {1, kFailed, kFailed}},
-        OutputCase{"KilledHalfway", R"(printf '1\t%s\0' "$1"; kill -KILL $$)",
-                   {1, kFailed, kFailed}},
-        OutputCase{"FallsSilentPastTheLimit", R"(printf '1\t%s\0' "$1"; exec sleep 60)",
+        OutputCase{
+            "KilledHalfway", R"(printf '1\t%s\0' "$1"; kill -KILL $$)", {1, kFailed, kFailed}},
+        OutputCase{"FallsSilentPastTheLimit",
+                   R"(printf '1\t%s\0' "$1"; exec sleep 60)",
                    {1, kFailed, kFailed}},
         OutputCase{"TotalOfAnotherFolder",
                    R"(printf '1\t/elsewhere\0'; printf '2\t%s\0' "$2"; printf '3\t%s\0' "$3")",
@@ -164,8 +165,8 @@ TEST_F(DuEachFolderBytesTest, DuThatCannotStartFailsEveryFolder) {
 }
 
 TEST_F(DuEachFolderBytesTest, StoppingEndsTheChildAtOnce) {
-  sandbox_.stand_in_script("du", std::string(testing::kDuFoldersFromInput) +
-                                     R"(printf '1\t%s\0' "$1"; exec sleep 60)");
+  sandbox_.stand_in_script(
+      "du", std::string(testing::kDuFoldersFromInput) + R"(printf '1\t%s\0' "$1"; exec sleep 60)");
   const std::vector<std::string> folders{"/g/A", "/g/B"};
   core::UniqueFd child_end;
   auto input = core::ChildInput::open(child_end);
@@ -178,7 +179,8 @@ TEST_F(DuEachFolderBytesTest, StoppingEndsTheChildAtOnce) {
   du_streamed_folder_bytes(
       std::move(child_end),
       [&](std::size_t index) { return index < folders.size() ? &folders[index] : nullptr; },
-      std::chrono::seconds(60), [&](std::size_t, std::optional<std::uint64_t>) {
+      std::chrono::seconds(60),
+      [&](std::size_t, std::optional<std::uint64_t>) {
         ++reported;
         return false;
       });

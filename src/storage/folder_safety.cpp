@@ -21,7 +21,8 @@ constexpr std::array<std::string_view, 2> kSystemFolders = {"/var", "/run"};
 bool in_system_tree(std::string_view path) {
   // Every /lib* (lib32, lib64, libexec...) is a system tree.
   if (path.substr(0, path.find('/', 1)).starts_with("/lib")) return true;
-  return std::ranges::any_of(kSystemTrees, [&](std::string_view tree) { return root_contains(tree, path); });
+  return std::ranges::any_of(kSystemTrees,
+                             [&](std::string_view tree) { return root_contains(tree, path); });
 }
 
 bool is_system_spelling(const std::string& path) {
@@ -33,10 +34,12 @@ bool is_system_spelling(const std::string& path) {
 }
 
 /// The resolved root that holds `resolved` strictly, the longest one.
-const StorageRoot* resolved_root_of(const std::string& resolved, const StorageRoots& resolved_roots) {
+const StorageRoot* resolved_root_of(const std::string& resolved,
+                                    const StorageRoots& resolved_roots) {
   const StorageRoot* best = nullptr;
   for (const StorageRoot& root : resolved_roots) {
-    if (root.second.empty() || root.second == resolved || !root_contains(root.second, resolved)) continue;
+    if (root.second.empty() || root.second == resolved || !root_contains(root.second, resolved))
+      continue;
     if (best == nullptr || root.second.size() > best->second.size()) best = &root;
   }
   return best;
@@ -58,7 +61,8 @@ FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths)
   };
   for (const auto& [key, path] : roots_) {
     resolved_roots_.emplace_back(key, resolve_path(path));
-    if (std::string cleaned = clean_path(path); !cleaned.empty()) cleaned_roots_.push_back(std::move(cleaned));
+    if (std::string cleaned = clean_path(path); !cleaned.empty())
+      cleaned_roots_.push_back(std::move(cleaned));
     add_place(path);
   }
   for (const auto& [key, path] : mount_paths_) add_place(path);
@@ -89,7 +93,9 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
   if (is_windows_share(cleaned)) return std::unexpected(FolderRisk::windows_share);
   const std::string resolved = resolve_standing(cleaned);
   if (is_home_or_parent(cleaned, resolved)) return std::unexpected(FolderRisk::home_or_parent);
-  if (std::ranges::any_of(places_, [&](const std::string& place) { return place == cleaned || place == resolved; })) {
+  if (std::ranges::any_of(places_, [&](const std::string& place) {
+        return place == cleaned || place == resolved;
+      })) {
     return std::unexpected(FolderRisk::storage_place);
   }
   const StorageRoot* root = resolved_root_of(resolved, resolved_roots_);
@@ -97,7 +103,8 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
     return std::unexpected(FolderRisk::outside_roots);
   }
   if (holds_place(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);
-  if (is_system_spelling(cleaned) || is_system_spelling(resolved)) return std::unexpected(FolderRisk::system_place);
+  if (is_system_spelling(cleaned) || is_system_spelling(resolved))
+    return std::unexpected(FolderRisk::system_place);
   if (core::is_mount_point(resolved)) return std::unexpected(FolderRisk::mount_point);
   return JudgedFolder{.key = root->first,
                       .resolved_root = root->second,
@@ -114,7 +121,8 @@ std::optional<UnmountedStorage> FolderSafety::unmounted_storage(std::string_view
   auto key = storage_key(path);
   if (!key || *key == "local") return std::nullopt;
   auto mount_path = mount_paths_.find(*key);
-  if (mount_path == mount_paths_.end() || is_mount_path_mounted(mount_path->second)) return std::nullopt;
+  if (mount_path == mount_paths_.end() || is_mount_path_mounted(mount_path->second))
+    return std::nullopt;
   return UnmountedStorage{.key = *key, .mount_path = mount_path->second};
 }
 

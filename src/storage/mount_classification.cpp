@@ -38,9 +38,11 @@ std::optional<MountClass> classify_mount(std::string_view target, std::string_vi
   const std::string lower_target = core::to_lower(target);
   const std::string name = mount_point_name(target);
   if (type.starts_with("nfs")) return MountClass{"nfs", "NFS: " + name};
-  if (contains(type, "cifs") || type == "smb3" || type == "smb") return MountClass{"smb", "SMB: " + name};
+  if (contains(type, "cifs") || type == "smb3" || type == "smb")
+    return MountClass{"smb", "SMB: " + name};
   if (lower_source.starts_with("//")) return MountClass{"smb", "SMB: " + name};
-  if (contains(lower_target, "/mnt/sd") || lower_target.ends_with("/sd")) return MountClass{"sd", "SD Card"};
+  if (contains(lower_target, "/mnt/sd") || lower_target.ends_with("/sd"))
+    return MountClass{"sd", "SD Card"};
   if (contains(lower_target, "ssd")) return MountClass{"ssd", "External SSD"};
   if (target.starts_with("/run/media") || target.starts_with("/media")) {
     return MountClass{"usb", "Media: " + name};
@@ -50,7 +52,8 @@ std::optional<MountClass> classify_mount(std::string_view target, std::string_vi
 }
 
 std::string suggested_game_root(std::string_view target, std::optional<std::string_view> kind) {
-  static constexpr std::array<std::string_view, 5> kGameDataKinds = {"ssd", "sd", "nfs", "smb", "nas"};
+  static constexpr std::array<std::string_view, 5> kGameDataKinds = {"ssd", "sd", "nfs", "smb",
+                                                                     "nas"};
   std::string game_data = core::join_path(target, "_GameData");
   bool wants_game_data = kind && std::ranges::find(kGameDataKinds, *kind) != kGameDataKinds.end();
   return wants_game_data || core::is_existing_dir(game_data) ? game_data : std::string(target);

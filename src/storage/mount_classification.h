@@ -8,7 +8,7 @@
 namespace tarnwick::storage {
 
 struct MountClass {
-  std::string kind;   ///< "nfs", "smb", "sd", "ssd", "usb" or "disk"
+  std::string kind;  ///< "nfs", "smb", "sd", "ssd", "usb" or "disk"
   std::string label;
 };
 

@@ -49,8 +49,8 @@ void ParallelFolderSizes::start(Child& child) {
   try {
     if (input) {
       child.input = std::move(*input);
-      child.worker = std::thread(&ParallelFolderSizes::measure, this, std::ref(child),
-                                 std::move(child_end));
+      child.worker =
+          std::thread(&ParallelFolderSizes::measure, this, std::ref(child), std::move(child_end));
       return;
     }
   } catch (const std::system_error&) {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-
 #include "core/answering_folders.h"
 #include "core/environment.h"
 #include "core/paths.h"
@@ -14,8 +13,10 @@ namespace tarnwick::storage {
 namespace {
 
 /// Each entry's name and type, as the folder's listing gives them.
-std::optional<std::unordered_map<std::string, unsigned char>> list_types(const std::string& folder) {
-  if (core::is_fenced(folder)) return std::unordered_map<std::string, unsigned char>{};  // all missing
+std::optional<std::unordered_map<std::string, unsigned char>> list_types(
+    const std::string& folder) {
+  if (core::is_fenced(folder))
+    return std::unordered_map<std::string, unsigned char>{};  // all missing
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return std::nullopt;
   std::unordered_map<std::string, unsigned char> types;
@@ -53,7 +54,8 @@ std::string resolve_path(std::string_view path) {
 std::string PathResolver::resolve(std::string_view path) {
   const std::string trimmed = core::strip_trailing_slashes(path);
   // ".." is the kernel's to walk after links; only plain absolute paths are taken apart here.
-  if (!trimmed.starts_with('/') || (trimmed + "/").find("/../") != std::string::npos) return resolve_path(path);
+  if (!trimmed.starts_with('/') || (trimmed + "/").find("/../") != std::string::npos)
+    return resolve_path(path);
   return clean_path(resolve_clean(core::lexically_normal(trimmed)));
 }
 

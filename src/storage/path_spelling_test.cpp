@@ -17,9 +17,16 @@ TEST(PathSpellingTest, CleanPath) {
     std::string path, cleaned;
   };
   const Case cases[] = {
-      {"/a//b/./c/../", "/a/b"}, {"../x", "../x"}, {"/../x", "/x"},   {"/.", "/"},
-      {"/", ""},                 {"", ""},         {"///", ""},       {"a/../..", ".."},
-      {"./a/", "a"},             {"/a/b/../../..", "/"},
+      {"/a//b/./c/../", "/a/b"},
+      {"../x", "../x"},
+      {"/../x", "/x"},
+      {"/.", "/"},
+      {"/", ""},
+      {"", ""},
+      {"///", ""},
+      {"a/../..", ".."},
+      {"./a/", "a"},
+      {"/a/b/../../..", "/"},
   };
   for (const auto& [path, cleaned] : cases) EXPECT_EQ(clean_path(path), cleaned) << path;
 }
@@ -41,7 +48,8 @@ TEST(PathSpellingTest, ResolvePathWalksLinksBeforeDotDot) {
   fs::create_directories(dir / "games");
   fs::create_directory_symlink(dir / "elsewhere/deep", dir / "games/lnk");
   EXPECT_EQ(resolve_path((dir / "games/lnk/..").string()), (dir / "elsewhere").string());
-  EXPECT_EQ(clean_path((dir / "games/lnk/..").string()), (dir / "games").string()) << "the text alone folds it";
+  EXPECT_EQ(clean_path((dir / "games/lnk/..").string()), (dir / "games").string())
+      << "the text alone folds it";
   (void)testing::remove_tree(dir);
 }
 
@@ -52,11 +60,13 @@ TEST(PathSpellingTest, APathResolverAgreesWithResolvePath) {
   fs::create_directory_symlink(dir / "real/Foo", dir / "real/FooLink");
   fs::create_symlink(dir / "nowhere", dir / "real/dangling");
   PathResolver resolver;
-  for (const fs::path& path : {dir / "link/Foo", dir / "link/Foo/", dir / "link/FooLink/x", dir / "real/dangling",
-                               dir / "link/missing/deeper", dir / "link/../real/Foo", dir / "link/./Foo",
-                               fs::path("relative/missing"), fs::path("/")}) {
+  for (const fs::path& path :
+       {dir / "link/Foo", dir / "link/Foo/", dir / "link/FooLink/x", dir / "real/dangling",
+        dir / "link/missing/deeper", dir / "link/../real/Foo", dir / "link/./Foo",
+        fs::path("relative/missing"), fs::path("/")}) {
     EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string())) << path;
-    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string())) << path << " remembered";
+    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string()))
+        << path << " remembered";
   }
   (void)testing::remove_tree(dir);
 }

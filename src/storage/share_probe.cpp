@@ -22,8 +22,8 @@ std::string canonical_key(const std::string& target) {
   return core::strip_trailing_slashes(core::normalize_path(target).value_or(target));
 }
 
-VolumeEntry share_entry(const std::string& target, const MountClass& share, const std::string& fstype,
-                        const std::optional<std::string>& source) {
+VolumeEntry share_entry(const std::string& target, const MountClass& share,
+                        const std::string& fstype, const std::optional<std::string>& source) {
   return {.id = share.kind + "_" + slugify(mount_point_name(target)),
           .label = share.label,
           .kind = share.kind,

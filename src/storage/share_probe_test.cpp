@@ -19,7 +19,8 @@ class ShareProbeTest : public ::testing::Test {
   /// The text with every "{root}" replaced by the sandbox folder.
   std::string rooted(std::string text) const {
     const std::string placeholder = "{root}";
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at)) {
       text.replace(at, placeholder.size(), sandbox_.root().string());
     }
     return text;

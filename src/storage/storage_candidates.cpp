@@ -10,9 +10,9 @@
 #include "core/paths.h"
 #include "core/regex.h"
 #include "core/text.h"
+#include "storage/answering_volumes.h"
 #include "storage/mount_classification.h"
 #include "storage/mounted_filesystems.h"
-#include "storage/answering_volumes.h"
 #include "storage/volumes_file.h"
 
 namespace tarnwick::storage {
@@ -24,7 +24,8 @@ bool has_excluded_root(std::string_view root) {
   static constexpr std::array<std::string_view, 7> kExcluded = {
       "/boot", "/efi", "/sys", "/proc", "/dev", "/run/user", "/var/lib/containers"};
   std::string trimmed = core::strip_trailing_slashes(root);
-  return std::ranges::any_of(kExcluded, [&](std::string_view prefix) { return trimmed.starts_with(prefix); });
+  return std::ranges::any_of(kExcluded,
+                             [&](std::string_view prefix) { return trimmed.starts_with(prefix); });
 }
 
 /// The candidate list while it is built: what is taken, by root and by id.
@@ -39,16 +40,21 @@ class CandidateList {
 
   /// The folder Steam installs to (or ~/Games), unless a volume is configured there.
   void add_internal(const std::string& home) {
-    std::string steam_common = core::join_path(core::join_path(core::steam_root(), "steamapps"), "common");
-    std::string root = core::is_existing_dir(steam_common) ? steam_common : core::join_path(home, "Games");
+    std::string steam_common =
+        core::join_path(core::join_path(core::steam_root(), "steamapps"), "common");
+    std::string root =
+        core::is_existing_dir(steam_common) ? steam_common : core::join_path(home, "Games");
     auto parent = core::parent_path(root);
     if (!core::path_exists(root) && !(parent && core::path_exists(*parent))) return;
     std::string key = path_key(root);
     if (configured_keys_.contains(key)) return;
     listed_keys_.insert(key);
     taken_ids_.insert("internal");
-    candidates_.push_back({.id = "internal", .label = "Internal storage", .kind = "internal",
-                           .root_path = root, .mount_path = std::nullopt,
+    candidates_.push_back({.id = "internal",
+                           .label = "Internal storage",
+                           .kind = "internal",
+                           .root_path = root,
+                           .mount_path = std::nullopt,
                            .describes_filesystem = false});
   }
 
@@ -88,20 +94,26 @@ void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& files
   for (const Json& filesystem : filesystems) {
     auto target = core::non_empty_string_member(filesystem, "target");
     if (!target) continue;
-    std::string fstype = core::to_lower(core::non_empty_string_member(filesystem, "fstype").value_or(""));
+    std::string fstype =
+        core::to_lower(core::non_empty_string_member(filesystem, "fstype").value_or(""));
     auto source = core::non_empty_string_member(filesystem, "source");
     if (is_pseudo_filesystem(fstype) || has_excluded_root(*target)) continue;
     auto mount_class = classify_mount(*target, fstype, source.value_or(""));
     if (!mount_class) continue;
-    mounted.push_back({.label = mount_class->label, .kind = mount_class->kind,
-                       .root_path = suggested_game_root(*target, mount_class->kind), .mount_path = *target,
-                       .fstype = fstype.empty() ? std::nullopt : std::optional(fstype), .source = source});
+    mounted.push_back({.label = mount_class->label,
+                       .kind = mount_class->kind,
+                       .root_path = suggested_game_root(*target, mount_class->kind),
+                       .mount_path = *target,
+                       .fstype = fstype.empty() ? std::nullopt : std::optional(fstype),
+                       .source = source});
   }
   // A mount nobody configured may be a share that went away: asked before it is looked at,
   // under its mount path, since it has no id of the user's.
   std::vector<VolumeEntry> to_ask;
   for (const StorageCandidate& candidate : mounted) {
-    to_ask.push_back({.id = *candidate.mount_path, .kind = candidate.kind, .root_path = *candidate.mount_path,
+    to_ask.push_back({.id = *candidate.mount_path,
+                      .kind = candidate.kind,
+                      .root_path = *candidate.mount_path,
                       .mount_path = candidate.mount_path});
   }
   ask_volumes(to_ask);
@@ -120,9 +132,10 @@ void add_steam_libraries(CandidateList& list) {
     std::string root = core::join_path(core::join_path(library, "steamapps"), "common");
     if (!core::is_existing_dir(root)) continue;
     std::string name = mount_point_name(library);
-    list.add("steam_" + slugify(name),
-             {.label = "Steam: " + name, .kind = "steam_library", .root_path = root,
-              .mount_path = library});
+    list.add("steam_" + slugify(name), {.label = "Steam: " + name,
+                                        .kind = "steam_library",
+                                        .root_path = root,
+                                        .mount_path = library});
   }
 }
 
@@ -152,7 +165,8 @@ std::vector<std::string> steam_library_paths(std::string_view libraryfolders_vdf
   std::vector<std::string> paths;
   for (const auto& match : kPathValue.find_all(libraryfolders_vdf)) {
     std::string path(*match.groups[0]);
-    for (std::size_t at = path.find("\\\\"); at != std::string::npos; at = path.find("\\\\", at + 1)) {
+    for (std::size_t at = path.find("\\\\"); at != std::string::npos;
+         at = path.find("\\\\", at + 1)) {
       path.replace(at, 2, "/");
     }
     paths.push_back(std::move(path));

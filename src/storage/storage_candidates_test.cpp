@@ -87,17 +87,25 @@ TEST_F(ListCandidatesTest, MountsGetUniqueIdsAndSystemFoldersAreLeftOut) {
       {"target": "/var/lib/containers/storage/overlay", "fstype": "xfs"},
       {"target": "/run/user/1000/doc", "fstype": "fuse.portal"},
       {"target": "/data", "fstype": "ext4"}]}]})";
-  EXPECT_EQ(candidates(mounts),
-            (std::vector<std::string>{"internal internal " + (dir_ / "home/Games").string(),
-                                      "usb usb /run/media/player/A", "usb_2 usb /run/media/player/B",
-                                      "sd_2 sd /mnt/sd/_GameData"}));
+  EXPECT_EQ(candidates(mounts), (std::vector<std::string>{
+                                    "internal internal " + (dir_ / "home/Games").string(),
+                                    "usb usb /run/media/player/A", "usb_2 usb /run/media/player/B",
+                                    "sd_2 sd /mnt/sd/_GameData"}));
   auto listed = list_candidates(config_dir(), parse_filesystems(mounts));
-  EXPECT_EQ(to_json(listed[0]), Json({{"id", "internal"}, {"kind", "internal"}, {"label", "Internal storage"},
-                                      {"mountPath", nullptr}, {"rootPath", (dir_ / "home/Games").string()},
+  EXPECT_EQ(to_json(listed[0]), Json({{"id", "internal"},
+                                      {"kind", "internal"},
+                                      {"label", "Internal storage"},
+                                      {"mountPath", nullptr},
+                                      {"rootPath", (dir_ / "home/Games").string()},
                                       {"suggested", true}}));
-  EXPECT_EQ(to_json(listed[3]), Json({{"fstype", "exfat"}, {"id", "sd_2"}, {"kind", "sd"}, {"label", "SD Card"},
-                                      {"mountPath", "/mnt/sd"}, {"rootPath", "/mnt/sd/_GameData"},
-                                      {"source", "/dev/mmcblk0p1"}, {"suggested", true}}));
+  EXPECT_EQ(to_json(listed[3]), Json({{"fstype", "exfat"},
+                                      {"id", "sd_2"},
+                                      {"kind", "sd"},
+                                      {"label", "SD Card"},
+                                      {"mountPath", "/mnt/sd"},
+                                      {"rootPath", "/mnt/sd/_GameData"},
+                                      {"source", "/dev/mmcblk0p1"},
+                                      {"suggested", true}}));
 }
 
 TEST_F(ListCandidatesTest, ConfiguredRootThroughALinkOrWithASlashSuppressesItsCandidate) {
@@ -114,12 +122,13 @@ TEST_F(ListCandidatesTest, SteamLibrariesBesideTheirCardAndNotTwiceForTheInterna
       << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" << (dir_ / "steam").string()
       << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" << card.string()
       << "\"\n\t}\n\t\"2\"\n\t{\n\t\t\"path\"\t\t\"/nowhere/library\"\n\t}\n}\n";
-  const std::string mounts =
-      R"({"filesystems": [{"target": ")" + card.string() + R"(", "fstype": "nfs4", "source": "nas:/card"}]})";
+  const std::string mounts = R"({"filesystems": [{"target": ")" + card.string() +
+                             R"(", "fstype": "nfs4", "source": "nas:/card"}]})";
   EXPECT_EQ(candidates(mounts),
-            (std::vector<std::string>{"internal internal " + (dir_ / "steam/steamapps/common").string(),
-                                      "nfs nfs " + (card / "_GameData").string(),
-                                      "steam_card steam_library " + (card / "steamapps/common").string()}));
+            (std::vector<std::string>{
+                "internal internal " + (dir_ / "steam/steamapps/common").string(),
+                "nfs nfs " + (card / "_GameData").string(),
+                "steam_card steam_library " + (card / "steamapps/common").string()}));
   auto library = list_candidates(config_dir(), parse_filesystems(mounts)).back();
   EXPECT_EQ(library.label, "Steam: card");
   EXPECT_EQ(library.mount_path, card.string());

@@ -1,6 +1,5 @@
 #include "storage/storage_listing.h"
 
-
 #include "core/decimal.h"
 #include "core/paths.h"
 #include "core/process.h"
@@ -22,7 +21,8 @@ FilesystemFigures measure_filesystem(const std::string& root_path) {
   return parse_df_figures(result->out);
 }
 
-std::optional<std::uint64_t> game_used_bytes(const VolumeEntry& entry, const GameBytesMap& game_bytes,
+std::optional<std::uint64_t> game_used_bytes(const VolumeEntry& entry,
+                                             const GameBytesMap& game_bytes,
                                              GameMeasurement measurement) {
   if (auto known = game_bytes.find(entry.id); known != game_bytes.end()) return known->second;
   if (measurement == GameMeasurement::on) return measure_volume_usage(entry);

@@ -27,7 +27,7 @@ struct FilesystemFigures {
 struct StorageLocation {
   VolumeEntry entry;
   bool mounted = false;
-  FilesystemFigures figures;                  ///< all null when not mounted
+  FilesystemFigures figures;  ///< all null when not mounted
   std::optional<std::uint64_t> game_used_bytes;
 };
 

@@ -49,7 +49,8 @@ TEST(StorageListingTest, RootsAndMountPathsSkipEmptyPaths) {
   add("b", "/b2", "/mnt/b2");
 
   auto roots = storage_roots(listing);
-  std::vector<std::pair<std::string, std::string>> expected_roots{{"a", "/a"}, {"c", "/c"}, {"b", "/b2"}};
+  std::vector<std::pair<std::string, std::string>> expected_roots{
+      {"a", "/a"}, {"c", "/c"}, {"b", "/b2"}};
   EXPECT_EQ(roots, expected_roots);
   std::map<std::string, std::string> expected_mounts{{"b", "/mnt/b2"}};
   EXPECT_EQ(storage_mount_paths(listing), expected_mounts);
@@ -57,8 +58,12 @@ TEST(StorageListingTest, RootsAndMountPathsSkipEmptyPaths) {
 
 TEST(StorageListingTest, LocationJson) {
   StorageLocation location;
-  location.entry = VolumeEntry{.id = "sd", .label = "SD card", .kind = "sd", .root_path = "/mnt/sd/games",
-                               .mount_path = "/mnt/sd", .enabled = false};
+  location.entry = VolumeEntry{.id = "sd",
+                               .label = "SD card",
+                               .kind = "sd",
+                               .root_path = "/mnt/sd/games",
+                               .mount_path = "/mnt/sd",
+                               .enabled = false};
   location.mounted = true;
   location.figures = {.total_bytes = 2048, .used_bytes = std::nullopt, .free_bytes = 1024};
   EXPECT_EQ(core::to_json_text(to_json(location)),
@@ -82,7 +87,9 @@ class BuildStorageListingTest : public ::testing::Test {
   void SetUp() override { env_.prepend_path(sandbox_.bin_dir()); }
 
   std::string config_dir() const { return (sandbox_.config_dir() / "tarnwick-helper").string(); }
-  std::string path(const std::string& relative) const { return (sandbox_.root() / relative).string(); }
+  std::string path(const std::string& relative) const {
+    return (sandbox_.root() / relative).string();
+  }
   StorageListing listing_of(const Json& volumes, const GameBytesMap& game_bytes = {}) {
     EXPECT_TRUE(save_volumes(config_dir(), volumes));
     return build_storage_listing(config_dir(), game_bytes);
@@ -94,11 +101,13 @@ class BuildStorageListingTest : public ::testing::Test {
 
 TEST_F(BuildStorageListingTest, MountedVolumesGetRealDfFigures) {
   fs::create_directories(path("internal/games"));
-  StorageListing listing = listing_of(Json::array({
-      {{"id", "internal"}, {"kind", "local"}, {"root", path("internal/games")}},
-      {{"id", "later"}, {"kind", "local"}, {"root", path("internal/not-yet")}},
-      {{"id", "nas"}, {"kind", "nfs"}, {"root", "/nowhere/games"}, {"mount", "/nowhere"}},
-  }), {{"nas", 7}});
+  StorageListing listing = listing_of(
+      Json::array({
+          {{"id", "internal"}, {"kind", "local"}, {"root", path("internal/games")}},
+          {{"id", "later"}, {"kind", "local"}, {"root", path("internal/not-yet")}},
+          {{"id", "nas"}, {"kind", "nfs"}, {"root", "/nowhere/games"}, {"mount", "/nowhere"}},
+      }),
+      {{"nas", 7}});
 
   ASSERT_EQ(listing.storages.size(), 3u);
   for (const auto& location : {listing.storages[0], listing.storages[1]}) {
@@ -117,13 +126,15 @@ TEST_F(BuildStorageListingTest, MountedVolumesGetRealDfFigures) {
 
 TEST_F(BuildStorageListingTest, DfRunsOnTheRootOrItsParentAndFailuresLeaveNulls) {
   fs::create_directories(path("games"));
-  sandbox_.stand_in("df", "Filesystem 1024-blocks Used Available Capacity Mounted on\n"
-                          "/dev/x 100 abc 50 50% /x\n");
+  sandbox_.stand_in("df",
+                    "Filesystem 1024-blocks Used Available Capacity Mounted on\n"
+                    "/dev/x 100 abc 50 50% /x\n");
   StorageListing listing = listing_of(Json::array({
       {{"id", "a"}, {"kind", "local"}, {"root", path("games")}},
       {{"id", "b"}, {"kind", "local"}, {"root", path("games/missing")}},
   }));
-  EXPECT_EQ(sandbox_.calls("df"), (std::vector<testing::Argv>{{"-kP", path("games")}, {"-kP", path("games")}}));
+  EXPECT_EQ(sandbox_.calls("df"),
+            (std::vector<testing::Argv>{{"-kP", path("games")}, {"-kP", path("games")}}));
   EXPECT_EQ(listing.storages[0].figures.total_bytes, 102400);
   EXPECT_EQ(listing.storages[0].figures.used_bytes, std::nullopt);
   EXPECT_EQ(listing.storages[0].figures.free_bytes, 51200);

@@ -8,13 +8,15 @@ bool root_contains(std::string_view root, std::string_view path) {
   if (root.empty()) return false;
   // A view, not a copy: the removal plan asks this for every folder of every game.
   const std::size_t end = root.find_last_not_of('/');
-  if (end == std::string_view::npos) return path.starts_with('/');  // the root was "/" (or only slashes)
+  if (end == std::string_view::npos)
+    return path.starts_with('/');  // the root was "/" (or only slashes)
   const std::string_view base = root.substr(0, end + 1);
   if (!path.starts_with(base)) return false;
   return path.size() == base.size() || path[base.size()] == '/';
 }
 
-const StorageRoot* root_of(std::string_view path, const StorageRoots& roots, PathSpelling spelling) {
+const StorageRoot* root_of(std::string_view path, const StorageRoots& roots,
+                           PathSpelling spelling) {
   const std::string spelled_path = spelling(path);
   const StorageRoot* best = nullptr;
   std::size_t best_length = 0;

@@ -14,16 +14,11 @@ TEST(StorageRootsTest, RootContainsWholeComponentsOnly) {
     bool contained;
   };
   const Case cases[] = {
-      {"/games", "/games", true},
-      {"/games", "/games/Foo", true},
-      {"/games/", "/games/Foo", true},
-      {"/games", "/games2/Foo", false},
-      {"/games", "/game", false},
-      {"/run/media/sd", "/run/media/sdcard/Foo", false},
-      {"/", "/anything/at/all", true},
-      {"//", "/anything", true},
-      {"/", "relative", false},
-      {"", "/games", false},
+      {"/games", "/games", true},      {"/games", "/games/Foo", true},
+      {"/games/", "/games/Foo", true}, {"/games", "/games2/Foo", false},
+      {"/games", "/game", false},      {"/run/media/sd", "/run/media/sdcard/Foo", false},
+      {"/", "/anything/at/all", true}, {"//", "/anything", true},
+      {"/", "relative", false},        {"", "/games", false},
   };
   for (const auto& [root, path, contained] : cases) {
     EXPECT_EQ(root_contains(root, path), contained) << root << " / " << path;
@@ -31,16 +26,15 @@ TEST(StorageRootsTest, RootContainsWholeComponentsOnly) {
 }
 
 TEST(StorageRootsTest, LongestRootDecidesAndTiesKeepTheFirst) {
-  const StorageRoots roots = {{"x", "/x"},         {"games", "/x/games"}, {"g1", "/g"},
-                              {"g2", "/g/"},       {"two", "/x/games2"}};
+  const StorageRoots roots = {
+      {"x", "/x"}, {"games", "/x/games"}, {"g1", "/g"}, {"g2", "/g/"}, {"two", "/x/games2"}};
   struct Case {
     std::string_view path;
     const char* key;
   };
   const Case cases[] = {
       {"/x/games/Bar", "games"},  // the inner root wins although listed second
-      {"/x/games2/Bar", "two"},
-      {"/x/gamesBar", "x"},
+      {"/x/games2/Bar", "two"},  {"/x/gamesBar", "x"},
       {"/g/Foo", "g1"},  // equally long once trailing slashes go: the first listed
       {"/elsewhere", nullptr},
   };

@@ -53,11 +53,13 @@ std::string canonical_mount_target(const std::string& target) {
 }
 
 /// The first real file system mounted at the mount path, in either spelling.
-const Json* matching_filesystem(const std::string& mount_path, const std::vector<Json>& filesystems) {
+const Json* matching_filesystem(const std::string& mount_path,
+                                const std::vector<Json>& filesystems) {
   std::set<std::string> spellings = mount_match_set(mount_path);
   for (const Json& filesystem : filesystems) {
     if (is_pseudo_filesystem(core::string_member(filesystem, "fstype").value_or(""))) continue;
-    std::string target = core::strip_trailing_slashes(core::string_member(filesystem, "target").value_or(""));
+    std::string target =
+        core::strip_trailing_slashes(core::string_member(filesystem, "target").value_or(""));
     if (spellings.contains(target) || spellings.contains(canonical_mount_target(target))) {
       return &filesystem;
     }
@@ -125,7 +127,8 @@ VolumeState probe_volume_state(const VolumeEntry& entry) {
   return {.mounted = mounted, .writable = is_volume_writable(entry, mounted)};
 }
 
-VolumeStatus annotate_volume(const VolumeEntry& entry, const std::set<std::string>& permanent_targets,
+VolumeStatus annotate_volume(const VolumeEntry& entry,
+                             const std::set<std::string>& permanent_targets,
                              const std::vector<Json>& filesystems) {
   VolumeStatus status;
   status.entry = entry;

@@ -59,7 +59,8 @@ VolumeState probe_volume_state(const VolumeEntry& entry);
 
 /// The entry with its live file system (from `filesystems`, see list_filesystems), its state
 /// and whether its mount is declared permanently (`permanent_targets`).
-VolumeStatus annotate_volume(const VolumeEntry& entry, const std::set<std::string>& permanent_targets,
+VolumeStatus annotate_volume(const VolumeEntry& entry,
+                             const std::set<std::string>& permanent_targets,
                              const std::vector<Json>& filesystems);
 
 /// Counts the enabled volumes that are writable: games need two places to move between.

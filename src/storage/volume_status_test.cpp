@@ -50,7 +50,10 @@ TEST_F(VolumeStatusTest, LocalVolumeIsMountedWhenRootOrParentExists) {
 
 TEST_F(VolumeStatusTest, MountpointDecidesForANetworkVolume) {
   fs::create_directories(path("share/games"));
-  VolumeEntry nfs{.id = "n", .label = "n", .kind = "nfs", .root_path = path("share/games"),
+  VolumeEntry nfs{.id = "n",
+                  .label = "n",
+                  .kind = "nfs",
+                  .root_path = path("share/games"),
                   .mount_path = path("share")};
   // An empty mount folder (a share gone, a card pulled out) is not a mounted volume.
   EXPECT_FALSE(is_volume_mounted(nfs));
@@ -64,7 +67,10 @@ TEST_F(VolumeStatusTest, FolderTestOnlyWhenMountpointCannotStart) {
   fs::create_directories(path("empty-bin"));
   testing::ScopedEnv env;
   env.set("PATH", path("empty-bin"));
-  VolumeEntry nfs{.id = "n", .label = "n", .kind = "nfs", .root_path = path("share/games"),
+  VolumeEntry nfs{.id = "n",
+                  .label = "n",
+                  .kind = "nfs",
+                  .root_path = path("share/games"),
                   .mount_path = path("share")};
   EXPECT_TRUE(is_volume_mounted(nfs));
   nfs.mount_path = path("missing");
@@ -133,12 +139,18 @@ TEST_F(VolumeStatusTest, AnnotateTakesTheFirstRealFilesystemAtTheMountPath) {
   auto filesystems = parse_filesystems(R"({"filesystems": [
       {"target": "/", "fstype": "ext4", "source": "/dev/vda", "children": [
         {"target": ")" + path("sd") + R"(", "fstype": "autofs", "source": "systemd-1",
-         "children": [{"target": ")" + path("sd") + R"(/", "fstype": "exfat", "source": "/dev/mmcblk0p1"}]},
+         "children": [{"target": ")" + path("sd") +
+                                       R"(/", "fstype": "exfat", "source": "/dev/mmcblk0p1"}]},
         {"target": ")" + path("sd") + R"(", "fstype": "vfat", "source": "/dev/second"}]}]})");
   ASSERT_EQ(filesystems.size(), 4u);
 
-  VolumeEntry sd{.id = "sd", .label = "SD", .kind = "sd", .root_path = path("sd/games"),
-                 .mount_path = path("sd") + "/", .fstype = "ext4", .source = "old"};
+  VolumeEntry sd{.id = "sd",
+                 .label = "SD",
+                 .kind = "sd",
+                 .root_path = path("sd/games"),
+                 .mount_path = path("sd") + "/",
+                 .fstype = "ext4",
+                 .source = "old"};
   VolumeStatus status = annotate_volume(sd, {path("sd")}, filesystems);
   EXPECT_EQ(status.entry.fstype, "exfat");
   EXPECT_EQ(status.entry.source, "/dev/mmcblk0p1");
@@ -148,14 +160,19 @@ TEST_F(VolumeStatusTest, AnnotateTakesTheFirstRealFilesystemAtTheMountPath) {
 
   EXPECT_EQ(core::to_json_text(to_json(status)),
             R"({"enabled":true,"fstype":"exfat","hasPermanentMount":true,"id":"sd","kind":"sd",)"
-            R"("label":"SD","mountPath":")" + path("sd") + R"(/","mounted":true,"rootPath":")" +
-                path("sd/games") + R"(","source":"/dev/mmcblk0p1","writable":true})");
+            R"("label":"SD","mountPath":")" +
+                path("sd") + R"(/","mounted":true,"rootPath":")" + path("sd/games") +
+                R"(","source":"/dev/mmcblk0p1","writable":true})");
 }
 
 TEST_F(VolumeStatusTest, AnnotateKeepsStoredValuesWithoutAMatch) {
   auto root_only = parse_filesystems(R"({"filesystems": {"target": "/", "fstype": "ext4"}})");
-  VolumeEntry at_root{.id = "r", .label = "r", .root_path = "/", .mount_path = "/",
-                      .fstype = "btrfs", .source = "stored"};
+  VolumeEntry at_root{.id = "r",
+                      .label = "r",
+                      .root_path = "/",
+                      .mount_path = "/",
+                      .fstype = "btrfs",
+                      .source = "stored"};
   VolumeStatus status = annotate_volume(at_root, {}, root_only);
   EXPECT_EQ(status.entry.fstype, "btrfs");  // "/" never matches the root file system
   EXPECT_EQ(status.entry.source, "stored");
@@ -163,8 +180,8 @@ TEST_F(VolumeStatusTest, AnnotateKeepsStoredValuesWithoutAMatch) {
 }
 
 TEST(MountedFilesystemsTest, UnexpectedOutputGivesNothing) {
-  for (const char* output : {"", "  \n", "not json", "[]", R"({"filesystems": 3})", "\xFF",
-                             R"({"other": []})"}) {
+  for (const char* output :
+       {"", "  \n", "not json", "[]", R"({"filesystems": 3})", "\xFF", R"({"other": []})"}) {
     EXPECT_TRUE(parse_filesystems(output).empty()) << output;
   }
   auto skipped = parse_filesystems(R"({"filesystems": [1, {"target": "/a", "children": ["x"]}]})");

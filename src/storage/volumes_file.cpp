@@ -48,7 +48,8 @@ std::optional<std::string> member_with_nul(const Json& raw) {
 }
 
 /// Why these raw entries must not be saved, or nothing.
-std::optional<std::string> refusal_of(const Json& raw_entries, const std::vector<VolumeEntry>& entries) {
+std::optional<std::string> refusal_of(const Json& raw_entries,
+                                      const std::vector<VolumeEntry>& entries) {
   std::size_t position = 0;
   for (const Json& raw : raw_entries) {
     ++position;
@@ -78,7 +79,8 @@ bool is_unreadable_volumes_file(const std::string& path) {
 }
 
 /// Moves an unreadable volumes.json aside; the copy's path, when one was kept.
-std::expected<std::optional<std::string>, std::string> keep_unreadable_file(const std::string& path) {
+std::expected<std::optional<std::string>, std::string> keep_unreadable_file(
+    const std::string& path) {
   if (!is_unreadable_volumes_file(path)) return std::nullopt;
   const std::string kept = path + ".broken";
   if (::rename(path.c_str(), kept.c_str()) != 0) {

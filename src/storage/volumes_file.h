@@ -46,7 +46,7 @@ std::vector<VolumeEntry> load_volumes(const std::string& config_dir);
 std::vector<VolumeEntry> parse_volumes(std::string_view text);
 
 struct SavedVolumes {
-  std::vector<VolumeEntry> entries;         ///< as written
+  std::vector<VolumeEntry> entries;        ///< as written
   std::optional<std::string> broken_copy;  ///< where an unreadable old file was kept
 };
 

@@ -13,9 +13,12 @@ namespace {
 
 TEST(NormalizeVolumeTest, EntriesWithoutIdOrRootAreDropped) {
   const char* dropped[] = {
-      R"({"rootPath": "/g"})",          R"({"id": "  ", "rootPath": "/g"})",
-      R"({"id": "a"})",                 R"({"id": "a", "rootPath": " ", "root": ""})",
-      R"({"id": 5, "rootPath": "/g"})", R"("a string")",
+      R"({"rootPath": "/g"})",
+      R"({"id": "  ", "rootPath": "/g"})",
+      R"({"id": "a"})",
+      R"({"id": "a", "rootPath": " ", "root": ""})",
+      R"({"id": 5, "rootPath": "/g"})",
+      R"("a string")",
       R"([1])",
   };
   for (const char* raw : dropped) EXPECT_FALSE(normalize_volume(Json::parse(raw))) << raw;
@@ -39,7 +42,8 @@ TEST(NormalizeVolumeTest, PrimaryKeysWinOverAliasesAndOnlyFalseDisables) {
   EXPECT_EQ(entry->root_path, "/primary");
   EXPECT_EQ(entry->mount_path, "/m");  // a blank primary falls through to the alias
   EXPECT_FALSE(entry->enabled);
-  EXPECT_TRUE(normalize_volume(Json::parse(R"({"id":"a","root":"/r","enabled":"false"})"))->enabled);
+  EXPECT_TRUE(
+      normalize_volume(Json::parse(R"({"id":"a","root":"/r","enabled":"false"})"))->enabled);
 }
 
 class VolumesFileTest : public ::testing::Test {
@@ -122,8 +126,10 @@ TEST_F(VolumesFileTest, SaveRefusesWhatCouldNotBeUsedOrReadBack) {
        "\"mountPath\" of volume entry 2 holds a NUL character"},
       {Json::array({{{"id", "dup"}, {"root", "/a"}}, {{"id", " dup "}, {"root", "/b"}}}),
        "duplicate volume id 'dup'"},
-      {Json::array({{{"id", "big"}, {"root", "/a"}, {"label", std::string(core::kFileReadLimit, 'x')}}}),
-       "volumes.json would be 67109072 bytes, more than the 67108864 bytes it can be read back with"},
+      {Json::array(
+           {{{"id", "big"}, {"root", "/a"}, {"label", std::string(core::kFileReadLimit, 'x')}}}),
+       "volumes.json would be 67109072 bytes, more than the 67108864 bytes it can be read back "
+       "with"},
   };
   for (const auto& [entries, error] : cases) {
     auto saved = save_volumes(config_dir(), entries);
@@ -168,7 +174,7 @@ TEST_F(VolumesFileTest, SaveReportsFolderAndWriteFailures) {
 }
 
 TEST_F(VolumesFileTest, DefectiveFilesReadAsNoVolumes) {
-  const char* contents[] = {"", "not json", "[]", R"({"volumes": {}})", R"({"other": []})",
+  const char* contents[] = {"",        "not json", "[]", R"({"volumes": {}})", R"({"other": []})",
                             "\xFF\xFE"};
   std::filesystem::create_directories(config_dir());
   EXPECT_TRUE(load_volumes(config_dir()).empty());  // missing file

@@ -27,7 +27,8 @@ struct ConfiguredVolumes {
   MigrationAvailability migration;
 };
 
-ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries, const SystemView& system) {
+ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries,
+                                      const SystemView& system) {
   ConfiguredVolumes configured;
   MigrationTally tally;
   for (const VolumeEntry& entry : entries) {
@@ -92,7 +93,8 @@ Json probe_volumes_report(const std::string& config_dir) {
   ConfiguredVolumes configured = annotate_configured(load_volumes(config_dir), system);
   Json report{{"configured", std::move(configured.statuses)},
               {"candidates", json_array(list_candidates(config_dir, system.filesystems))},
-              {"networkShares", json_array(probe_network_shares(system.permanent_targets, system.filesystems))},
+              {"networkShares",
+               json_array(probe_network_shares(system.permanent_targets, system.filesystems))},
               {"disks", json_array(probe_disks(system.permanent_targets))}};
   add_migration_members(report, configured.migration);
   return report;

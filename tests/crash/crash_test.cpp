@@ -15,8 +15,8 @@
 #include <map>
 #include <random>
 
-#include "support/killed_run.h"
 #include "steam/shortcuts_vdf.h"
+#include "support/killed_run.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 #include "support/shortcuts_fixture.h"
@@ -46,7 +46,8 @@ std::uint64_t crash_seed() {
 std::vector<KillPoint> kill_points(std::size_t uncut_lines, microseconds uncut_took,
                                    std::mt19937_64& random) {
   std::vector<KillPoint> points;
-  const std::size_t line_points = std::min<std::size_t>(uncut_lines, env_number("CRASH_LINE_POINTS", 12));
+  const std::size_t line_points =
+      std::min<std::size_t>(uncut_lines, env_number("CRASH_LINE_POINTS", 12));
   for (std::size_t index = 0; index < line_points; ++index) {
     // Spread over the whole output when there are more lines than points.
     const auto lines = static_cast<int>(1 + index * uncut_lines / line_points);
@@ -79,10 +80,11 @@ struct Tally {
 };
 
 void print_tally(const std::string& scenario, const Tally& tally, std::uint64_t seed) {
-  std::printf("[crash] %s: %d kill points tried (%d after the program had ended), %d broke an "
-              "invariant; CRASH_SEED=%llu\n",
-              scenario.c_str(), tally.tried, tally.not_reached, tally.broken,
-              static_cast<unsigned long long>(seed));
+  std::printf(
+      "[crash] %s: %d kill points tried (%d after the program had ended), %d broke an "
+      "invariant; CRASH_SEED=%llu\n",
+      scenario.c_str(), tally.tried, tally.not_reached, tally.broken,
+      static_cast<unsigned long long>(seed));
 }
 
 /// Two volumes, "internal" and "sd", each with a Games folder, and a Lutris library.
@@ -95,8 +97,9 @@ class TwoVolumes : public ::testing::Test {
 
   /// A Wine game whose executable lies in `folder`.
   std::int64_t add_game(const std::string& slug, const fs::path& folder, const fs::path& prefix) {
-    return library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
-                                       (folder / kGameExe).string(), prefix.string());
+    return library_.add_game_with_file(
+        {.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+        (folder / kGameExe).string(), prefix.string());
   }
 
   Sandbox sandbox_;
@@ -203,7 +206,6 @@ TEST_F(MoveUnderKills, NothingIsLostAndARerunFinishesTheMove) {
   print_tally("migrate", tally, seed);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The removal of one game with its rows, game file, Steam shortcut and collections, on disk.
 
@@ -237,9 +239,10 @@ class RemovalUnderKills : public TwoVolumes {
     bar_ = write_game_folder(sd_ / "Bar", 5);
     foo_id_ = add_game("foo", internal_ / "Foo", internal_ / "Foo");
     bar_id_ = add_game("bar", sd_ / "Bar", sd_ / "Bar");
-    library_.execute("INSERT INTO categories (id, name) VALUES (1, 'favorite');"
-                     "INSERT INTO games_categories (game_id, category_id) VALUES (" +
-                     std::to_string(foo_id_) + ", 1), (" + std::to_string(bar_id_) + ", 1);");
+    library_.execute(
+        "INSERT INTO categories (id, name) VALUES (1, 'favorite');"
+        "INSERT INTO games_categories (game_id, category_id) VALUES (" +
+        std::to_string(foo_id_) + ", 1), (" + std::to_string(bar_id_) + ", 1);");
     ShortcutsFile shortcuts;
     shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
     shortcuts.add(3000000002u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
@@ -248,8 +251,10 @@ class RemovalUnderKills : public TwoVolumes {
     sandbox_.write_file(
         user_config() / "localconfig.vdf",
         "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"
-        "\"{\\\"fav\\\":{\\\"id\\\":\\\"fav\\\",\\\"added\\\":[3000000002,3000000001]}}\"\n\t}\n}\n");
-    const Json collection = {{"id", "uc-fav"}, {"name", "Favorites"}, {"added", {3000000001u, 3000000002u}}};
+        "\"{\\\"fav\\\":{\\\"id\\\":\\\"fav\\\",\\\"added\\\":[3000000002,3000000001]}}\"\n\t}\n}"
+        "\n");
+    const Json collection = {
+        {"id", "uc-fav"}, {"name", "Favorites"}, {"added", {3000000001u, 3000000002u}}};
     sandbox_.write_file(user_config() / "cloudstorage/cloud-storage-namespace-1.json",
                         Json::array({Json::array({"user-collections.uc-fav",
                                                   {{"key", "user-collections.uc-fav"},
@@ -261,18 +266,22 @@ class RemovalUnderKills : public TwoVolumes {
     world_.emplace(sandbox_, std::vector<fs::path>{"internal", "sd", "config", "data", "home"});
   }
 
-  fs::path user_config() const { return sandbox_.home() / ".local/share/Steam/userdata/4242/config"; }
+  fs::path user_config() const {
+    return sandbox_.home() / ".local/share/Steam/userdata/4242/config";
+  }
 
   RemovalState state() {
-    RunResult rows = sandbox_.run_program(
-        "sqlite3", {library_.db_path().string(),
-                    "SELECT id FROM games ORDER BY id; SELECT game_id FROM games_categories ORDER BY game_id;"});
+    RunResult rows =
+        sandbox_.run_program("sqlite3", {library_.db_path().string(),
+                                         "SELECT id FROM games ORDER BY id; SELECT game_id FROM "
+                                         "games_categories ORDER BY game_id;"});
     return {.rows = rows.out,
             .foo_folder = fs::exists(internal_ / "Foo"),
             .foo_file = fs::exists(library_.games_dir() / "foo.yml"),
             .shortcuts = read_file(user_config() / "shortcuts.vdf"),
             .localconfig = read_file(user_config() / "localconfig.vdf"),
-            .cloud = without_times(read_file(user_config() / "cloudstorage/cloud-storage-namespace-1.json"))};
+            .cloud = without_times(
+                read_file(user_config() / "cloudstorage/cloud-storage-namespace-1.json"))};
   }
 
   /// The cloud file without the times a change stamps on its records, which differ run by run.
@@ -328,7 +337,8 @@ TEST_F(RemovalUnderKills, NothingElseIsLostAndARerunFinishesTheRemoval) {
     SCOPED_TRACE(describe(point, seed));
     world_->restore();
     const int failures_before = failures_so_far();
-    const KilledRun killed = run_and_kill(sandbox_, command_, {.after = point.after, .whole_group = true});
+    const KilledRun killed =
+        run_and_kill(sandbox_, command_, {.after = point.after, .whole_group = true});
     ++tally.tried;
     if (!killed.killed) ++tally.not_reached;
     expect_nothing_lost(before, after);
@@ -336,7 +346,8 @@ TEST_F(RemovalUnderKills, NothingElseIsLostAndARerunFinishesTheRemoval) {
     const std::string said = rerun.lines.empty() ? "" : rerun.lines.back();
     // A run killed after it had finished everything leaves nothing to find.
     EXPECT_TRUE(rerun.exit_code == 0 ||
-                (state() == after && said.find("No installed Lutris wine game with slug 'foo'") != std::string::npos))
+                (state() == after &&
+                 said.find("No installed Lutris wine game with slug 'foo'") != std::string::npos))
         << said;
     EXPECT_EQ(state(), after);
     EXPECT_EQ(files_below(sandbox_.config_dir() / "tarnwick-helper/removals-started"), 0u);

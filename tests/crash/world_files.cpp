@@ -88,7 +88,8 @@ WorldCopy::~WorldCopy() { (void)remove_tree(copy_); }
 
 void WorldCopy::restore() const {
   for (const fs::path& folder : folders_) {
-    if (auto removed = remove_tree(root_ / folder); !removed) throw std::runtime_error(removed.error());
+    if (auto removed = remove_tree(root_ / folder); !removed)
+      throw std::runtime_error(removed.error());
     fs::copy(copy_ / folder, root_ / folder,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }

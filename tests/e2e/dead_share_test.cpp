@@ -31,11 +31,13 @@ class DeadShare : public ::testing::Test {
     share_.emplace(std::move(*mounted));
     fs::create_directories(internal_);
     fs::create_directories(sd_);
-    const Json volumes = Json::array(
-        {{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
-         {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}},
-         {{"id", "nas"}, {"kind", "nfs"}, {"mountPath", share_->mount_point().string()},
-          {"root", (share_->mount_point() / "Games").string()}}});
+    const Json volumes =
+        Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
+                     {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}},
+                     {{"id", "nas"},
+                      {"kind", "nfs"},
+                      {"mountPath", share_->mount_point().string()},
+                      {"root", (share_->mount_point() / "Games").string()}}});
     ASSERT_EQ(sandbox_.run({"volumes", "save"}, volumes.dump()).exit_code, 0);
     add_game("foo", internal_ / "Foo");
     add_game("bar", share_->mount_point() / "Games/Bar");
@@ -95,8 +97,12 @@ TEST_F(DeadShare, EveryCommandEndsAndSaysTheShareIsNotResponding) {
     int exit_code;
   };
   const Case cases[] = {
-      {{"volumes"}, 0},         {{"volumes", "probe"}, 0}, {{"list"}, 0},
-      {{"storage-usage"}, 0},   {{"sizes-refresh"}, 0},    {{"remove", "--slug", "foo"}, 0},
+      {{"volumes"}, 0},
+      {{"volumes", "probe"}, 0},
+      {{"list"}, 0},
+      {{"storage-usage"}, 0},
+      {{"sizes-refresh"}, 0},
+      {{"remove", "--slug", "foo"}, 0},
       {{"migrate", "--group", "Foo", "--target", "sd"}, 0},
   };
   for (const auto& [command, exit_code] : cases) {
@@ -139,14 +145,16 @@ TEST_F(DeadShare, WhatNeedsTheShareFailsNamingIt) {
 
   RunResult from_share = sandbox_.run({"migrate", "--group", "Bar", "--target", "sd"});
   EXPECT_EQ(from_share.exit_code, 1);
-  EXPECT_NE(from_share.out.find("Refusing to migrate " + (share_->mount_point() / "Games/Bar").string() +
-                                ": nas is not responding"),
-            std::string::npos)
+  EXPECT_NE(
+      from_share.out.find("Refusing to migrate " + (share_->mount_point() / "Games/Bar").string() +
+                          ": nas is not responding"),
+      std::string::npos)
       << from_share.out;
 
   RunResult to_share = sandbox_.run({"migrate", "--group", "Foo", "--target", "nas"});
   EXPECT_EQ(to_share.exit_code, 1);
-  EXPECT_NE(to_share.out.find("Target volume 'nas' is not responding"), std::string::npos) << to_share.out;
+  EXPECT_NE(to_share.out.find("Target volume 'nas' is not responding"), std::string::npos)
+      << to_share.out;
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Game/game.exe"));
   EXPECT_TRUE(fs::exists(library_.games_dir() / "bar.yml"));
 }
@@ -155,14 +163,20 @@ TEST_F(DeadShare, WhatNeedsTheShareFailsNamingIt) {
 // server, so findmnt's stand-in names the dead share's mount as one.
 TEST_F(DeadShare, AShareNotConfiguredYetIsOfferedAsNotMounted) {
   const std::string mount = share_->mount_point().string();
-  ASSERT_EQ(sandbox_.run({"volumes", "save"}, Json::array({{{"id", "internal"}, {"root", internal_.string()}}}).dump())
+  ASSERT_EQ(sandbox_
+                .run({"volumes", "save"},
+                     Json::array({{{"id", "internal"}, {"root", internal_.string()}}}).dump())
                 .exit_code,
             0);
-  sandbox_.stand_in("findmnt", Json({{"filesystems",
-                                      {{{"target", "/"}, {"fstype", "ext4"}, {"source", "/dev/vda"},
-                                        {"children", {{{"target", mount}, {"fstype", "nfs4"},
-                                                       {"source", "server:/export/games"}}}}}}}})
-                                   .dump());
+  sandbox_.stand_in(
+      "findmnt",
+      Json({{"filesystems",
+             {{{"target", "/"},
+               {"fstype", "ext4"},
+               {"source", "/dev/vda"},
+               {"children",
+                {{{"target", mount}, {"fstype", "nfs4"}, {"source", "server:/export/games"}}}}}}}})
+          .dump());
   RunResult result = sandbox_.run({"volumes", "probe"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const Json probe = Json::parse(result.out);

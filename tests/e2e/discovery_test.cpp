@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const char* kFindmnt = R"({"filesystems": [{"target": "/", "fstype": "ext4", "source": "/dev/nvme0n1p2", "children": [
+const char* kFindmnt =
+    R"({"filesystems": [{"target": "/", "fstype": "ext4", "source": "/dev/nvme0n1p2", "children": [
   {"target": "/mnt/share", "fstype": "cifs", "source": "//pc/share"},
   {"target": "/run/media/deck/card", "fstype": "exfat", "source": "/dev/mmcblk0p1"},
   {"target": "/var/lib/nfs/rpc_pipefs", "fstype": "rpc_pipefs", "source": "sunrpc"}]}]})";
@@ -51,25 +52,38 @@ TEST_F(DiscoveryCommands, ProbeWithoutVolumesStillListsWhatTheMachineOffers) {
   EXPECT_EQ(probe["candidates"][0]["rootPath"], (sandbox_.home() / "Games").string());
 
   ASSERT_EQ(probe["networkShares"].size(), 1u);
-  EXPECT_EQ(probe["networkShares"][0],
-            Json({{"enabled", true}, {"fstype", "cifs"}, {"hasPermanentMount", false}, {"id", "smb_share"},
-                  {"kind", "smb"}, {"label", "SMB: share"}, {"mountPath", "/mnt/share"}, {"mounted", false},
-                  {"rootPath", "/mnt/share/_GameData"}, {"source", "//pc/share"}, {"writable", false}}));
-  EXPECT_EQ(probe["disks"],
-            Json::parse(R"([{"fstype": "exfat", "hasPermanentMount": false, "hotplug": true, "label": "card",
+  EXPECT_EQ(probe["networkShares"][0], Json({{"enabled", true},
+                                             {"fstype", "cifs"},
+                                             {"hasPermanentMount", false},
+                                             {"id", "smb_share"},
+                                             {"kind", "smb"},
+                                             {"label", "SMB: share"},
+                                             {"mountPath", "/mnt/share"},
+                                             {"mounted", false},
+                                             {"rootPath", "/mnt/share/_GameData"},
+                                             {"source", "//pc/share"},
+                                             {"writable", false}}));
+  EXPECT_EQ(
+      probe["disks"],
+      Json::parse(
+          R"([{"fstype": "exfat", "hasPermanentMount": false, "hotplug": true, "label": "card",
                              "model": null, "mountpoint": "/run/media/deck/card", "name": "mmcblk0p1",
                              "removable": false, "size": 512109142016, "tran": "mmc", "uuid": "1234-ABCD"}])"));
-  EXPECT_EQ(sandbox_.calls("findmnt").size(), 1u) << "the mount listing is fetched once per command";
-  EXPECT_EQ(sandbox_.calls("lsblk"),
-            (std::vector<Argv>{{"-J", "-b", "-o", "NAME,SIZE,TYPE,FSTYPE,LABEL,UUID,MOUNTPOINT,TRAN,HOTPLUG,RM,MODEL"}}));
+  EXPECT_EQ(sandbox_.calls("findmnt").size(), 1u)
+      << "the mount listing is fetched once per command";
+  EXPECT_EQ(
+      sandbox_.calls("lsblk"),
+      (std::vector<Argv>{{"-J", "-b", "-o",
+                          "NAME,SIZE,TYPE,FSTYPE,LABEL,UUID,MOUNTPOINT,TRAN,HOTPLUG,RM,MODEL"}}));
 }
 
 TEST_F(DiscoveryCommands, DiscoverLeavesConfiguredPlacesOutAndShowsTheirState) {
   fs::create_directories(sandbox_.home() / "Games");
-  RunResult saved = sandbox_.run({"volumes", "save"},
-                                 Json::array({{{"id", "usb"}, {"kind", "local"},
-                                               {"root", (sandbox_.home() / "Games").string() + "/"}}})
-                                     .dump());
+  RunResult saved = sandbox_.run(
+      {"volumes", "save"}, Json::array({{{"id", "usb"},
+                                         {"kind", "local"},
+                                         {"root", (sandbox_.home() / "Games").string() + "/"}}})
+                               .dump());
   ASSERT_EQ(saved.exit_code, 0);
   Json discover = sandbox_.run_json({"volumes", "discover"});
   EXPECT_EQ(ids(discover["candidates"]), (std::vector<std::string>{"smb", "usb_2"}));

@@ -17,7 +17,9 @@ struct UsageCase {
   std::string error;  ///< the message after "[tarnwick-storage] error: "
 };
 
-void PrintTo(const UsageCase& usage, std::ostream* out) { *out << ::testing::PrintToString(usage.args); }
+void PrintTo(const UsageCase& usage, std::ostream* out) {
+  *out << ::testing::PrintToString(usage.args);
+}
 
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
@@ -30,7 +32,8 @@ TEST_P(UsageErrors, WriteOneErrorLineAndExitOne) {
   EXPECT_EQ(result.err, "[tarnwick-storage] error: " + usage.error + "\n");
 }
 
-const std::string kVolumesUsage = "volumes subcommand must be list|discover|probe|save|install-mount, got ";
+const std::string kVolumesUsage =
+    "volumes subcommand must be list|discover|probe|save|install-mount, got ";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageErrors,
@@ -41,18 +44,24 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"-v"}, "", "unknown subcommand: -v"},
         UsageCase{{"volumes", "Save"}, "", kVolumesUsage + "Save"},
         UsageCase{{"volumes", ""}, "", kVolumesUsage},
-        UsageCase{{"volumes", "save"}, "{\"volumes\": [\"\xFF\"]}", "failed to read stdin for volumes save"},
-        UsageCase{{"volumes", "install-mount"}, "\xC0\xAF", "failed to read stdin for volumes install-mount"},
+        UsageCase{{"volumes", "save"},
+                  "{\"volumes\": [\"\xFF\"]}",
+                  "failed to read stdin for volumes save"},
+        UsageCase{{"volumes", "install-mount"},
+                  "\xC0\xAF",
+                  "failed to read stdin for volumes install-mount"},
         UsageCase{{"migrate"}, "", "--group is required"},
         UsageCase{{"migrate", "--target", "sd"}, "", "--group is required"},
-        UsageCase{{"migrate", "--group", "g", "--target", "sd", "--group"}, "", "--group is required"},
+        UsageCase{
+            {"migrate", "--group", "g", "--target", "sd", "--group"}, "", "--group is required"},
         UsageCase{{"migrate", "--group=g", "--target", "sd"}, "", "--group is required"},
         UsageCase{{"migrate", "--group", "g"}, "", "--target is required"},
         UsageCase{{"migrate", "--group", "--help"}, "", "--target is required"},
         UsageCase{{"migrate", "--group", "g", "--target"}, "", "--target is required"},
         UsageCase{{"remove"}, "", "remove requires --slug <lutris-slug>"},
         UsageCase{{"remove", "--execute"}, "", "remove requires --slug <lutris-slug>"},
-        UsageCase{{"remove", "--slug", "a", "--slug"}, "", "remove requires --slug <lutris-slug>"}));
+        UsageCase{
+            {"remove", "--slug", "a", "--slug"}, "", "remove requires --slug <lutris-slug>"}));
 
 // Help and version are plain text on standard output, for people; a UI never asks for them.
 TEST(CommandLine, HelpAndVersionWriteTextAndExitZero) {
@@ -66,7 +75,8 @@ TEST(CommandLine, HelpAndVersionWriteTextAndExitZero) {
       {{"help"}, "Usage: tarnwick-storage <command> [<arguments>]"},
       {{"migrate", "--help"}, "Usage: tarnwick-storage migrate --group <key> --target <storage>"},
       {{"remove", "--help"}, "Usage: tarnwick-storage remove --slug <lutris-slug> [--execute]"},
-      {{"volumes", "--help"}, "Usage: tarnwick-storage volumes [list|discover|probe|save|install-mount]"},
+      {{"volumes", "--help"},
+       "Usage: tarnwick-storage volumes [list|discover|probe|save|install-mount]"},
       {{"--version"}, "tarnwick-storage " TARNWICK_VERSION},
   };
   Sandbox sandbox;

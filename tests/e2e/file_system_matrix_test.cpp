@@ -36,7 +36,8 @@ struct FileSystem {
 const FileSystem kExt4SmallBlocks{"ext4_1k_blocks", FileSystemKind::ext4, {"-b", "1024"}};
 const FileSystem kExt4LargeBlocks{"ext4_4k_blocks", FileSystemKind::ext4, {"-b", "4096"}, 4};
 // Every file and folder takes a whole 128 KiB cluster.
-const FileSystem kExt4Clusters{"ext4_128k_clusters", FileSystemKind::ext4, {"-O", "bigalloc", "-C", "131072"}, 8};
+const FileSystem kExt4Clusters{
+    "ext4_128k_clusters", FileSystemKind::ext4, {"-O", "bigalloc", "-C", "131072"}, 8};
 const FileSystem kBtrfsZstd{"btrfs_zstd", FileSystemKind::btrfs_zstd, {}};
 const FileSystem kXfs{"xfs", FileSystemKind::xfs, {}};
 const FileSystem kExfat{"exfat", FileSystemKind::exfat, {}};
@@ -112,8 +113,10 @@ class TwoVolumes : public ::testing::Test {
 
   /// Mounts the file system at the volume's mount folder ("internal" or "sd").
   void mount_disk(const std::string& volume, const FileSystem& file_system) {
-    const std::size_t megabytes = std::max(minimum_megabytes(file_system.kind), file_system.least_megabytes);
-    auto made = LoopMount::create(sandbox_.root() / volume, file_system.kind, megabytes, file_system.mkfs_options);
+    const std::size_t megabytes =
+        std::max(minimum_megabytes(file_system.kind), file_system.least_megabytes);
+    auto made = LoopMount::create(sandbox_.root() / volume, file_system.kind, megabytes,
+                                  file_system.mkfs_options);
     ASSERT_TRUE(made) << made.error();
     disk_.emplace(std::move(*made));
   }
@@ -126,8 +129,9 @@ class TwoVolumes : public ::testing::Test {
 
   /// Adds "Foo" to Lutris, with its prefix folder as its own install folder.
   void add_to_lutris(const fs::path& exe) {
-    library_.add_game_with_file({.name = "Foo", .slug = "foo", .runner = "wine", .configpath = "foo"},
-                                exe.string(), game_folder().string());
+    library_.add_game_with_file(
+        {.name = "Foo", .slug = "foo", .runner = "wine", .configpath = "foo"}, exe.string(),
+        game_folder().string());
   }
 
   RunResult migrate() { return sandbox_.run({"migrate", "--group", "Foo", "--target", "sd"}); }
@@ -159,7 +163,8 @@ class FileSystemMatrix : public TwoVolumes, public ::testing::WithParamInterface
     TARNWICK_REQUIRE_LOOP_MOUNTS();
     if (auto reason = file_system_unavailable(GetParam().file_system.kind)) GTEST_SKIP() << *reason;
     TwoVolumes::SetUp();
-    ASSERT_NO_FATAL_FAILURE(mount_disk(GetParam().disk == Disk::source ? "internal" : "sd", GetParam().file_system));
+    ASSERT_NO_FATAL_FAILURE(
+        mount_disk(GetParam().disk == Disk::source ? "internal" : "sd", GetParam().file_system));
     ASSERT_NO_FATAL_FAILURE(save_volumes());
   }
 
@@ -167,7 +172,8 @@ class FileSystemMatrix : public TwoVolumes, public ::testing::WithParamInterface
   /// and, for a Wine game, the drive links, one relative and one to the whole system.
   void install_game(Game game) {
     const fs::path folder = game_folder();
-    const fs::path exe = sandbox_.write_file(folder / "drive_c/Game/game.exe", "MZ" + std::string(4000, 'x'));
+    const fs::path exe =
+        sandbox_.write_file(folder / "drive_c/Game/game.exe", "MZ" + std::string(4000, 'x'));
     sandbox_.write_file(folder / "drive_c/Game/data.pak", std::string(200 * 1024, 'd'));
     sandbox_.write_file(folder / "drive_c/Game/readme.txt", "Press F1 for help.\n");
     sandbox_.write_file(folder / "drive_c/users/player/Saved Games/Foo/slot 1.sav", "level 3");
@@ -185,7 +191,8 @@ class FileSystemMatrix : public TwoVolumes, public ::testing::WithParamInterface
     const auto lines = result.lines();
     ASSERT_GE(lines.size(), 6u) << result.out;
     EXPECT_EQ(lines[1], event("progress", "Copying Foo \u2192 sd", 0));
-    EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (100% of source copied)")) << result.out;
+    EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (100% of source copied)"))
+        << result.out;
     EXPECT_EQ(lines.back(), event("done", "Migration of 'Foo' to sd complete"));
     for (const Json& line : lines) EXPECT_NE(line["type"], "error") << line;
 
@@ -197,12 +204,15 @@ class FileSystemMatrix : public TwoVolumes, public ::testing::WithParamInterface
     EXPECT_EQ(config["game"]["prefix"], moved_folder().string());
   }
 
-  void expect_refused(const RunResult& result, const std::string& cannot_hold, const Tree& source_tree,
-                      const std::string& game_file_before, const std::string& database_before) {
+  void expect_refused(const RunResult& result, const std::string& cannot_hold,
+                      const Tree& source_tree, const std::string& game_file_before,
+                      const std::string& database_before) {
     EXPECT_EQ(result.exit_code, 1) << result.err;
-    const std::string refusal = "Refusing to migrate Foo: sd (" + disk_->file_system_type() + ") cannot hold " + cannot_hold;
-    EXPECT_EQ(result.lines(), (std::vector<Json>{event("start", "Resolving group 'Foo'"), event("error", refusal),
-                                                 event("error", "Migration completed with errors")}))
+    const std::string refusal = "Refusing to migrate Foo: sd (" + disk_->file_system_type() +
+                                ") cannot hold " + cannot_hold;
+    EXPECT_EQ(result.lines(),
+              (std::vector<Json>{event("start", "Resolving group 'Foo'"), event("error", refusal),
+                                 event("error", "Migration completed with errors")}))
         << result.out;
 
     EXPECT_FALSE(fs::exists(moved_folder()));
@@ -229,7 +239,9 @@ TEST_P(FileSystemMatrix, MovesWholeOrIsRefusedBeforeCopying) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileSystemMatrix, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<MatrixRow>& row) { return test_name(row.param); });
+                         [](const ::testing::TestParamInfo<MatrixRow>& row) {
+                           return test_name(row.param);
+                         });
 
 /// The target is a 33 MiB FAT32 card; fusefat reports no size for it, so no check of free
 /// space can stop a game larger than the card before rsync runs out of room.
@@ -246,8 +258,9 @@ class MigrateOntoFat : public TwoVolumes {
   /// A game of `parts` files of 8 MiB each.
   void install_large_game(int parts) {
     for (int index = 0; index < parts; ++index) {
-      sandbox_.write_file(game_folder() / "drive_c/Game" / ("part-" + std::to_string(index) + ".pak"),
-                          std::string(8 << 20, static_cast<char>('a' + index)));
+      sandbox_.write_file(
+          game_folder() / "drive_c/Game" / ("part-" + std::to_string(index) + ".pak"),
+          std::string(8 << 20, static_cast<char>('a' + index)));
     }
     add_to_lutris(game_folder() / "drive_c/Game/part-0.pak");
   }
@@ -262,18 +275,22 @@ TEST_F(MigrateOntoFat, AGameLargerThanTheCardFailsInRsyncAndStaysWhereItWas) {
   EXPECT_EQ(result.exit_code, 1) << result.err;
   const auto lines = result.lines();
   ASSERT_GE(lines.size(), 4u) << result.out;
-  EXPECT_EQ(lines[1], event("progress", "Copying Foo \u2192 sd", 0)) << "the copy was never started";
+  EXPECT_EQ(lines[1], event("progress", "Copying Foo \u2192 sd", 0))
+      << "the copy was never started";
   const auto failed = std::ranges::find_if(lines, [](const Json& line) {
-    return line["type"] == "error" && line["message"].get<std::string>().starts_with("rsync failed for Foo (code ");
+    return line["type"] == "error" &&
+           line["message"].get<std::string>().starts_with("rsync failed for Foo (code ");
   });
   ASSERT_NE(failed, lines.end()) << result.out;
   // fusefat answers a full card with EPERM, not ENOSPC: rsync's words for the failed write are
   // what tells running out of room apart from other failures.
-  EXPECT_NE((*failed)["message"].get<std::string>().find("write failed on \"" + moved_folder().string()),
-            std::string::npos)
+  EXPECT_NE(
+      (*failed)["message"].get<std::string>().find("write failed on \"" + moved_folder().string()),
+      std::string::npos)
       << *failed;
   EXPECT_EQ(lines.back(), event("error", "Migration completed with errors"));
-  EXPECT_EQ(std::ranges::count(lines, "verify", [](const Json& line) { return line["type"]; }), 0) << result.out;
+  EXPECT_EQ(std::ranges::count(lines, "verify", [](const Json& line) { return line["type"]; }), 0)
+      << result.out;
 
   EXPECT_EQ(tree_of(game_folder()), source_tree);
   EXPECT_EQ(read_file(game_file()), game_file_before);

@@ -53,9 +53,10 @@ Ownership ownership_of(const fs::path& path) {
 
 /// Gives the folder and everything in it to the user.
 void give_to(const fs::path& dir, const TestUser& user) {
-  ASSERT_TRUE(run_tool_step({"chown", "-R", std::to_string(user.uid) + ":" + std::to_string(user.gid),
-                             dir.string()})
-                  .has_value());
+  ASSERT_TRUE(
+      run_tool_step(
+          {"chown", "-R", std::to_string(user.uid) + ":" + std::to_string(user.gid), dir.string()})
+          .has_value());
 }
 
 /// Root in a private namespace: the request's user is a real non-root user of the private
@@ -88,10 +89,14 @@ class InstallMountAsRoot : public ::testing::Test {
   fs::path unit(const std::string& name) const { return system_->etc() / "systemd/system" / name; }
   std::string fstab() const { return read_file(system_->etc() / "fstab"); }
 
-  RunResult install(const Json& request) { return sandbox_.run({"volumes", "install-mount"}, request.dump()); }
+  RunResult install(const Json& request) {
+    return sandbox_.run({"volumes", "install-mount"}, request.dump());
+  }
 
   /// The request's result, reporting a test failure unless it succeeded with one JSON line.
-  Json install_json(const Json& request) { return sandbox_.run_json({"volumes", "install-mount"}, request.dump()); }
+  Json install_json(const Json& request) {
+    return sandbox_.run_json({"volumes", "install-mount"}, request.dump());
+  }
 
   std::vector<Argv> tool_calls() const {
     auto calls = sandbox_.calls("systemctl");
@@ -110,15 +115,23 @@ class InstallMountAsRoot : public ::testing::Test {
 
 TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
   const std::string before = fstab();
-  const Json request = {{"kind", " Disk "}, {"where", "/mnt/games/"}, {"uuid", kUuid},
-                        {"fstype", "ext4"}, {"label", "Games"}, {"configDir", user_config().string()},
-                        {"addVolume", {{"id", "games"}, {"label", "Games disk"}, {"kind", "disk"},
-                                       {"rootPath", "/mnt/games/Games"}, {"mountPath", "/mnt/games"}}}};
+  const Json request = {{"kind", " Disk "},
+                        {"where", "/mnt/games/"},
+                        {"uuid", kUuid},
+                        {"fstype", "ext4"},
+                        {"label", "Games"},
+                        {"configDir", user_config().string()},
+                        {"addVolume",
+                         {{"id", "games"},
+                          {"label", "Games disk"},
+                          {"kind", "disk"},
+                          {"rootPath", "/mnt/games/Games"},
+                          {"mountPath", "/mnt/games"}}}};
   const Json expected = {{"ok", true}, {"unit", "mnt-games"}, {"where", "/mnt/games"}};
   EXPECT_EQ(install_json(request), expected);
 
-  const std::string line = std::string("UUID=") + kUuid +
-                           " /mnt/games ext4 defaults,nofail,noatime,x-gvfs-hide 0 2\n";
+  const std::string line =
+      std::string("UUID=") + kUuid + " /mnt/games ext4 defaults,nofail,noatime,x-gvfs-hide 0 2\n";
   const std::string separator = before.empty() || before.ends_with('\n') ? "" : "\n";
   EXPECT_EQ(fstab(), before + separator + line);
   EXPECT_FALSE(fs::exists(unit("mnt-games.mount")));
@@ -142,12 +155,15 @@ TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   const std::string other = "/dev/disk/by-label/old /mnt/games ext4 defaults 0 2\n";
   std::ofstream(system_->etc() / "fstab", std::ios::app) << "\n" << other;
   const std::string before = fstab();
-  const RunResult result = install({{"kind", "disk"}, {"where", "/mnt/games"}, {"uuid", kUuid},
+  const RunResult result = install({{"kind", "disk"},
+                                    {"where", "/mnt/games"},
+                                    {"uuid", kUuid},
                                     {"addVolume", {{"id", "games"}, {"rootPath", "/mnt/games"}}},
                                     {"configDir", user_config().string()}});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, kErrorPrefix + "/etc/fstab already mounts /mnt/games from /dev/disk/by-label/old\n");
+  EXPECT_EQ(result.err,
+            kErrorPrefix + "/etc/fstab already mounts /mnt/games from /dev/disk/by-label/old\n");
   EXPECT_EQ(fstab(), before);
   EXPECT_TRUE(tool_calls().empty());
   EXPECT_FALSE(fs::exists(user_config() / "volumes.json"));
@@ -156,18 +172,24 @@ TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
 TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
   const std::string before = fstab();
   // A FAT serial, as SD cards over 32 GB have; the label has a "%" systemd would expand.
-  EXPECT_EQ(install_json({{"kind", "disk"}, {"where", "/mnt/sdcard"}, {"uuid", "1A2B-3C4D"},
-                          {"fstype", "exfat"}, {"automount", true}, {"label", " 100% Orange "}}),
+  EXPECT_EQ(install_json({{"kind", "disk"},
+                          {"where", "/mnt/sdcard"},
+                          {"uuid", "1A2B-3C4D"},
+                          {"fstype", "exfat"},
+                          {"automount", true},
+                          {"label", " 100% Orange "}}),
             Json({{"ok", true}, {"unit", "mnt-sdcard"}, {"where", "/mnt/sdcard"}}));
 
-  EXPECT_EQ(read_file(unit("mnt-sdcard.mount")),
-            "[Unit]\nDescription=Tarnwick 100%% Orange\n"
-            "After=blockdev@dev-disk-by-uuid-1A2B-3C4D.device\n\n"
-            "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\nWhere=/mnt/sdcard\nType=exfat\n"
-            "Options=defaults,nofail,noatime,x-gvfs-hide\n\n[Install]\nWantedBy=multi-user.target\n");
+  EXPECT_EQ(
+      read_file(unit("mnt-sdcard.mount")),
+      "[Unit]\nDescription=Tarnwick 100%% Orange\n"
+      "After=blockdev@dev-disk-by-uuid-1A2B-3C4D.device\n\n"
+      "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\nWhere=/mnt/sdcard\nType=exfat\n"
+      "Options=defaults,nofail,noatime,x-gvfs-hide\n\n[Install]\nWantedBy=multi-user.target\n");
   EXPECT_EQ(read_file(unit("mnt-sdcard.automount")),
             "[Unit]\nDescription=Automount Tarnwick 100%% Orange\n\n"
-            "[Automount]\nWhere=/mnt/sdcard\nTimeoutIdleSec=0\n\n[Install]\nWantedBy=multi-user.target\n");
+            "[Automount]\nWhere=/mnt/"
+            "sdcard\nTimeoutIdleSec=0\n\n[Install]\nWantedBy=multi-user.target\n");
   EXPECT_EQ(ownership_of(unit("mnt-sdcard.mount")), (Ownership{0, 0, 0644}));
   EXPECT_EQ(ownership_of(unit("mnt-sdcard.automount")), (Ownership{0, 0, 0644}));
   EXPECT_EQ(fstab(), before);
@@ -176,8 +198,11 @@ TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
 }
 
 TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
-  EXPECT_EQ(install_json({{"kind", "nfs"}, {"where", "/mnt/nas"}, {"source", "nas:2049:/export/games"},
-                          {"automount", false}, {"label", "two\nlines"}}),
+  EXPECT_EQ(install_json({{"kind", "nfs"},
+                          {"where", "/mnt/nas"},
+                          {"source", "nas:2049:/export/games"},
+                          {"automount", false},
+                          {"label", "two\nlines"}}),
             Json({{"ok", true}, {"unit", "mnt-nas"}, {"where", "/mnt/nas"}}));
   EXPECT_EQ(read_file(unit("mnt-nas.mount")),
             "[Unit]\nDescription=Tarnwick NFS nas\nAfter=network-online.target\n"
@@ -185,14 +210,18 @@ TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
             "Type=nfs\nOptions=rw,soft,_netdev,nofail,noatime,nfsvers=4.1\n\n"
             "[Install]\nWantedBy=multi-user.target\n");
   EXPECT_NE(read_file(unit("mnt-nas.automount")).find("\nTimeoutIdleSec=300\n"), std::string::npos);
-  EXPECT_EQ(tool_calls(), std::vector<Argv>({{"daemon-reload"}, {"enable", "--now", "mnt-nas.automount"}}));
+  EXPECT_EQ(tool_calls(),
+            std::vector<Argv>({{"daemon-reload"}, {"enable", "--now", "mnt-nas.automount"}}));
 }
 
 // The credentials file is named after the escaped unit name, "mnt-my\x2dshare" here, which
 // the credentials path pattern refused only after the password was on disk.
 TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphenatedPath) {
-  EXPECT_EQ(install_json({{"kind", "smb"}, {"where", "/mnt/my-share"}, {"source", "//nas/games$"},
-                          {"smbUser", " player "}, {"smbPassword", " p@ss=w0rd % "},
+  EXPECT_EQ(install_json({{"kind", "smb"},
+                          {"where", "/mnt/my-share"},
+                          {"source", "//nas/games$"},
+                          {"smbUser", " player "},
+                          {"smbPassword", " p@ss=w0rd % "},
                           {"label", "Games\\"}}),
             Json({{"ok", true}, {"unit", "mnt-my\\x2dshare"}, {"where", "/mnt/my-share"}}));
 
@@ -203,8 +232,10 @@ TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphe
   EXPECT_EQ(read_file(unit("mnt-my\\x2dshare.mount")),
             "[Unit]\nDescription=Tarnwick SMB my-share\nAfter=network-online.target\n"
             "Wants=network-online.target\n\n[Mount]\nWhat=//nas/games$\nWhere=/mnt/my-share\n"
-            "Type=cifs\nOptions=credentials=/etc/tarnwick-credentials-mnt-my\\x2dshare" + ids +
-            ",file_mode=0755,dir_mode=0755,_netdev,nofail\n\n[Install]\nWantedBy=multi-user.target\n");
+            "Type=cifs\nOptions=credentials=/etc/tarnwick-credentials-mnt-my\\x2dshare" +
+                ids +
+                ",file_mode=0755,dir_mode=0755,_netdev,nofail\n\n[Install]\nWantedBy=multi-user."
+                "target\n");
   EXPECT_EQ(read_file(unit("mnt-my\\x2dshare.automount")),
             "[Unit]\nDescription=Automount Tarnwick SMB my-share\n\n[Automount]\n"
             "Where=/mnt/my-share\nTimeoutIdleSec=300\n\n[Install]\nWantedBy=multi-user.target\n");
@@ -213,7 +244,9 @@ TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphe
 }
 
 TEST_F(InstallMountAsRoot, SmbWithANamedCredentialsFileWritesNone) {
-  EXPECT_EQ(install_json({{"kind", "smb"}, {"where", "/mnt/share"}, {"smbSource", "//nas/games"},
+  EXPECT_EQ(install_json({{"kind", "smb"},
+                          {"where", "/mnt/share"},
+                          {"smbSource", "//nas/games"},
                           {"credentialsFile", " /etc/samba/creds "}}),
             Json({{"ok", true}, {"unit", "mnt-share"}, {"where", "/mnt/share"}}));
   EXPECT_FALSE(fs::exists(system_->etc() / "tarnwick-credentials-mnt-share"));
@@ -228,11 +261,16 @@ TEST_F(InstallMountAsRoot, AVolumeThatCannotBeSavedStillLeavesAnInstalledMount) 
   fs::create_directories(roots_only);
   fs::permissions(roots_only, fs::perms(0700));
   std::ofstream(roots_only / "pending-mount.json") << "{}\n";
-  EXPECT_EQ(install_json({{"kind", "nfs"}, {"where", "/mnt/nas"}, {"source", "nas:/export"},
+  EXPECT_EQ(install_json({{"kind", "nfs"},
+                          {"where", "/mnt/nas"},
+                          {"source", "nas:/export"},
                           {"configDir", roots_only.string()},
                           {"addVolume", {{"id", "nas"}, {"rootPath", "/mnt/nas/Games"}}}}),
-            Json({{"ok", true}, {"unit", "mnt-nas"}, {"where", "/mnt/nas"},
-                  {"volumeError", "write volumes.json under " + roots_only.string() + ": Permission denied"}}));
+            Json({{"ok", true},
+                  {"unit", "mnt-nas"},
+                  {"where", "/mnt/nas"},
+                  {"volumeError",
+                   "write volumes.json under " + roots_only.string() + ": Permission denied"}}));
   EXPECT_TRUE(fs::exists(unit("mnt-nas.mount")));
   EXPECT_TRUE(fs::exists(roots_only / "pending-mount.json"));
 }
@@ -246,8 +284,11 @@ struct HostileCase {
 const std::string kNul("\0", 1);
 const Json kDisk = {{"kind", "disk"}, {"where", "/mnt/games"}, {"uuid", kUuid}};
 const Json kNfs = {{"kind", "nfs"}, {"where", "/mnt/nas"}, {"source", "nas:/export"}};
-const Json kSmb = {{"kind", "smb"}, {"where", "/mnt/share"}, {"source", "//nas/games"},
-                   {"smbUser", "player"}, {"smbPassword", "secret"}};
+const Json kSmb = {{"kind", "smb"},
+                   {"where", "/mnt/share"},
+                   {"source", "//nas/games"},
+                   {"smbUser", "player"},
+                   {"smbPassword", "secret"}};
 
 Json with(Json request, const std::string& key, Json value) {
   request[key] = std::move(value);
@@ -298,7 +339,8 @@ std::vector<HostileCase> hostile_cases() {
       {"NfsSourceEquals", with(kNfs, "source", "nas:/ex=port"), nfs_error},
       {"NfsSourcePercent", with(kNfs, "source", "nas:/%h"), nfs_error},
       {"NfsSourceNul", with(kNfs, "source", "nas:/export" + kNul), nfs_error},
-      {"NfsSourceNonAsciiPort", with(kNfs, "source", "nas:\u0662\u0660\u0664\u0669:/export"), nfs_error},
+      {"NfsSourceNonAsciiPort", with(kNfs, "source", "nas:\u0662\u0660\u0664\u0669:/export"),
+       nfs_error},
       {"NfsSourceObject", with(kNfs, "source", Json::object()), nfs_error},
       {"SmbSourceNewline", with(kSmb, "source", "//nas/games\nx"), smb_error},
       {"SmbSourceEquals", with(kSmb, "source", "//nas/ga=mes"), smb_error},
@@ -307,7 +349,8 @@ std::vector<HostileCase> hostile_cases() {
       {"SmbSourceNonAscii", with(kSmb, "source", "//n\u00e4s/games"), smb_error},
       {"SmbUserNewline", with(kSmb, "smbUser", "player\npassword=other"),
        "SMB user name must not contain control characters"},
-      {"SmbUserNul", with(kSmb, "smbUser", "player" + kNul), "SMB user name must not contain control characters"},
+      {"SmbUserNul", with(kSmb, "smbUser", "player" + kNul),
+       "SMB user name must not contain control characters"},
       {"SmbPasswordNewline", with(kSmb, "smbPassword", "secret\ndomain=EVIL"),
        "SMB password must not contain a line break or NUL"},
       {"SmbPasswordNul", with(kSmb, "smbPassword", "sec" + kNul + "ret"),
@@ -322,14 +365,14 @@ std::vector<HostileCase> hostile_cases() {
        "label is longer than 255 characters"},
   };
   const Json named = without(without(kSmb, "smbUser"), "smbPassword");
-  for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
-           {"CredentialsDotDot", "/etc/../root/creds"},
-           {"CredentialsNewline", "/etc/creds\nx"},
-           {"CredentialsEquals", "/etc/creds,uid=0"},
-           {"CredentialsPercent", "/etc/%u"},
-           {"CredentialsNul", "/etc/creds" + kNul},
-           {"CredentialsNonAscii", "/etc/cr\u00e9ds"},
-           {"CredentialsOutsideEtc", "/root/creds"}}) {
+  for (const auto& [name, file] :
+       std::vector<std::pair<std::string, std::string>>{{"CredentialsDotDot", "/etc/../root/creds"},
+                                                        {"CredentialsNewline", "/etc/creds\nx"},
+                                                        {"CredentialsEquals", "/etc/creds,uid=0"},
+                                                        {"CredentialsPercent", "/etc/%u"},
+                                                        {"CredentialsNul", "/etc/creds" + kNul},
+                                                        {"CredentialsNonAscii", "/etc/cr\u00e9ds"},
+                                                        {"CredentialsOutsideEtc", "/root/creds"}}) {
     cases.push_back({name, with(named, "credentialsFile", file), credentials_error});
   }
   return cases;
@@ -354,9 +397,10 @@ TEST_F(InstallMountAsRoot, InputThatIsNoRequestIsRefusedFirst) {
     std::string input, error;
   };
   const Case cases[] = {
-      {"{\"kind\": \"disk\",", "invalid mount spec JSON: parse error at line 1, column 17: syntax "
-                               "error while parsing object key - unexpected end of input; expected "
-                               "string literal"},
+      {"{\"kind\": \"disk\",",
+       "invalid mount spec JSON: parse error at line 1, column 17: syntax "
+       "error while parsing object key - unexpected end of input; expected "
+       "string literal"},
       {"[{\"kind\": \"disk\"}]", "expected a JSON object"},
   };
   for (const auto& [input, error] : cases) {
@@ -458,8 +502,10 @@ TEST_F(InstallMountAsRoot, AFailedSystemctlOrMountIsTheResultsError) {
     Json request = with(failure.request, "configDir", user_config().string());
     request["addVolume"] = {{"id", "data"}, {"rootPath", request["where"]}};
 
-    EXPECT_EQ(install_json(request), Json({{"error", failure.error}, {"ok", false},
-                                           {"unit", failure.unit}, {"where", request["where"]}}))
+    EXPECT_EQ(install_json(request), Json({{"error", failure.error},
+                                           {"ok", false},
+                                           {"unit", failure.unit},
+                                           {"where", request["where"]}}))
         << failure.name;
     EXPECT_TRUE(fs::exists(system_->etc() / failure.written)) << failure.name;
   }
@@ -511,15 +557,18 @@ class InstallMountAsUser : public InstallMountAsRoot {
     sandbox_.set_env("DISPLAY", ":0");
     sandbox_.set_env("XDG_RUNTIME_DIR", "/run/user/" + std::to_string(user_.uid));
     fs::create_directories(seen());
-    sandbox_.stand_in_script(
-        "pkexec", "seen=" + seen().string() + "\n" + "pending=" + pending().string() + "\n" +
-                      R"sh(stat -c '%a %u' "$pending" > "$seen/pending"
+    sandbox_.stand_in_script("pkexec", "seen=" + seen().string() + "\n" +
+                                           "pending=" + pending().string() + "\n" +
+                                           R"sh(stat -c '%a %u' "$pending" > "$seen/pending"
 cat > "$seen/stdin"
 cat "$seen/reply-out"
 cat "$seen/reply-err" >&2
 exit "$(cat "$seen/reply-status")"
 )sh");
-    reply(0, R"({"ok":true,"unit":"mnt-games","where":"/mnt/games"})" "\n", "");
+    reply(0,
+          R"({"ok":true,"unit":"mnt-games","where":"/mnt/games"})"
+          "\n",
+          "");
     give_to(sandbox_.root(), user_);
   }
 
@@ -536,8 +585,9 @@ exit "$(cat "$seen/reply-status")"
   }
 
   Argv expected_pkexec_call() const {
-    return {"/usr/bin/env", "DISPLAY=:0", "XDG_RUNTIME_DIR=/run/user/" + std::to_string(user_.uid),
-            staged().string(), "volumes", "install-mount"};
+    return {
+        "/usr/bin/env",    "DISPLAY=:0", "XDG_RUNTIME_DIR=/run/user/" + std::to_string(user_.uid),
+        staged().string(), "volumes",    "install-mount"};
   }
 };
 
@@ -554,8 +604,8 @@ TEST_F(InstallMountAsUser, HandsTheRequestToTheStagedCopyAndRelaysEveryOutcome) 
       {"Installed", 0, "{\"ok\":true,\"unit\":\"mnt-games\",\"where\":\"/mnt/games\"}\n", "", 0,
        "{\"ok\":true,\"unit\":\"mnt-games\",\"where\":\"/mnt/games\"}\n", ""},
       {"ChildRefused", 1, "",
-       "[tarnwick-storage] error: mount path must be under /mnt or /var/mnt with a simple name\n", 1, "",
-       kErrorPrefix + "mount path must be under /mnt or /var/mnt with a simple name\n"},
+       "[tarnwick-storage] error: mount path must be under /mnt or /var/mnt with a simple name\n",
+       1, "", kErrorPrefix + "mount path must be under /mnt or /var/mnt with a simple name\n"},
       {"Dismissed", 126, "", "Error executing command as another user: Request dismissed\n", 1, "",
        kErrorPrefix + "Error executing command as another user: Request dismissed\n"},
       {"FailedOnStdoutOnly", 1, "something went wrong\n", "", 1, "",
@@ -565,7 +615,7 @@ TEST_F(InstallMountAsUser, HandsTheRequestToTheStagedCopyAndRelaysEveryOutcome) 
        kErrorPrefix + "pkexec child returned invalid JSON: parse error at line 1, column 1: syntax "
                       "error while parsing value - invalid literal; last read: 'd'\n"},
   };
-  const Json request = {{"kind", "smb"}, {"where", "/mnt/share"}, {"source", "//nas/games"},
+  const Json request = {{"kind", "smb"},       {"where", "/mnt/share"},   {"source", "//nas/games"},
                         {"smbUser", "player"}, {"smbPassword", "secret"}, {"uid", 0}};
   Json handed = request;
   handed["configDir"] = own_config().string();
@@ -580,7 +630,8 @@ TEST_F(InstallMountAsUser, HandsTheRequestToTheStagedCopyAndRelaysEveryOutcome) 
     EXPECT_EQ(result.err, outcome.expected_err) << outcome.name;
 
     EXPECT_EQ(read_file(seen() / "stdin"), handed.dump(2) + "\n") << outcome.name;
-    EXPECT_EQ(read_file(seen() / "pending"), "600 " + std::to_string(user_.uid) + "\n") << outcome.name;
+    EXPECT_EQ(read_file(seen() / "pending"), "600 " + std::to_string(user_.uid) + "\n")
+        << outcome.name;
     EXPECT_FALSE(fs::exists(pending())) << outcome.name << ": the password stayed on disk";
   }
   EXPECT_EQ(sandbox_.calls("pkexec"), std::vector<Argv>(outcomes.size(), expected_pkexec_call()));
@@ -626,8 +677,11 @@ TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorP
   const std::string waiting = "pkexec-waiting-in-" + seen().string();
   sandbox_.stand_in_script("pkexec", "echo \"$PPID\" > '" + (seen() / "program-pid").string() +
                                          "'\nexec -a '" + waiting + "' sleep 60\n");
-  const Json request = {{"kind", "smb"}, {"where", "/mnt/share"}, {"source", "//nas/games"},
-                        {"smbUser", "player"}, {"smbPassword", "secret"}};
+  const Json request = {{"kind", "smb"},
+                        {"where", "/mnt/share"},
+                        {"source", "//nas/games"},
+                        {"smbUser", "player"},
+                        {"smbPassword", "secret"}};
 
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(::strsignal(signal));
@@ -648,18 +702,25 @@ TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorP
 
 TEST_F(InstallMountAsUser, WithoutPkexecTheUserIsToldAndNothingStays) {
   sandbox_.set_env("PATH", (sandbox_.root() / "no-tools").string());
-  const RunResult result = install({{"kind", "nfs"}, {"where", "/mnt/nas"}, {"source", "nas:/export"}});
+  const RunResult result =
+      install({{"kind", "nfs"}, {"where", "/mnt/nas"}, {"source", "nas:/export"}});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, kErrorPrefix + "pkexec is not available; install polkit or create the mount yourself\n");
+  EXPECT_EQ(
+      result.err,
+      kErrorPrefix + "pkexec is not available; install polkit or create the mount yourself\n");
   EXPECT_FALSE(fs::exists(pending()));
 }
 
 // The whole way: what the desktop user's process hands over is what root installs from, for
 // that user, with the password gone from the user's folder afterwards.
 TEST_F(InstallMountAsUser, TheHandedOverRequestInstallsAsRootForTheUser) {
-  const Json request = {{"kind", "smb"}, {"where", "/mnt/share"}, {"source", "//nas/games"},
-                        {"smbUser", "player"}, {"smbPassword", "secret"},
-                        {"addVolume", {{"id", "share"}, {"kind", "smb"}, {"rootPath", "/mnt/share/Games"}}}};
+  const Json request = {
+      {"kind", "smb"},
+      {"where", "/mnt/share"},
+      {"source", "//nas/games"},
+      {"smbUser", "player"},
+      {"smbPassword", "secret"},
+      {"addVolume", {{"id", "share"}, {"kind", "smb"}, {"rootPath", "/mnt/share/Games"}}}};
   EXPECT_EQ(sandbox_.run_json({"volumes", "install-mount"}, request.dump()),
             Json({{"ok", true}, {"unit", "mnt-games"}, {"where", "/mnt/games"}}));
   const std::string handed = read_file(seen() / "stdin");
@@ -668,7 +729,8 @@ TEST_F(InstallMountAsUser, TheHandedOverRequestInstallsAsRootForTheUser) {
   sandbox_.set_env("PKEXEC_UID", std::to_string(user_.uid));
   EXPECT_EQ(sandbox_.run_json({"volumes", "install-mount"}, handed),
             Json({{"ok", true}, {"unit", "mnt-share"}, {"where", "/mnt/share"}}));
-  EXPECT_EQ(read_file(system_->etc() / "tarnwick-credentials-mnt-share"), "username=player\npassword=secret\n");
+  EXPECT_EQ(read_file(system_->etc() / "tarnwick-credentials-mnt-share"),
+            "username=player\npassword=secret\n");
   const fs::path volumes = own_config() / "volumes.json";
   EXPECT_EQ(ownership_of(volumes), (Ownership{user_.uid, user_.gid, 0600}));
   EXPECT_EQ(Json::parse(read_file(volumes))["volumes"][0]["id"], "share");

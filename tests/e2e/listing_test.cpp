@@ -26,9 +26,9 @@ class ListingCommands : public ::testing::Test {
   void add_wine_game(const std::string& name, const fs::path& folder, const std::string& prefix) {
     fs::create_directories(folder);
     std::ofstream(folder / "game.exe") << std::string(bytes_for(name), 'x');
-    library_.add_game_with_file({.name = name, .slug = slug_of(name), .runner = "wine",
-                                 .configpath = slug_of(name) + "-1"},
-                                (folder / "game.exe").string(), prefix);
+    library_.add_game_with_file(
+        {.name = name, .slug = slug_of(name), .runner = "wine", .configpath = slug_of(name) + "-1"},
+        (folder / "game.exe").string(), prefix);
   }
 
   static std::size_t bytes_for(const std::string& name) { return 1000 * name.size(); }
@@ -68,11 +68,12 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
 
   Json before = sandbox_.run_json({"list"});
   EXPECT_TRUE(sandbox_.calls("du").empty()) << "list never measures";
-  EXPECT_EQ(before["groups"],
-            Json::parse(R"([
-      {"dirs": [")" + (internal_ / "Bar").string() + R"("], "games": ["Bar"], "key": "bar",
+  EXPECT_EQ(before["groups"], Json::parse(R"([
+      {"dirs": [")" + (internal_ / "Bar").string() +
+                                          R"("], "games": ["Bar"], "key": "bar",
        "location": "internal", "mixed": false, "sizeBytes": null, "title": "Bar"},
-      {"dirs": [")" + (internal_ / "Foo").string() + R"(", ")" + (sd_ / "FooLauncher").string() + R"("],
+      {"dirs": [")" + (internal_ / "Foo").string() +
+                                          R"(", ")" + (sd_ / "FooLauncher").string() + R"("],
        "games": ["Foo", "Foo Launcher"], "key": "foo", "location": "mixed", "mixed": true,
        "sizeBytes": null, "title": "foo"}])"));
 
@@ -83,13 +84,17 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
   // Volume by volume: the internal folders, then the card's.
   const char* names[] = {"Foo", "Bar", "FooLauncher"};
   for (std::size_t index = 0; index < 3; ++index) {
-    EXPECT_EQ(lines[index], Json({{"i", index + 1}, {"n", 3}, {"name", names[index]},
-                                  {"phase", "game_sizes"}, {"type", "progress"}}));
+    EXPECT_EQ(lines[index], Json({{"i", index + 1},
+                                  {"n", 3},
+                                  {"name", names[index]},
+                                  {"phase", "game_sizes"},
+                                  {"type", "progress"}}));
   }
   EXPECT_EQ(sandbox_.calls("du").size(), 1u) << "one du per file system, not per volume";
   Json summary = lines[3];
   summary.erase("elapsedSecs");
-  EXPECT_EQ(summary, Json({{"failed", 0}, {"games", 3}, {"measured", 3}, {"remaining", 0}, {"reused", 0}}));
+  EXPECT_EQ(summary,
+            Json({{"failed", 0}, {"games", 3}, {"measured", 3}, {"remaining", 0}, {"reused", 0}}));
 
   Json after = sandbox_.run_json({"list"});
   const std::uint64_t bar = du_bytes(internal_ / "Bar");
@@ -129,8 +134,12 @@ TEST_F(ListingCommands, BudgetStopsRefreshAndUsageReportsWhatIsLeft) {
 
 TEST_F(ListingCommands, RefreshWithoutGamesWritesOnlyZeros) {
   Json summary = sandbox_.run_json({"sizes-refresh"});
-  EXPECT_EQ(summary, Json({{"elapsedSecs", 0}, {"failed", 0}, {"games", 0}, {"measured", 0},
-                           {"remaining", 0}, {"reused", 0}}));
+  EXPECT_EQ(summary, Json({{"elapsedSecs", 0},
+                           {"failed", 0},
+                           {"games", 0},
+                           {"measured", 0},
+                           {"remaining", 0},
+                           {"reused", 0}}));
   EXPECT_FALSE(fs::exists(sandbox_.config_dir() / "tarnwick-helper/game-sizes.json"));
 }
 

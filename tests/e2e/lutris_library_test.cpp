@@ -70,9 +70,10 @@ TEST(LutrisLibrary, CreatesLutrisTablesAndFoldersAtTheSandboxDefaults) {
   EXPECT_EQ(library.db_path(), sandbox.data_dir() / "lutris/pga.db");
   EXPECT_EQ(library.games_dir(), sandbox.config_dir() / "lutris/games");
   EXPECT_TRUE(fs::is_directory(library.games_dir()));
-  EXPECT_EQ(rows_of(library.db_path(), "SELECT name FROM sqlite_master ORDER BY name"),
-            (std::vector<Row>{{"categories"}, {"games"}, {"games_categories"},
-                              {"sqlite_autoindex_categories_1"}}));
+  EXPECT_EQ(
+      rows_of(library.db_path(), "SELECT name FROM sqlite_master ORDER BY name"),
+      (std::vector<Row>{
+          {"categories"}, {"games"}, {"games_categories"}, {"sqlite_autoindex_categories_1"}}));
   const auto columns = rows_of(library.db_path(), "SELECT name FROM pragma_table_info('games')");
   ASSERT_EQ(columns.size(), 22U);
   EXPECT_EQ(columns[7], Row{"executable"});
@@ -88,19 +89,22 @@ TEST(LutrisLibrary, RefusesADatabaseThatExistsAlready) {
 TEST(LutrisLibrary, StoresRowsWithNullForAbsentValuesAndReturnsTheirIds) {
   const Sandbox sandbox;
   LutrisLibrary library(sandbox);
-  const auto full = library.add_game({.name = "Game 'One'", .slug = "game-one", .runner = "wine",
-                                      .directory = "/games/one", .configpath = "game-one-1"});
+  const auto full = library.add_game({.name = "Game 'One'",
+                                      .slug = "game-one",
+                                      .runner = "wine",
+                                      .directory = "/games/one",
+                                      .configpath = "game-one-1"});
   const auto bare = library.add_game({.installed = 0});
   EXPECT_NE(full, bare);
-  EXPECT_EQ(rows_of(library.db_path(),
-                    "SELECT id, name, slug, runner, directory, configpath, installed FROM games "
-                    "ORDER BY id"),
-            (std::vector<Row>{
-                {std::to_string(full), "Game 'One'", "game-one", "wine", "/games/one",
-                 "game-one-1", "1"},
-                {std::to_string(bare), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                 std::nullopt, "0"},
-            }));
+  EXPECT_EQ(
+      rows_of(library.db_path(),
+              "SELECT id, name, slug, runner, directory, configpath, installed FROM games "
+              "ORDER BY id"),
+      (std::vector<Row>{
+          {std::to_string(full), "Game 'One'", "game-one", "wine", "/games/one", "game-one-1", "1"},
+          {std::to_string(bare), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+           std::nullopt, "0"},
+      }));
 }
 
 TEST(LutrisLibrary, WritesGameFilesInLutrisShapeOrAsGiven) {
@@ -116,17 +120,16 @@ TEST(LutrisLibrary, WritesGameFilesInLutrisShapeOrAsGiven) {
   EXPECT_EQ(library.write_game_file("odd", "game: [\n"), library.games_dir() / "odd.yml");
   EXPECT_EQ(read_file(library.games_dir() / "odd.yml"), "game: [\n");
 
-  EXPECT_THROW(library.add_game_with_file({.slug = "no-file"}, "/x.exe", "/p"),
-               std::runtime_error);
+  EXPECT_THROW(library.add_game_with_file({.slug = "no-file"}, "/x.exe", "/p"), std::runtime_error);
 }
 
 TEST(LutrisLibrary, ExecuteMakesOddValuesAndThrowsOnBadSql) {
   const Sandbox sandbox;
   LutrisLibrary library(sandbox);
   library.execute("INSERT INTO games (name, slug, installed) VALUES (x'00ff', NULL, 1.5)");
-  EXPECT_EQ(rows_of(library.db_path(),
-                    "SELECT typeof(name), typeof(slug), typeof(installed) FROM games"),
-            (std::vector<Row>{{"blob", "null", "real"}}));
+  EXPECT_EQ(
+      rows_of(library.db_path(), "SELECT typeof(name), typeof(slug), typeof(installed) FROM games"),
+      (std::vector<Row>{{"blob", "null", "real"}}));
   EXPECT_THROW(library.execute("SELECT nothing FROM nowhere"), std::runtime_error);
 }
 

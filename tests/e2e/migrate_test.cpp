@@ -75,7 +75,8 @@ TEST_F(MigrateCommand, MovesAGroupWithTheRealRsync) {
   EXPECT_FALSE(fs::exists(internal_ / "Foo"));
   EXPECT_EQ(read_file(library_.games_dir() / "Foo.yml"),
             "game:\n  exe: " + (sd_ / "Foo/drive_c/Program Files/Game/game.exe").string() +
-                "\n  prefix: " + (sd_ / "Foo").string() + "\nsystem: {}\nwine:\n  version: lutris-7\n");
+                "\n  prefix: " + (sd_ / "Foo").string() +
+                "\nsystem: {}\nwine:\n  version: lutris-7\n");
 
   auto lines = result.lines();
   ASSERT_GE(lines.size(), 7u);
@@ -98,14 +99,19 @@ TEST_F(MigrateCommand, MovesAGroupWithTheRealRsync) {
 TEST_F(MigrateCommand, ARecordedMoveOfAFolderThatChangedSinceIsLeftWhereItIs) {
   add_game("Foo", internal_ / "Foo");
   add_game("Bar", internal_ / "Bar");
-  ASSERT_EQ(sandbox_.run_program("rsync", {"-a", (internal_ / "Foo").string() + "/", (sd_ / "Foo").string() + "/"})
+  ASSERT_EQ(sandbox_
+                .run_program("rsync", {"-a", (internal_ / "Foo").string() + "/",
+                                       (sd_ / "Foo").string() + "/"})
                 .exit_code,
             0);
   const std::string old_folder = (internal_ / "Foo").string();
   ASSERT_TRUE(migration::record_started_move(
       (sandbox_.config_dir() / "tarnwick-helper/moves-started").string(),
-      {.folder = old_folder, .destination = (sd_ / "Foo").string(), .name = "Foo",
-       .source_root = internal_.string(), .target_root = sd_.string()},
+      {.folder = old_folder,
+       .destination = (sd_ / "Foo").string(),
+       .name = "Foo",
+       .source_root = internal_.string(),
+       .target_root = sd_.string()},
       migration::folder_fingerprint(old_folder).value()));
   const fs::path save = internal_ / "Foo/drive_c/Program Files/Game/data/Spielstand Ü 2.sav";
   std::ofstream(save) << "newer";
@@ -113,7 +119,9 @@ TEST_F(MigrateCommand, ARecordedMoveOfAFolderThatChangedSinceIsLeftWhereItIs) {
   RunResult other = migrate("Bar", "sd");
   ASSERT_EQ(other.exit_code, 0) << other.out << other.err;
   EXPECT_EQ(other.lines().at(1),
-            event("progress", "Left " + old_folder + " where it is: it changed after it was copied; move it again to finish"));
+            event("progress",
+                  "Left " + old_folder +
+                      " where it is: it changed after it was copied; move it again to finish"));
   EXPECT_EQ(read_file(save), "newer");
   EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(old_folder), std::string::npos);
 
@@ -130,7 +138,8 @@ TEST_F(MigrateCommand, TheCopyIsOnItsDiskBeforeAnythingPointsAtIt) {
   add_game("Foo", internal_ / "Foo");
   const fs::path trace = sandbox_.root() / "trace";
   sandbox_.set_env("ASAN_OPTIONS", "detect_leaks=0");  // the leak checker cannot run under ptrace
-  sandbox_.set_launcher({"strace", "-f", "-qq", "-e", "trace=syncfs,rename,renameat,renameat2", "-o", trace.string()});
+  sandbox_.set_launcher({"strace", "-f", "-qq", "-e", "trace=syncfs,rename,renameat,renameat2",
+                         "-o", trace.string()});
   ASSERT_EQ(migrate("Foo", "sd").exit_code, 0);
   std::ifstream lines(trace);
   std::vector<std::string> calls;
@@ -174,7 +183,8 @@ TEST_F(MigrateCommand, ACancelledMoveStopsCopying) {
     }
     EXPECT_EQ(processes_still_running(sandbox_.root().string()), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(internal_ / "Foo/data/big.pak"));
-    EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()), std::string::npos);
+    EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()),
+              std::string::npos);
   }
 }
 
@@ -202,9 +212,10 @@ TEST_F(MigrateCommand, ProgressRisesLiveToOneHundred) {
 
 TEST_F(MigrateCommand, RsyncStatusLinesBecomeEventsWhenTheyChange) {
   add_game("Foo", internal_ / "Foo");
-  sandbox_.stand_in_script("rsync",
-                           "printf '  1,234  10%%  1.00MB/s\\r  2,000  10%%\\rno figure\\r  5,000  55%%\\r 100%%\\n'\n"
-                           "exec /usr/bin/rsync \"$@\" > /dev/null\n");
+  sandbox_.stand_in_script(
+      "rsync",
+      "printf '  1,234  10%%  1.00MB/s\\r  2,000  10%%\\rno figure\\r  5,000  55%%\\r 100%%\\n'\n"
+      "exec /usr/bin/rsync \"$@\" > /dev/null\n");
   RunResult result = migrate("Foo", "sd");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   auto lines = result.lines();
@@ -223,7 +234,8 @@ TEST_F(MigrateCommand, RsyncFailuresKeepTheSource) {
     std::string script, message;
   };
   const Case cases[] = {
-      {"echo 'some files vanished' >&2\nexit 23\n", "rsync failed for Foo (code 23): some files vanished"},
+      {"echo 'some files vanished' >&2\nexit 23\n",
+       "rsync failed for Foo (code 23): some files vanished"},
       {"exit 24\n", "rsync failed for Foo (code 24)"},
       {"kill -9 $$\n", "rsync failed for Foo (code 1)"},
   };
@@ -244,8 +256,9 @@ TEST_F(MigrateCommand, RsyncFailuresKeepTheSource) {
 TEST_F(MigrateCommand, FileNamesInAnotherEncodingDoNotStopTheCopy) {
   add_game("Foo", internal_ / "Foo");
   // rsync names files as they are on disk; a Latin-1 name is not UTF-8.
-  sandbox_.stand_in_script("rsync", "printf 'Spielst\\xe4nde/1.sav\\n 40%%\\n'\n"
-                                    "exec /usr/bin/rsync \"$@\"\n");
+  sandbox_.stand_in_script("rsync",
+                           "printf 'Spielst\\xe4nde/1.sav\\n 40%%\\n'\n"
+                           "exec /usr/bin/rsync \"$@\"\n");
   RunResult result = migrate("Foo", "sd");
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_EQ(result.lines().at(2), event("progress", "Foo", 40));
@@ -256,8 +269,9 @@ TEST_F(MigrateCommand, FileNamesInAnotherEncodingDoNotStopTheCopy) {
 // whole by the next move passes.
 TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
   add_game("Foo", internal_ / "Foo");
-  sandbox_.stand_in_script("rsync", "/usr/bin/rsync \"$@\" || exit $?\nfor last; do :; done\n"
-                                    "rm \"${last}drive_c/Program Files/Game/game.exe\"\n");
+  sandbox_.stand_in_script("rsync",
+                           "/usr/bin/rsync \"$@\" || exit $?\nfor last; do :; done\n"
+                           "rm \"${last}drive_c/Program Files/Game/game.exe\"\n");
   RunResult result = migrate("Foo", "sd");
   EXPECT_EQ(result.exit_code, 1);
   auto lines = result.lines();
@@ -265,7 +279,8 @@ TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
   EXPECT_EQ(lines[lines.size() - 2], event("error", "Verification failed (0 KB vs 4 KB)"));
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Program Files/Game/game.exe"));
   EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/data"));
-  EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()), std::string::npos);
+  EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()),
+            std::string::npos);
 
   sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
   result = migrate("Foo", "sd");
@@ -279,14 +294,17 @@ TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
 // blocks: the copy is whole all the same.
 TEST_F(MigrateCommand, ACopyOntoAFileSystemThatAllocatesLessIsWhole) {
   TARNWICK_REQUIRE_LOOP_MOUNTS();
-  auto clustered = LoopMount::create(sandbox_.root() / "internal", 64, {"-O", "bigalloc", "-C", "131072"});
+  auto clustered =
+      LoopMount::create(sandbox_.root() / "internal", 64, {"-O", "bigalloc", "-C", "131072"});
   ASSERT_TRUE(clustered.has_value()) << clustered.error();
   auto small_blocks = LoopMount::create(sandbox_.root() / "sd", 16, {"-b", "1024"});
   ASSERT_TRUE(small_blocks.has_value()) << small_blocks.error();
   fs::create_directories(sd_);
   add_game("Foo", internal_ / "Foo");
   for (int index = 0; index < 200; ++index) {
-    std::ofstream(internal_ / "Foo/drive_c/Program Files/Game/data" / ("part" + std::to_string(index))) << "data";
+    std::ofstream(internal_ / "Foo/drive_c/Program Files/Game/data" /
+                  ("part" + std::to_string(index)))
+        << "data";
   }
   const auto tree = tree_of(internal_ / "Foo");
 
@@ -309,8 +327,9 @@ TEST_F(MigrateCommand, RewritesOnlyTheMovedGamesPaths) {
   EXPECT_TRUE(fs::exists(internal_ / "Foo Deluxe"));
 
   ASSERT_EQ(migrate("Hash#1", "sd").exit_code, 0);
-  EXPECT_NE(read_file(library_.games_dir() / "Hash.yml").find("prefix: " + (sd_ / "Hash#1").string()),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(library_.games_dir() / "Hash.yml").find("prefix: " + (sd_ / "Hash#1").string()),
+      std::string::npos);
 }
 
 // Lutris's writer folds a long path onto a second line, escapes what is not ASCII and quotes
@@ -334,7 +353,8 @@ TEST_F(MigrateCommand, GameFilesAsLutrisWritesThemAreListedAndRewritten) {
     const fs::path folder = internal_ / game.folder;
     fs::create_directories((folder / game.exe_below).parent_path());
     std::ofstream(folder / game.exe_below) << "MZ";
-    library_.add_game({.name = game.name, .slug = game.folder, .runner = "wine", .configpath = game.folder});
+    library_.add_game(
+        {.name = game.name, .slug = game.folder, .runner = "wine", .configpath = game.folder});
     Json config = lutris_game_config((folder / game.exe_below).string(), folder.string());
     config["game"]["args"] = "&-windowed: #1 *" + game.folder;
     write_lutris_yaml(config, library_.games_dir() / (game.folder + ".yml"));
@@ -342,7 +362,8 @@ TEST_F(MigrateCommand, GameFilesAsLutrisWritesThemAreListedAndRewritten) {
 
   for (const Game& game : games) {
     const Json listed = sandbox_.run_json({"list"})["groups"];
-    const auto group = std::ranges::find(listed, Json::array({game.name}), [](const Json& g) { return g["games"]; });
+    const auto group = std::ranges::find(listed, Json::array({game.name}),
+                                         [](const Json& g) { return g["games"]; });
     ASSERT_NE(group, listed.end()) << listed;
     EXPECT_EQ((*group)["dirs"], Json::array({(internal_ / game.folder).string()}));
     EXPECT_EQ((*group)["location"], "internal");
@@ -351,7 +372,8 @@ TEST_F(MigrateCommand, GameFilesAsLutrisWritesThemAreListedAndRewritten) {
     Json expected = read_lutris_yaml(file);
     RunResult moved = migrate((*group)["key"], "sd");
     ASSERT_EQ(moved.exit_code, 0) << moved.out << moved.err;
-    EXPECT_EQ(moved.lines().at(moved.lines().size() - 3), event("config", "Updated Lutris config paths"));
+    EXPECT_EQ(moved.lines().at(moved.lines().size() - 3),
+              event("config", "Updated Lutris config paths"));
     EXPECT_FALSE(fs::exists(internal_ / game.folder));
     expected["game"]["exe"] = (sd_ / game.folder / game.exe_below).string();
     expected["game"]["prefix"] = (sd_ / game.folder).string();
@@ -372,9 +394,11 @@ TEST_F(MigrateCommand, AGameFileStillNamingTheOldFolderKeepsTheOldCopy) {
   RunResult result = migrate("Foo", "sd");
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
   const auto lines = result.lines();
-  EXPECT_NE(std::ranges::find(lines, event("error", "Could not update Lutris config " + file.string() + ": " +
-                                                        spelled + " still names " + (internal_ / "Foo").string())),
-            lines.end())
+  EXPECT_NE(
+      std::ranges::find(
+          lines, event("error", "Could not update Lutris config " + file.string() + ": " + spelled +
+                                    " still names " + (internal_ / "Foo").string())),
+      lines.end())
       << result.out;
   EXPECT_EQ(std::ranges::find(lines, event("config", "Updated Lutris config paths")), lines.end());
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Program Files/Game/game.exe"));
@@ -384,12 +408,19 @@ TEST_F(MigrateCommand, AGameFileStillNamingTheOldFolderKeepsTheOldCopy) {
 TEST_F(MigrateCommand, RefusalsLeaveEverythingAlone) {
   fs::create_directories(internal_ / "Loose");
   std::ofstream(internal_ / "Loose/file") << "keep";
-  library_.add_game({.name = "Root", .slug = "root-game", .runner = "wine", .directory = internal_.string()});
-  library_.add_game({.name = "Home", .slug = "home-game", .runner = "wine",
+  library_.add_game(
+      {.name = "Root", .slug = "root-game", .runner = "wine", .directory = internal_.string()});
+  library_.add_game({.name = "Home",
+                     .slug = "home-game",
+                     .runner = "wine",
                      .directory = sandbox_.home().string()});
-  library_.add_game({.name = "Share", .slug = "share-game", .runner = "wine",
+  library_.add_game({.name = "Share",
+                     .slug = "share-game",
+                     .runner = "wine",
                      .directory = (internal_ / "Windows PC/Foo").string()});
-  library_.add_game({.name = "Outside", .slug = "outside-game", .runner = "wine",
+  library_.add_game({.name = "Outside",
+                     .slug = "outside-game",
+                     .runner = "wine",
                      .directory = (sandbox_.root() / "elsewhere/Foo").string()});
   fs::create_directories(internal_ / "Windows PC/Foo");
   fs::create_directories(sandbox_.root() / "elsewhere/Foo");
@@ -397,8 +428,8 @@ TEST_F(MigrateCommand, RefusalsLeaveEverythingAlone) {
   // the Lutris game files.
   auto snapshot = [&] {
     std::map<std::string, std::map<std::string, std::string>> trees;
-    for (const fs::path& root : {internal_, sd_, sandbox_.home(), sandbox_.root() / "elsewhere",
-                                 library_.games_dir()}) {
+    for (const fs::path& root :
+         {internal_, sd_, sandbox_.home(), sandbox_.root() / "elsewhere", library_.games_dir()}) {
       trees[root.string()] = tree_of(root);
     }
     return trees;
@@ -409,9 +440,12 @@ TEST_F(MigrateCommand, RefusalsLeaveEverythingAlone) {
     std::string group, message;
   };
   const Case cases[] = {
-      {"root-game", "Refusing to migrate " + internal_.string() + ": it is a storage location itself, not a game directory"},
-      {"home-game", "Refusing to migrate " + sandbox_.home().string() + ": it is the home directory or one of its parents"},
-      {"share-game", "Refusing to migrate " + (internal_ / "Windows PC/Foo").string() + ": it is on a Windows PC share"},
+      {"root-game", "Refusing to migrate " + internal_.string() +
+                        ": it is a storage location itself, not a game directory"},
+      {"home-game", "Refusing to migrate " + sandbox_.home().string() +
+                        ": it is the home directory or one of its parents"},
+      {"share-game", "Refusing to migrate " + (internal_ / "Windows PC/Foo").string() +
+                         ": it is on a Windows PC share"},
       {"outside-game", "Refusing to migrate " + (sandbox_.root() / "elsewhere/Foo").string() +
                            ": it is not inside any configured storage location"},
   };
@@ -429,15 +463,18 @@ TEST_F(MigrateCommand, AlreadyInPlaceAndTargetInsideTheFolder) {
   add_game("Foo", internal_ / "Foo");
   RunResult in_place = migrate("Foo", "internal");
   EXPECT_EQ(in_place.exit_code, 0);
-  EXPECT_EQ(in_place.lines().at(1), event("progress", "Foo is already on internal, left where it is", 100));
+  EXPECT_EQ(in_place.lines().at(1),
+            event("progress", "Foo is already on internal, left where it is", 100));
 
-  save_volumes(Json::array({volume("internal", internal_), volume("inner", internal_ / "Foo/inner")}));
+  save_volumes(
+      Json::array({volume("internal", internal_), volume("inner", internal_ / "Foo/inner")}));
   fs::create_directories(internal_ / "Foo/inner");
   const auto before = tree_of(internal_);
   RunResult nested = migrate("Foo", "inner");
   EXPECT_EQ(nested.exit_code, 1);
   EXPECT_EQ(nested.lines().at(1),
-            event("error", "Refusing to migrate Foo: where it would go on inner is inside it, or holds it"));
+            event("error",
+                  "Refusing to migrate Foo: where it would go on inner is inside it, or holds it"));
   EXPECT_EQ(tree_of(internal_), before);
 }
 
@@ -445,28 +482,33 @@ TEST_F(MigrateCommand, FrontEndEndings) {
   add_game("Foo", internal_ / "Foo");
   RunResult unknown_group = migrate("foo", "sd");  // keys are compared exactly
   EXPECT_EQ(unknown_group.exit_code, 1);
-  EXPECT_EQ(unknown_group.lines(), (std::vector<Json>{event("start", "Resolving group 'foo'"),
-                                                      event("error", "No install directories found for group 'foo'")}));
+  EXPECT_EQ(unknown_group.lines(),
+            (std::vector<Json>{event("start", "Resolving group 'foo'"),
+                               event("error", "No install directories found for group 'foo'")}));
 
   RunResult unknown_target = migrate("Foo", "usb");
   EXPECT_EQ(unknown_target.exit_code, 1);
   EXPECT_EQ(unknown_target.out, "");
   EXPECT_EQ(unknown_target.err, "[tarnwick-storage] error: invalid target: usb\n");
 
-  save_volumes(Json::array({volume("internal", internal_), volume("sd", sd_),
-                            {{"id", "nas"}, {"kind", "nfs"}, {"root", "/nowhere/games"}, {"mount", "/nowhere"}}}));
+  save_volumes(Json::array(
+      {volume("internal", internal_),
+       volume("sd", sd_),
+       {{"id", "nas"}, {"kind", "nfs"}, {"root", "/nowhere/games"}, {"mount", "/nowhere"}}}));
   RunResult unmounted = migrate("Foo", "nas");
   EXPECT_EQ(unmounted.exit_code, 1);
-  EXPECT_EQ(unmounted.lines(), (std::vector<Json>{event("error", "Target volume 'nas' is not available")}));
+  EXPECT_EQ(unmounted.lines(),
+            (std::vector<Json>{event("error", "Target volume 'nas' is not available")}));
 
   save_volumes(Json::array({volume("internal", internal_)}));
   RunResult unavailable = migrate("Foo", "internal");
   EXPECT_EQ(unavailable.exit_code, 2);
-  EXPECT_EQ(unavailable.lines(),
-            (std::vector<Json>{event("error", "Only one storage location configured"),
-                               {{"migrationAvailable", false},
-                                {"migrationUnavailableReason", "Only one storage location configured"},
-                                {"type", "error"}}}));
+  EXPECT_EQ(
+      unavailable.lines(),
+      (std::vector<Json>{event("error", "Only one storage location configured"),
+                         {{"migrationAvailable", false},
+                          {"migrationUnavailableReason", "Only one storage location configured"},
+                          {"type", "error"}}}));
 }
 
 /// The target is a real 16 MiB ext4 (about 12.6 MiB free), so a game can be too large for it.
@@ -502,14 +544,17 @@ class MigrateOntoASmallDisk : public MigrateCommand {
   }
   /// What `folder` takes on the target: each file and folder in whole blocks of the disk.
   std::string kib_needed(const fs::path& folder) {
-    const std::uint64_t block = std::stoull(sandbox_.run_program("stat", {"-f", "-c", "%S", sd_.string()}).out);
+    const std::uint64_t block =
+        std::stoull(sandbox_.run_program("stat", {"-f", "-c", "%S", sd_.string()}).out);
     std::uint64_t bytes = block;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       bytes += entry.is_directory() ? block : (entry.file_size() + block - 1) / block * block;
     }
     return std::to_string((bytes + 1023) / 1024);
   }
-  std::string kib_free() { return std::to_string(df_figure({"-B1", "--output=avail", sd_.string()}) / 1024); }
+  std::string kib_free() {
+    return std::to_string(df_figure({"-B1", "--output=avail", sd_.string()}) / 1024);
+  }
 
   std::optional<LoopMount> disk_;
 };
@@ -522,7 +567,8 @@ TEST_F(MigrateOntoASmallDisk, RefusesAFolderThatCannotFitAndMovesTheNext) {
   const std::string big_file = read_file(library_.games_dir() / "big.yml");
   const std::string database = read_file(library_.db_path());
   const std::string refusal =
-      "Not enough free space on sd for Big: " + kib_needed(internal_ / "Big") + " KB needed, " + kib_free() + " KB free";
+      "Not enough free space on sd for Big: " + kib_needed(internal_ / "Big") + " KB needed, " +
+      kib_free() + " KB free";
 
   RunResult result = migrate("Big", "sd");
   EXPECT_EQ(result.exit_code, 1) << result.err;
@@ -545,8 +591,9 @@ TEST_F(MigrateOntoASmallDisk, AResumedMoveCountsWhatTheEarlierCopyLeft) {
   // 10 MiB fit on the empty disk; after 9 MiB of an earlier copy only about 3.6 MiB are free,
   // which is still enough for the last file.
   add_sized_game("Foo", internal_ / "Foo", 10, "Foo");
-  RunResult partial = sandbox_.run_program("rsync", {"-a", "--exclude", "part-9", (internal_ / "Foo").string() + "/",
-                                                     (sd_ / "Foo").string() + "/"});
+  RunResult partial = sandbox_.run_program(
+      "rsync", {"-a", "--exclude", "part-9", (internal_ / "Foo").string() + "/",
+                (sd_ / "Foo").string() + "/"});
   ASSERT_EQ(partial.exit_code, 0) << partial.err;
 
   RunResult result = migrate("Foo", "sd");
@@ -559,20 +606,23 @@ TEST_F(MigrateOntoASmallDisk, AResumedMoveCountsWhatTheEarlierCopyLeft) {
 TEST(FixPermissions, GivesEveryExistingRootToTheUser) {
   Sandbox sandbox;
   fs::create_directories(sandbox.root() / "internal");
-  RunResult saved = sandbox.run({"volumes", "save"},
-                                Json::array({{{"id", "internal"}, {"root", (sandbox.root() / "internal").string()}},
-                                             {{"id", "usb"}, {"root", "/nowhere/usb/Games"}}})
-                                    .dump());
+  RunResult saved = sandbox.run(
+      {"volumes", "save"},
+      Json::array({{{"id", "internal"}, {"root", (sandbox.root() / "internal").string()}},
+                   {{"id", "usb"}, {"root", "/nowhere/usb/Games"}}})
+          .dump());
   ASSERT_EQ(saved.exit_code, 0);
   sandbox.stand_in("chown", "");
-  sandbox.stand_in_script("id", "[[ \"$1 $2\" == \"-gn player\" ]] && echo ' players ' || exit 1\n");
+  sandbox.stand_in_script("id",
+                          "[[ \"$1 $2\" == \"-gn player\" ]] && echo ' players ' || exit 1\n");
   sandbox.set_env("MIGRATE_OWNER", "player");
 
   RunResult result = sandbox.run({"fix-permissions"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "");
   const std::string root = (sandbox.root() / "internal").string();
-  EXPECT_EQ(result.err, "[tarnwick-storage] chown player:players " + root + "\n[tarnwick-storage] Permissions fixed.\n");
+  EXPECT_EQ(result.err, "[tarnwick-storage] chown player:players " + root +
+                            "\n[tarnwick-storage] Permissions fixed.\n");
   EXPECT_EQ(sandbox.calls("chown"), (std::vector<Argv>{{"-R", "player:players", root}}));
 
   sandbox.stand_in("id", "", 1);
@@ -590,8 +640,9 @@ TEST(FixPermissions, NeverTakesTheSystemOrTheHomeFolder) {
   sandbox.set_env("MIGRATE_OWNER", "deck");
   sandbox.set_env("MIGRATE_GROUP", "deck");
   Json volumes = Json::array();
-  for (const std::string& root : std::vector<std::string>{"/", "/etc/", "/usr/share/games", "/lib64", "/var",
-                                                          "/run", sandbox.root().string(), games.string()}) {
+  for (const std::string& root :
+       std::vector<std::string>{"/", "/etc/", "/usr/share/games", "/lib64", "/var", "/run",
+                                sandbox.root().string(), games.string()}) {
     volumes.push_back({{"id", "v" + std::to_string(volumes.size())}, {"root", root}});
   }
   ASSERT_EQ(sandbox.run({"volumes", "save"}, volumes.dump()).exit_code, 0);
@@ -600,9 +651,10 @@ TEST(FixPermissions, NeverTakesTheSystemOrTheHomeFolder) {
   EXPECT_EQ(result.exit_code, 0);
   std::vector<std::string> expected;
   // Saved roots are cleaned: "/etc/" is kept as "/etc".
-  for (const std::string& root : std::vector<std::string>{"/", "/etc", "/usr/share/games", "/lib64", "/var",
-                                                          "/run", sandbox.root().string()}) {
-    if (fs::exists(root)) expected.push_back("[tarnwick-storage] skipping " + root + ": not a game folder");
+  for (const std::string& root : std::vector<std::string>{
+           "/", "/etc", "/usr/share/games", "/lib64", "/var", "/run", sandbox.root().string()}) {
+    if (fs::exists(root))
+      expected.push_back("[tarnwick-storage] skipping " + root + ": not a game folder");
   }
   expected.push_back("[tarnwick-storage] chown deck:deck " + games.string());
   expected.push_back("[tarnwick-storage] Permissions fixed.");
@@ -616,12 +668,14 @@ TEST(FixPermissions, JudgesTheFolderTheKernelWouldChange) {
   Sandbox sandbox;
   fs::create_directory_symlink("/usr/lib", sandbox.root() / "lnk");  // "lnk/.." is /usr
   const std::string root = (sandbox.root() / "lnk/..").string();
-  sandbox.write_file(sandbox.config_dir() / "tarnwick-helper/volumes.json",
-                     Json{{"volumes", Json::array({{{"id", "games"}, {"rootPath", root}}})}}.dump());
+  sandbox.write_file(
+      sandbox.config_dir() / "tarnwick-helper/volumes.json",
+      Json{{"volumes", Json::array({{{"id", "games"}, {"rootPath", root}}})}}.dump());
   sandbox.stand_in("chown", "");
   RunResult result = sandbox.run({"fix-permissions"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err_lines().at(0), "[tarnwick-storage] skipping " + root + ": not a game folder");
+  EXPECT_EQ(result.err_lines().at(0),
+            "[tarnwick-storage] skipping " + root + ": not a game folder");
   EXPECT_TRUE(sandbox.calls("chown").empty());
 }
 
@@ -633,24 +687,27 @@ TEST(FixPermissions, FailedChownsAreReported) {
   fs::create_directories(second);
   sandbox.set_env("MIGRATE_OWNER", "deck");
   sandbox.set_env("MIGRATE_GROUP", "deck");
-  ASSERT_EQ(sandbox.run({"volumes", "save"}, Json::array({{{"id", "a"}, {"root", first.string()}},
-                                                          {{"id", "b"}, {"root", second.string()}}})
-                                                 .dump())
+  ASSERT_EQ(sandbox
+                .run({"volumes", "save"}, Json::array({{{"id", "a"}, {"root", first.string()}},
+                                                       {{"id", "b"}, {"root", second.string()}}})
+                                              .dump())
                 .exit_code,
             0);
   sandbox.stand_in_script("chown", "[[ \"$3\" == */a ]] && exit 1; exit 0\n");
   RunResult result = sandbox.run({"fix-permissions"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err_lines(),
-            (std::vector<std::string>{"[tarnwick-storage] chown deck:deck " + first.string(),
-                                      "[tarnwick-storage] chown failed for " + first.string(),
-                                      "[tarnwick-storage] chown deck:deck " + second.string(),
-                                      "[tarnwick-storage] Permissions could not be fixed for 1 of 2 folders."}));
+            (std::vector<std::string>{
+                "[tarnwick-storage] chown deck:deck " + first.string(),
+                "[tarnwick-storage] chown failed for " + first.string(),
+                "[tarnwick-storage] chown deck:deck " + second.string(),
+                "[tarnwick-storage] Permissions could not be fixed for 1 of 2 folders."}));
 
   sandbox.set_env("PATH", sandbox.bin_dir().string() + "-missing");  // chown cannot start
   result = sandbox.run({"fix-permissions"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err_lines().back(), "[tarnwick-storage] Permissions could not be fixed for 2 of 2 folders.");
+  EXPECT_EQ(result.err_lines().back(),
+            "[tarnwick-storage] Permissions could not be fixed for 2 of 2 folders.");
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST_F(MountState, PulledOutCardIsNotMountedNotWritableAndNoTarget) {
   fs::create_directories(internal_);
   fs::create_directories(sd_);
   add_game("Foo", internal_ / "Foo");
-  const Json card_volume = {{"id", "card"}, {"kind", "sd"}, {"root", card_games.string()},
+  const Json card_volume = {{"id", "card"},
+                            {"kind", "sd"},
+                            {"root", card_games.string()},
                             {"mount", card->mount_point().string()}};
   save(Json::array({local_volume("internal", internal_), card_volume}));
 
@@ -95,7 +97,9 @@ TEST_F(MountState, HangingProbesGiveUpAndLeaveTheVolumeOut) {
   fs::create_directories(internal_);
   fs::create_directories(sandbox_.root() / "nas/games");
   save(Json::array({local_volume("internal", internal_),
-                    {{"id", "nas"}, {"kind", "nfs"}, {"root", (sandbox_.root() / "nas/games").string()},
+                    {{"id", "nas"},
+                     {"kind", "nfs"},
+                     {"root", (sandbox_.root() / "nas/games").string()},
                      {"mount", (sandbox_.root() / "nas").string()}}}));
   // A hard-mounted share whose server is gone: both tools block until killed.
   sandbox_.stand_in_script("mountpoint", "exec sleep 600\n");
@@ -137,7 +141,8 @@ TEST_F(MountState, NestedRootsGiveTheGameFolderNotTheInnerRoot) {
   fs::create_directories(inner);
   fs::create_directories(sd_);
   add_game("Bar", inner / "Bar");
-  save(Json::array({local_volume("outer", outer), local_volume("inner", inner), local_volume("sd", sd_)}));
+  save(Json::array(
+      {local_volume("outer", outer), local_volume("inner", inner), local_volume("sd", sd_)}));
 
   Json listed = sandbox_.run_json({"list"});
   ASSERT_EQ(listed["groups"].size(), 1u);

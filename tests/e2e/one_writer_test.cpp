@@ -26,8 +26,9 @@ class OneWriter : public ::testing::Test {
     fs::create_directories(internal_ / "Foo/drive_c");
     fs::create_directories(sd_);
     std::ofstream(internal_ / "Foo/drive_c/game.exe") << "MZ";
-    library_.add_game_with_file({.name = "Foo", .slug = "foo", .runner = "wine", .configpath = "foo"},
-                                (internal_ / "Foo/drive_c/game.exe").string(), (internal_ / "Foo").string());
+    library_.add_game_with_file(
+        {.name = "Foo", .slug = "foo", .runner = "wine", .configpath = "foo"},
+        (internal_ / "Foo/drive_c/game.exe").string(), (internal_ / "Foo").string());
     RunResult saved = sandbox_.run({"volumes", "save"}, volumes_.dump());
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
   }
@@ -37,8 +38,9 @@ class OneWriter : public ::testing::Test {
   Sandbox sandbox_;
   fs::path internal_ = sandbox_.root() / "internal/Games";
   fs::path sd_ = sandbox_.root() / "sd/Games";
-  Json volumes_ = Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
-                               {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}});
+  Json volumes_ =
+      Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
+                   {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}});
   LutrisLibrary library_{sandbox_};
 };
 
@@ -46,12 +48,14 @@ TEST_F(OneWriter, WritersGiveUpNamingTheRunningCommandAndReadersDoNotWait) {
   auto held = core::take_writer_lock(program_config().string(), "migrate --group foo --target sd",
                                      std::chrono::milliseconds(0));
   ASSERT_TRUE(held.has_value()) << held.error();
-  const std::string busy = "another command is changing the same files: migrate --group foo --target sd (pid " +
-                           std::to_string(::getpid()) + "); try again when it has finished";
+  const std::string busy =
+      "another command is changing the same files: migrate --group foo --target sd (pid " +
+      std::to_string(::getpid()) + "); try again when it has finished";
 
   RunResult migrate = sandbox_.run({"migrate", "--group", "Foo", "--target", "sd"});
   EXPECT_EQ(migrate.exit_code, 1);
-  EXPECT_EQ(migrate.lines(), (std::vector<Json>{{{"message", busy}, {"percent", nullptr}, {"type", "error"}}}));
+  EXPECT_EQ(migrate.lines(),
+            (std::vector<Json>{{{"message", busy}, {"percent", nullptr}, {"type", "error"}}}));
   RunResult remove = sandbox_.run({"remove", "--slug", "foo", "--execute"});
   EXPECT_EQ(remove.exit_code, 1);
   EXPECT_EQ(remove.lines(), (std::vector<Json>{{{"error", busy}, {"ok", false}, {"slug", "foo"}}}));
@@ -94,9 +98,10 @@ TEST(OneWriterLock, AConfigFolderThatCannotBeMadeGivesTheCommandsMkdirError) {
   const fs::path blocker = sandbox.root() / "blocker";
   std::ofstream(blocker) << "not a folder";
   sandbox.set_env("XDG_CONFIG_HOME", blocker.string());
-  const std::string expected =
-      "[tarnwick-storage] error: mkdir " + (blocker / "tarnwick-helper").string() + ": Not a directory\n";
-  const Json nfs = {{"kind", "nfs"}, {"label", "NAS"}, {"mountPath", "/mnt/nas"}, {"source", "nas:/games"}};
+  const std::string expected = "[tarnwick-storage] error: mkdir " +
+                               (blocker / "tarnwick-helper").string() + ": Not a directory\n";
+  const Json nfs = {
+      {"kind", "nfs"}, {"label", "NAS"}, {"mountPath", "/mnt/nas"}, {"source", "nas:/games"}};
   for (const auto& [args, input] : std::vector<std::pair<Argv, std::string>>{
            {{"volumes", "save"}, R"({"volumes": [{"id": "sd", "kind": "local", "root": "/sd"}]})"},
            {{"volumes", "install-mount"}, nfs.dump()}}) {

@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-Json item(const std::string& path, const std::string& kind) { return {{"kind", kind}, {"path", path}}; }
+Json item(const std::string& path, const std::string& kind) {
+  return {{"kind", kind}, {"path", path}};
+}
 
 class RemoveCommand : public ::testing::Test {
  protected:
@@ -36,9 +38,10 @@ class RemoveCommand : public ::testing::Test {
                               {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}}));
     foo_id_ = add_game("foo", internal_ / "Foo");
     bar_id_ = add_game("bar", sd_ / "Bar");
-    library_.execute("INSERT INTO categories (id, name) VALUES (1, 'favorite');"
-                     "INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(foo_id_) +
-                     ", 1), (" + std::to_string(bar_id_) + ", 1);");
+    library_.execute(
+        "INSERT INTO categories (id, name) VALUES (1, 'favorite');"
+        "INSERT INTO games_categories (game_id, category_id) VALUES (" +
+        std::to_string(foo_id_) + ", 1), (" + std::to_string(bar_id_) + ", 1);");
     ShortcutsFile shortcuts;
     shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
     shortcuts.add(3000000002u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
@@ -47,7 +50,8 @@ class RemoveCommand : public ::testing::Test {
     localconfig_ = sandbox_.write_file(
         user_config() / "localconfig.vdf",
         "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"
-        "\"{\\\"fav\\\":{\\\"id\\\":\\\"fav\\\",\\\"added\\\":[3000000002,-1294967294,3000000001]}}\"\n\t}\n}\n");
+        "\"{\\\"fav\\\":{\\\"id\\\":\\\"fav\\\",\\\"added\\\":[3000000002,-1294967294,3000000001]}}"
+        "\"\n\t}\n}\n");
   }
 
   void save_volumes(const Json& volumes) {
@@ -58,11 +62,14 @@ class RemoveCommand : public ::testing::Test {
   std::int64_t add_game(const std::string& slug, const fs::path& folder) {
     fs::create_directories(folder / "drive_c/Game");
     std::ofstream(folder / "drive_c/Game/game.exe") << "MZ" << slug;
-    return library_.add_game_with_file({.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
-                                       (folder / "drive_c/Game/game.exe").string(), folder.string());
+    return library_.add_game_with_file(
+        {.name = slug, .slug = slug, .runner = "wine", .configpath = slug},
+        (folder / "drive_c/Game/game.exe").string(), folder.string());
   }
 
-  fs::path user_config() const { return sandbox_.home() / ".local/share/Steam/userdata/4242/config"; }
+  fs::path user_config() const {
+    return sandbox_.home() / ".local/share/Steam/userdata/4242/config";
+  }
 
   std::vector<std::string> rows(const std::string& sql) {
     RunResult result = sandbox_.run_program("sqlite3", {library_.db_path().string(), sql});
@@ -81,11 +88,13 @@ class RemoveCommand : public ::testing::Test {
 
   /// `remove --slug foo --execute` beside a process of `user` that calls itself Steam's web
   /// helper with `port`, started in the run's process view; the run waits until it is there.
-  RunResult remove_beside_web_helper(std::uint16_t port, const std::string& user, const std::string& group) {
+  RunResult remove_beside_web_helper(std::uint16_t port, const std::string& user,
+                                     const std::string& group) {
     const std::string helper = "steamwebhelper --remote-debugging-port=" + std::to_string(port);
     sandbox_.stand_in_script("tarnwick-beside-web-helper",
-                             "setpriv --reuid=" + user + " --regid=" + group + " --clear-groups bash -c 'exec -a \"" +
-                                 helper + "\" sleep 60' &\n" + "until pgrep -U " + user +
+                             "setpriv --reuid=" + user + " --regid=" + group +
+                                 " --clear-groups bash -c 'exec -a \"" + helper +
+                                 "\" sleep 60' &\n" + "until pgrep -U " + user +
                                  " -x sleep >/dev/null; do sleep 0.05; done\n" + "exec \"$@\"\n");
     return sandbox_.run_program((sandbox_.bin_dir() / "tarnwick-beside-web-helper").string(),
                                 {TARNWICK_PROGRAM, "remove", "--slug", "foo", "--execute"});
@@ -99,7 +108,8 @@ class RemoveCommand : public ::testing::Test {
         files[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "/";
       }
     }
-    for (const std::string& row : rows("SELECT id, slug FROM games; SELECT game_id FROM games_categories;")) {
+    for (const std::string& row :
+         rows("SELECT id, slug FROM games; SELECT game_id FROM games_categories;")) {
       files["rows"] += row + "\n";
     }
     return files;
@@ -131,7 +141,8 @@ TEST_F(RemoveCommand, DryRunThenExecuteOnDisk) {
   EXPECT_EQ(report["steamCleanupVia"], "disk");
   EXPECT_EQ(report["wouldDelete"],
             Json::array({item(foo, "prefix"), item(yaml, "yaml"),
-                         item("lutris:pga.db games id=" + std::to_string(foo_id_) + " slug=foo", "lutris-db"),
+                         item("lutris:pga.db games id=" + std::to_string(foo_id_) + " slug=foo",
+                              "lutris-db"),
                          item(shortcuts_.string(), "steam-shortcut")}));
   EXPECT_EQ(report["notes"], Json::array({"Dry-run only: pass --execute to delete"}));
   EXPECT_EQ(snapshot(), before) << "a dry run changes nothing";
@@ -143,16 +154,19 @@ TEST_F(RemoveCommand, DryRunThenExecuteOnDisk) {
   EXPECT_EQ(report["ok"], true);
   EXPECT_EQ(report["error"], nullptr);
   EXPECT_EQ(report["deleted"],
-            Json::array({item(foo, "prefix"), item("lutris db id=" + std::to_string(foo_id_), "lutris-db"),
+            Json::array({item(foo, "prefix"),
+                         item("lutris db id=" + std::to_string(foo_id_), "lutris-db"),
                          item(yaml, "yaml"), item(shortcuts_.string(), "steam-shortcut")}));
-  EXPECT_EQ(report["notes"], Json::array({"localconfig collection fav", "Removed Lutris wine game from device"}));
+  EXPECT_EQ(report["notes"],
+            Json::array({"localconfig collection fav", "Removed Lutris wine game from device"}));
 
   EXPECT_FALSE(fs::exists(internal_ / "Foo"));
   EXPECT_FALSE(fs::exists(yaml));
   EXPECT_TRUE(fs::exists(sd_ / "Bar/drive_c/Game/game.exe"));
   EXPECT_EQ(read_file(library_.games_dir() / "bar.yml"), bar_yaml);
   EXPECT_EQ(rows("SELECT slug FROM games"), std::vector<std::string>{"bar"});
-  EXPECT_EQ(rows("SELECT game_id FROM games_categories"), std::vector<std::string>{std::to_string(bar_id_)});
+  EXPECT_EQ(rows("SELECT game_id FROM games_categories"),
+            std::vector<std::string>{std::to_string(bar_id_)});
 
   ShortcutsFile kept;
   kept.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
@@ -174,11 +188,13 @@ TEST_F(RemoveCommand, DryRunThenExecuteOnDisk) {
 TEST_F(RemoveCommand, FoldersOfAGameFileAsLutrisWritesIt) {
   const fs::path prefix = internal_ / "Pok\u00e9mon Caf\u00e9";
   const fs::path install = internal_ / "The Witcher 3 Wild Hunt Game Of The Year Edition";
-  const fs::path exe = install / "drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe";
+  const fs::path exe =
+      install / "drive_c/Program Files (x86)/CD Projekt Red/The Witcher 3/bin/x64/witcher3.exe";
   fs::create_directories(prefix / "drive_c");
   fs::create_directories(exe.parent_path());
   std::ofstream(exe) << "MZ";
-  const std::int64_t id = library_.add_game({.name = "Odd", .slug = "odd", .runner = "wine", .configpath = "odd"});
+  const std::int64_t id =
+      library_.add_game({.name = "Odd", .slug = "odd", .runner = "wine", .configpath = "odd"});
   const fs::path file = library_.games_dir() / "odd.yml";
   write_lutris_yaml(lutris_game_config(exe.string(), prefix.string()), file);
 
@@ -186,7 +202,8 @@ TEST_F(RemoveCommand, FoldersOfAGameFileAsLutrisWritesIt) {
   ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
   EXPECT_EQ(done.lines().at(0)["deleted"],
             Json::array({item(prefix.string(), "prefix"), item(install.string(), "install"),
-                         item("lutris db id=" + std::to_string(id), "lutris-db"), item(file.string(), "yaml")}));
+                         item("lutris db id=" + std::to_string(id), "lutris-db"),
+                         item(file.string(), "yaml")}));
   EXPECT_FALSE(fs::exists(prefix));
   EXPECT_FALSE(fs::exists(install));
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Game/game.exe"));
@@ -200,8 +217,10 @@ TEST_F(RemoveCommand, RefusalsChangeNothing) {
   Json report = shared.lines().at(0);
   EXPECT_EQ(report["ok"], false);
   EXPECT_EQ(report["keepers"], Json::array({"twin"}));
-  EXPECT_EQ(report["error"], "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
-                                 (internal_ / "Foo").string() + " (twin)");
+  EXPECT_EQ(
+      report["error"],
+      "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
+          (internal_ / "Foo").string() + " (twin)");
   EXPECT_EQ(report["notes"], Json::array());
   EXPECT_EQ(snapshot(), before);
 
@@ -214,22 +233,25 @@ TEST_F(RemoveCommand, RefusalsChangeNothing) {
   report = steam.lines().at(0);
   EXPECT_EQ(report["steamRunning"], true);
   EXPECT_EQ(report["steamCleanupVia"], nullptr);
-  EXPECT_EQ(report["error"], "Steam is running but the live CEF debug port is unavailable. Quit Steam / Game Mode, "
-                             "then retry, or enable Steam remote debugging (port 8080)");
+  EXPECT_EQ(report["error"],
+            "Steam is running but the live CEF debug port is unavailable. Quit Steam / Game Mode, "
+            "then retry, or enable Steam remote debugging (port 8080)");
   EXPECT_EQ(report["notes"], Json::array({"Dry-run only: pass --execute to delete"}));
   EXPECT_EQ(snapshot(), before);
 }
 
 /// A target list naming the stand-in's page as Steam's shared JavaScript context.
-constexpr const char* kSharedContextList = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])";
+constexpr const char* kSharedContextList =
+    R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])";
 
 // Steam's debugging interface answers each script with a reply nested 300,000 levels deep. The
 // live step fails on it as on any broken reply, after the folder, rows and game file went, and
 // the report says so.
 TEST_F(RemoveCommand, ADeeplyNestedLiveReplyStillGetsItsReport) {
   const std::string deep = std::string(300000, '[') + std::string(300000, ']');
-  DevToolsStandIn debugging({.list_body = kSharedContextList,
-                             .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)" + deep + "}}}"}}});
+  DevToolsStandIn debugging(
+      {.list_body = kSharedContextList,
+       .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":)" + deep + "}}}"}}});
   const std::string yaml = (library_.games_dir() / "foo.yml").string();
   const std::string shortcuts = read_file(shortcuts_);
 
@@ -238,11 +260,15 @@ TEST_F(RemoveCommand, ADeeplyNestedLiveReplyStillGetsItsReport) {
   const Json report = done.lines().at(0);
   EXPECT_EQ(report["steamCleanupVia"], "steam-ui");
   EXPECT_EQ(report["ok"], false);
-  EXPECT_EQ(report["error"], "live Steam shortcut remove failed: cef ws json: nested deeper than 512 levels");
+  EXPECT_EQ(report["error"],
+            "live Steam shortcut remove failed: cef ws json: nested deeper than 512 levels");
   EXPECT_EQ(report["deleted"],
             Json::array({item((internal_ / "Foo").string(), "prefix"),
-                         item("lutris db id=" + std::to_string(foo_id_), "lutris-db"), item(yaml, "yaml")}));
-  EXPECT_EQ(report["notes"], Json::array({"live collection cleanup failed: cef ws json: nested deeper than 512 levels"}));
+                         item("lutris db id=" + std::to_string(foo_id_), "lutris-db"),
+                         item(yaml, "yaml")}));
+  EXPECT_EQ(
+      report["notes"],
+      Json::array({"live collection cleanup failed: cef ws json: nested deeper than 512 levels"}));
   EXPECT_FALSE(fs::exists(internal_ / "Foo"));
   EXPECT_EQ(read_file(shortcuts_), shortcuts) << "Steam's files are left to the running client";
 }
@@ -252,10 +278,11 @@ TEST_F(RemoveCommand, VanishedFolderIsRefusedBeforeAnythingIsDeleted) {
   ASSERT_EQ(sandbox_.run({"remove", "--slug", "foo"}).exit_code, 0);
   ASSERT_TRUE(remove_tree(internal_ / "Foo"));
   const auto before = snapshot();
-  const std::string refusal =
-      "Refusing to remove: " + (internal_ / "Foo").string() + " (path not found (is the internal mount live?))";
+  const std::string refusal = "Refusing to remove: " + (internal_ / "Foo").string() +
+                              " (path not found (is the internal mount live?))";
   for (const bool execute : {false, true}) {
-    RunResult run = sandbox_.run(execute ? Argv{"remove", "--slug", "foo", "--execute"} : Argv{"remove", "--slug", "foo"});
+    RunResult run = sandbox_.run(execute ? Argv{"remove", "--slug", "foo", "--execute"}
+                                         : Argv{"remove", "--slug", "foo"});
     EXPECT_EQ(run.exit_code, 2);
     Json report = run.lines().at(0);
     EXPECT_EQ(report["error"], refusal);
@@ -271,7 +298,9 @@ TEST_F(RemoveCommand, UnmountedCardIsRefusedWithItsFolderLeft) {
   const fs::path games = card->mount_point() / "Games";
   fs::create_directories(games);
   save_volumes(Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
-                            {{"id", "sd"}, {"kind", "sd"}, {"root", games.string()},
+                            {{"id", "sd"},
+                             {"kind", "sd"},
+                             {"root", games.string()},
                              {"mount", card->mount_point().string()}}}));
   add_game("carded", games / "Carded");
   ASSERT_EQ(sandbox_.run({"remove", "--slug", "carded"}).exit_code, 0);
@@ -281,16 +310,23 @@ TEST_F(RemoveCommand, UnmountedCardIsRefusedWithItsFolderLeft) {
   const auto before = snapshot();
   RunResult refused = sandbox_.run({"remove", "--slug", "carded", "--execute"});
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_EQ(refused.lines().at(0)["error"], "Refusing to remove: storage mount unavailable. Remount and retry. " +
-                                                (games / "Carded").string() + " (sd not mounted at " +
-                                                card->mount_point().string() + ")");
+  EXPECT_EQ(refused.lines().at(0)["error"],
+            "Refusing to remove: storage mount unavailable. Remount and retry. " +
+                (games / "Carded").string() + " (sd not mounted at " +
+                card->mount_point().string() + ")");
   EXPECT_EQ(snapshot(), before);
 }
 
 /// What a `remove --execute` of foo killed after its rows were gone leaves in its record.
 Json foo_record(const std::string& prefix, const std::string& yaml, std::int64_t id) {
-  return {{"lutrisId", id}, {"slug", "foo"},   {"name", "foo"},  {"configpath", "foo"},
-          {"prefix", prefix}, {"installDir", nullptr}, {"yamlPath", yaml}, {"shortcutAppid", 3000000002u},
+  return {{"lutrisId", id},
+          {"slug", "foo"},
+          {"name", "foo"},
+          {"configpath", "foo"},
+          {"prefix", prefix},
+          {"installDir", nullptr},
+          {"yamlPath", yaml},
+          {"shortcutAppid", 3000000002u},
           {"reached", Json::array({prefix})}};
 }
 
@@ -299,7 +335,8 @@ Json foo_record(const std::string& prefix, const std::string& yaml, std::int64_t
 TEST_F(RemoveCommand, ARecordFinishesOnlyTheGameItRecorded) {
   const fs::path records = sandbox_.config_dir() / "tarnwick-helper/removals-started";
   const std::string yaml = (library_.games_dir() / "foo.yml").string();
-  sandbox_.write_file(records / "1.json", foo_record((internal_ / "Foo").string(), yaml, foo_id_).dump());
+  sandbox_.write_file(records / "1.json",
+                      foo_record((internal_ / "Foo").string(), yaml, foo_id_).dump());
   // What the killed run had done: the folder, the categories and the rows are gone.
   ASSERT_TRUE(remove_tree(internal_ / "Foo"));
   library_.execute("DELETE FROM games_categories WHERE game_id = " + std::to_string(foo_id_) +
@@ -307,8 +344,10 @@ TEST_F(RemoveCommand, ARecordFinishesOnlyTheGameItRecorded) {
   fs::remove(yaml);
   // Then Lutris installs another game under the same id, with a shortcut of its own.
   const std::int64_t newer = add_game("newer", internal_ / "Newer");
-  library_.execute("UPDATE games SET id = " + std::to_string(foo_id_) + " WHERE id = " + std::to_string(newer) +
-                   "; INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(foo_id_) + ", 1)");
+  library_.execute("UPDATE games SET id = " + std::to_string(foo_id_) +
+                   " WHERE id = " + std::to_string(newer) +
+                   "; INSERT INTO games_categories (game_id, category_id) VALUES (" +
+                   std::to_string(foo_id_) + ", 1)");
   ShortcutsFile shortcuts;
   shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
   shortcuts.add(3000000004u, "Newer", "lutris:rungameid/" + std::to_string(foo_id_));
@@ -323,9 +362,11 @@ TEST_F(RemoveCommand, ARecordFinishesOnlyTheGameItRecorded) {
   EXPECT_EQ(report["notes"],
             Json::array({"The Steam shortcut of Lutris id " + std::to_string(foo_id_) +
                              " belongs to another game now; it was left alone",
-                         "Lutris id " + std::to_string(foo_id_) + " belongs to another game now; its rows were left alone",
+                         "Lutris id " + std::to_string(foo_id_) +
+                             " belongs to another game now; its rows were left alone",
                          "Removed Lutris wine game from device"}));
-  EXPECT_EQ(snapshot(), before) << "the new game's folder, rows, categories and shortcut are all kept";
+  EXPECT_EQ(snapshot(), before)
+      << "the new game's folder, rows, categories and shortcut are all kept";
   EXPECT_TRUE(fs::is_empty(records));
 }
 
@@ -337,8 +378,8 @@ TEST_F(RemoveCommand, ACraftedRecordIsSetAside) {
   Json crafted = foo_record((internal_ / "Foo").string(), precious.string(), foo_id_);
   crafted["reached"] = Json::array();
   sandbox_.write_file(records / "1.json", crafted.dump());
-  Json outside = foo_record((sandbox_.root() / "Documents").string(), (library_.games_dir() / "foo.yml").string(),
-                            foo_id_);
+  Json outside = foo_record((sandbox_.root() / "Documents").string(),
+                            (library_.games_dir() / "foo.yml").string(), foo_id_);
   sandbox_.write_file(records / "2.json", outside.dump());
 
   RunResult dry = sandbox_.run({"remove", "--slug", "foo"});
@@ -349,10 +390,12 @@ TEST_F(RemoveCommand, ACraftedRecordIsSetAside) {
   ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
   const std::vector<std::string> said = done.err_lines();
   ASSERT_EQ(said.size(), 2u) << done.err;
-  EXPECT_EQ(said[0], "[tarnwick-storage] set aside the removal record " + (records / "1.json").string() + " as " +
-                         (records / "1.json.rejected").string() + ": its game file " + precious.string() +
-                         " is not Lutris's file of foo");
-  EXPECT_TRUE(said[1].starts_with("[tarnwick-storage] set aside the removal record " + (records / "2.json").string()));
+  EXPECT_EQ(said[0], "[tarnwick-storage] set aside the removal record " +
+                         (records / "1.json").string() + " as " +
+                         (records / "1.json.rejected").string() + ": its game file " +
+                         precious.string() + " is not Lutris's file of foo");
+  EXPECT_TRUE(said[1].starts_with("[tarnwick-storage] set aside the removal record " +
+                                  (records / "2.json").string()));
   EXPECT_EQ(read_file(precious), "keep");
   EXPECT_TRUE(fs::exists(sandbox_.root() / "Documents"));
   EXPECT_FALSE(fs::exists(internal_ / "Foo")) << "the game itself was removed as planned";

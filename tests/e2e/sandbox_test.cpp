@@ -18,8 +18,8 @@
 #include "core/process.h"
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
-#include "support/temp_dir.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -150,14 +150,13 @@ TEST_P(StandInOutput, PrintsItsTextsExactlyAndExitsWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StandInOutput,
-    ::testing::Values(
-        OutputCase{"nothing", "", 0, ""},
-        OutputCase{"json_line", "{\"event\": \"done\"}\n", 0, ""},
-        OutputCase{"no_final_newline", "partial", 3, "oops"},
-        OutputCase{"shell_and_printf_characters", "100% 'it''s' \"q\" \\n $x `y`\n\n\n", 1,
-                   "%s %d\\\n"},
-        OutputCase{"control_and_non_ascii_bytes", "nul"s + '\0' + "\ttab ünï\r\n", 255,
-                   "\x1b[1m"}),
+    ::testing::Values(OutputCase{"nothing", "", 0, ""},
+                      OutputCase{"json_line", "{\"event\": \"done\"}\n", 0, ""},
+                      OutputCase{"no_final_newline", "partial", 3, "oops"},
+                      OutputCase{"shell_and_printf_characters",
+                                 "100% 'it''s' \"q\" \\n $x `y`\n\n\n", 1, "%s %d\\\n"},
+                      OutputCase{"control_and_non_ascii_bytes", "nul"s + '\0' + "\ttab ünï\r\n",
+                                 255, "\x1b[1m"}),
     [](const auto& test_case) { return test_case.param.name; });
 
 // --- running programs ---
@@ -273,7 +272,8 @@ bool is_mount_point(const fs::path& path) {
 }
 
 std::string mount_field(const fs::path& path, const std::string& column) {
-  const auto result = core::run_captured({"findmnt", "-bno", column, "--mountpoint", path.string()});
+  const auto result =
+      core::run_captured({"findmnt", "-bno", column, "--mountpoint", path.string()});
   return result ? result->out : "";
 }
 

@@ -40,12 +40,18 @@ std::ostream& operator<<(std::ostream& out, const FileSystemCase& row) { return 
 
 std::string mounted_type_of(FileSystemKind kind) {
   switch (kind) {
-    case FileSystemKind::ext4: return "ext4";
-    case FileSystemKind::btrfs_zstd: return "btrfs";
-    case FileSystemKind::xfs: return "xfs";
-    case FileSystemKind::exfat: return "fuseblk";
-    case FileSystemKind::ntfs: return "fuse";
-    case FileSystemKind::fat32: return "fuse.fusefat";
+    case FileSystemKind::ext4:
+      return "ext4";
+    case FileSystemKind::btrfs_zstd:
+      return "btrfs";
+    case FileSystemKind::xfs:
+      return "xfs";
+    case FileSystemKind::exfat:
+      return "fuseblk";
+    case FileSystemKind::ntfs:
+      return "fuse";
+    case FileSystemKind::fat32:
+      return "fuse.fusefat";
   }
   return "";
 }
@@ -78,7 +84,8 @@ std::vector<FileSystemCase> cases() {
 }
 
 std::string findmnt_field(const fs::path& mount_point, const std::string& column) {
-  const auto result = core::run_captured({"findmnt", "-no", column, "--mountpoint", mount_point.string()});
+  const auto result =
+      core::run_captured({"findmnt", "-no", column, "--mountpoint", mount_point.string()});
   return result ? result->out.substr(0, result->out.find('\n')) : "";
 }
 
@@ -140,7 +147,8 @@ TEST_P(TestFileSystem, IsMountedAsItsKindKeepsWhatIsWrittenAndLeavesNothingOnceG
   EXPECT_EQ(volume_->kind(), GetParam().kind);
   EXPECT_EQ(volume_->file_system_type(), GetParam().mounted_type);
   EXPECT_EQ(findmnt_field(mount_point_, "FSTYPE"), volume_->file_system_type());
-  EXPECT_NE(findmnt_field(mount_point_, "OPTIONS").find(GetParam().mount_option), std::string::npos);
+  EXPECT_NE(findmnt_field(mount_point_, "OPTIONS").find(GetParam().mount_option),
+            std::string::npos);
   EXPECT_EQ(processes_naming(mount_point_).size(), is_fuse(GetParam()) ? 1u : 0u);
 
   const auto content = game_file_content();

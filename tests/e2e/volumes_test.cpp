@@ -28,10 +28,11 @@ class VolumesCommand : public ::testing::Test {
 
 TEST_F(VolumesCommand, ListWithoutFileShowsNoVolumes) {
   Json listed = sandbox_.run_json({"volumes", "list"});
-  EXPECT_EQ(listed, Json({{"volumes", Json::array()},
-                          {"path", volumes_file().string()},
-                          {"migrationAvailable", false},
-                          {"migrationUnavailableReason", "No writable storage locations configured"}}));
+  EXPECT_EQ(listed,
+            Json({{"volumes", Json::array()},
+                  {"path", volumes_file().string()},
+                  {"migrationAvailable", false},
+                  {"migrationUnavailableReason", "No writable storage locations configured"}}));
 }
 
 TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
@@ -39,18 +40,32 @@ TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
   fs::create_directories(games("internal"));
   fs::create_directories(games("sd/games"));
   Json input = {{"volumes",
-                 {{{"id", " internal "}, {"label", " "}, {"root", games("internal") + "/old/../"}, {"kind", "local"},
+                 {{{"id", " internal "},
+                   {"label", " "},
+                   {"root", games("internal") + "/old/../"},
+                   {"kind", "local"},
                    {"unknown", "dropped"}},
-                  {{"id", "sd"}, {"label", "SD card"}, {"rootPath", games("sd/games")},
-                   {"mount", games("sd") + "/./"}, {"kind", " SD "}, {"enabled", "no"}},
+                  {{"id", "sd"},
+                   {"label", "SD card"},
+                   {"rootPath", games("sd/games")},
+                   {"mount", games("sd") + "/./"},
+                   {"kind", " SD "},
+                   {"enabled", "no"}},
                   {{"id", ""}, {"root", "/nowhere"}}}}};
   Json saved = sandbox_.run_json({"volumes", "save"}, input.dump());
 
-  Json internal = {{"id", "internal"}, {"label", "internal"}, {"kind", "local"},
-                   {"rootPath", games("internal")}, {"mountPath", nullptr}, {"enabled", true},
-                   {"fstype", nullptr}, {"source", nullptr}};
-  Json sd = {{"id", "sd"}, {"label", "SD card"}, {"kind", "SD"}, {"rootPath", games("sd/games")},
-             {"mountPath", games("sd")}, {"enabled", true}, {"fstype", nullptr}, {"source", nullptr}};
+  Json internal = {{"id", "internal"},     {"label", "internal"},
+                   {"kind", "local"},      {"rootPath", games("internal")},
+                   {"mountPath", nullptr}, {"enabled", true},
+                   {"fstype", nullptr},    {"source", nullptr}};
+  Json sd = {{"id", "sd"},
+             {"label", "SD card"},
+             {"kind", "SD"},
+             {"rootPath", games("sd/games")},
+             {"mountPath", games("sd")},
+             {"enabled", true},
+             {"fstype", nullptr},
+             {"source", nullptr}};
   EXPECT_EQ(read_file(volumes_file()), Json({{"volumes", {internal, sd}}}).dump(2) + "\n");
 
   auto live = [](Json entry) {
@@ -70,7 +85,8 @@ TEST_F(VolumesCommand, SaveNormalizesWritesAndReportsLiveState) {
 }
 
 TEST_F(VolumesCommand, SaveAcceptsABareArray) {
-  Json saved = sandbox_.run_json({"volumes", "save"}, R"([{"id": "a", "root": "/nowhere/a", "enabled": false}])");
+  Json saved = sandbox_.run_json({"volumes", "save"},
+                                 R"([{"id": "a", "root": "/nowhere/a", "enabled": false}])");
   ASSERT_EQ(saved["volumes"].size(), 1u);
   EXPECT_EQ(saved["volumes"][0]["enabled"], false);
   EXPECT_EQ(saved["migrationUnavailableReason"], "No writable storage locations configured");
@@ -109,9 +125,11 @@ TEST_F(VolumesCommand, SaveKeepsAnUnreadableFileAndRefusesNulCharacters) {
   EXPECT_EQ(read_file(volumes_file().string() + ".broken"), "{\"volumes\": [{\"id\": \"a\", ");
 
   const std::string before = read_file(volumes_file());
-  RunResult refused = sandbox_.run({"volumes", "save"}, R"([{"id": "a", "root": "/tmp/x\u0000y"}])");
+  RunResult refused =
+      sandbox_.run({"volumes", "save"}, R"([{"id": "a", "root": "/tmp/x\u0000y"}])");
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "[tarnwick-storage] error: \"root\" of volume entry 1 holds a NUL character\n");
+  EXPECT_EQ(refused.err,
+            "[tarnwick-storage] error: \"root\" of volume entry 1 holds a NUL character\n");
   EXPECT_EQ(read_file(volumes_file()), before);
 }
 
@@ -134,15 +152,22 @@ TEST_F(VolumesCommand, NetworkShareTakesItsLiveFilesystemFromFindmnt) {
   const std::string share = games("nas");
   fs::create_directories(share + "/games");
   sandbox_.stand_in("mountpoint", "", 0);
-  sandbox_.stand_in("findmnt", Json({{"filesystems",
-                                      {{{"target", "/"}, {"fstype", "ext4"}, {"source", "/dev/vda"},
-                                        {"children",
-                                         {{{"target", share}, {"fstype", "autofs"}, {"source", "systemd-1"}},
-                                          {{"target", share}, {"fstype", "nfs4"}, {"source", "nas:/export/games"}}}}}}}})
-                                   .dump());
-  sandbox_.run_json({"volumes", "save"}, Json::array({{{"id", "nas"}, {"kind", "nfs"}, {"root", share + "/games"},
-                                            {"mount", share}, {"fstype", "cifs"}}})
-                                  .dump());
+  sandbox_.stand_in(
+      "findmnt",
+      Json({{"filesystems",
+             {{{"target", "/"},
+               {"fstype", "ext4"},
+               {"source", "/dev/vda"},
+               {"children",
+                {{{"target", share}, {"fstype", "autofs"}, {"source", "systemd-1"}},
+                 {{"target", share}, {"fstype", "nfs4"}, {"source", "nas:/export/games"}}}}}}}})
+          .dump());
+  sandbox_.run_json({"volumes", "save"}, Json::array({{{"id", "nas"},
+                                                       {"kind", "nfs"},
+                                                       {"root", share + "/games"},
+                                                       {"mount", share},
+                                                       {"fstype", "cifs"}}})
+                                             .dump());
 
   Json listed = sandbox_.run_json({"volumes"});
   ASSERT_EQ(listed["volumes"].size(), 1u);
@@ -174,10 +199,12 @@ TEST_F(VolumesCommand, RealLoopMountedDiskIsReportedLive) {
   auto disk = LoopMount::create(sandbox_.root() / "usb");
   ASSERT_TRUE(disk) << disk.error();
   fs::create_directories(disk->mount_point() / "games");
-  sandbox_.run_json({"volumes", "save"}, Json::array({{{"id", "usb"}, {"kind", "usb"},
-                                            {"root", (disk->mount_point() / "games").string()},
-                                            {"mount", disk->mount_point().string() + "/"}}})
-                                  .dump());
+  sandbox_.run_json({"volumes", "save"},
+                    Json::array({{{"id", "usb"},
+                                  {"kind", "usb"},
+                                  {"root", (disk->mount_point() / "games").string()},
+                                  {"mount", disk->mount_point().string() + "/"}}})
+                        .dump());
 
   Json volume = sandbox_.run_json({"volumes", "list"})["volumes"][0];
   EXPECT_EQ(volume["fstype"], "ext4");

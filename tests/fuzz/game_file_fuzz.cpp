@@ -17,12 +17,13 @@ using namespace tarnwick;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
   // Passing over some prefix values exercises the search for a later line.
-  const auto values =
-      lutris::game_file_values(text, [](std::string_view prefix) { return prefix.starts_with('/'); });
+  const auto values = lutris::game_file_values(
+      text, [](std::string_view prefix) { return prefix.starts_with('/'); });
   if (values.exe) lutris::conventional_path(*values.exe);
   if (values.prefix) lutris::conventional_path(*values.prefix);
   if (auto plain = lutris::read_plain_game_section(text)) {
-    const auto parsed = lutris::parsed_game_file_values(text, [](std::string_view) { return true; });
+    const auto parsed =
+        lutris::parsed_game_file_values(text, [](std::string_view) { return true; });
     fuzz::require(parsed.exe == plain->exe && parsed.prefix == plain->prefix,
                   "the quick reading differs from the parsed one");
   }

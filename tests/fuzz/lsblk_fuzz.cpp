@@ -8,7 +8,8 @@ using namespace tarnwick;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::set<std::string> permanent = {"/mnt/games"};
-  for (const storage::DiskEntry& disk : storage::parse_disks(fuzz::as_text(data, size), permanent)) {
+  for (const storage::DiskEntry& disk :
+       storage::parse_disks(fuzz::as_text(data, size), permanent)) {
     core::to_json_text(storage::to_json(disk));
   }
   return 0;

@@ -30,9 +30,9 @@ enum class Ending { silence, close_frame, hang_up };
 
 /// What the stand-in answers.
 struct DevToolsBehaviour {
-  bool answer_list = true;   ///< false: read the /json/list request and stay silent
+  bool answer_list = true;  ///< false: read the /json/list request and stay silent
   unsigned list_status = 200;
-  std::string list_body;     ///< every "{ws}" becomes the stand-in's own page URL
+  std::string list_body;  ///< every "{ws}" becomes the stand-in's own page URL
   UpgradeAnswer upgrade = UpgradeAnswer::accept;
   std::vector<StandInFrame> frames;  ///< sent once the evaluation request has arrived
   Ending ending = Ending::silence;

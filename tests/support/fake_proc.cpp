@@ -19,8 +19,8 @@ void write_file(const fs::path& path, std::string_view contents) {
 /// The lines of a status file up to the user ids, as the kernel writes them.
 std::string status_text(uid_t real_uid) {
   const std::string uid = std::to_string(real_uid);
-  return "Name:\tstand-in\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t" + uid + "\t" + uid +
-         "\t" + uid + "\t" + uid + "\n";
+  return "Name:\tstand-in\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t" + uid + "\t" + uid + "\t" +
+         uid + "\t" + uid + "\n";
 }
 
 }  // namespace

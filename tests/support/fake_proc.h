@@ -2,11 +2,11 @@
 // A folder laid out like /proc with only the processes a test names, so code that scans
 // process command lines sees exactly those.
 
+#include <sys/types.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tarnwick::testing {

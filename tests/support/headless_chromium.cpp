@@ -85,8 +85,7 @@ pid_t spawn_in_own_group(const std::vector<std::string>& argv, const fs::path& l
   for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int error =
-      ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int error = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw_system_error(error, "cannot start " + argv[0]);

@@ -50,7 +50,8 @@ void split_lines(std::string& pending, std::vector<std::string>& lines) {
 
 int poll_timeout(const std::optional<Clock::time_point>& deadline) {
   if (!deadline) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
   return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 

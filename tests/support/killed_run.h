@@ -22,8 +22,8 @@ struct KillPoint {
 };
 
 struct KilledRun {
-  bool killed = false;  ///< false when the program ended before the kill point
-  int exit_code = 0;    ///< when not killed
+  bool killed = false;             ///< false when the program ended before the kill point
+  int exit_code = 0;               ///< when not killed
   std::vector<std::string> lines;  ///< what it printed before it ended
   std::chrono::microseconds took{0};
 };

@@ -26,10 +26,10 @@ struct Recipe {
   FileSystemKind kind;
   std::string_view name;
   std::vector<std::string> mkfs_environment;  ///< NAME=value pairs mkfs runs with
-  std::vector<std::string> mkfs;   ///< the caller's options and the image follow
-  std::vector<std::string> mount;  ///< the source (image or loop device) and mount point follow
-  bool needs_loop_device = false;  ///< the mount program takes a block device, not a file
-  std::string_view kernel_driver;  ///< what /proc/filesystems must list
+  std::vector<std::string> mkfs;              ///< the caller's options and the image follow
+  std::vector<std::string> mount;     ///< the source (image or loop device) and mount point follow
+  bool needs_loop_device = false;     ///< the mount program takes a block device, not a file
+  std::string_view kernel_driver;     ///< what /proc/filesystems must list
   std::size_t minimum_megabytes = 0;  ///< the smallest image it is made on
 };
 
@@ -39,25 +39,44 @@ struct Recipe {
 // FAT32 below 33 MB would have too few clusters to be FAT32 for any other reader.
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> table = {
-      {.kind = FileSystemKind::ext4, .name = "ext4",
-       .mkfs = {"mkfs.ext4", "-q", "-F"}, .mount = {"mount", "-o", "loop"},
-       .kernel_driver = "ext4", .minimum_megabytes = 2},
-      {.kind = FileSystemKind::btrfs_zstd, .name = "btrfs_zstd",
-       .mkfs = {"mkfs.btrfs", "-q"}, .mount = {"mount", "-o", "loop,compress=zstd"},
-       .kernel_driver = "btrfs", .minimum_megabytes = 109},
-      {.kind = FileSystemKind::xfs, .name = "xfs",
+      {.kind = FileSystemKind::ext4,
+       .name = "ext4",
+       .mkfs = {"mkfs.ext4", "-q", "-F"},
+       .mount = {"mount", "-o", "loop"},
+       .kernel_driver = "ext4",
+       .minimum_megabytes = 2},
+      {.kind = FileSystemKind::btrfs_zstd,
+       .name = "btrfs_zstd",
+       .mkfs = {"mkfs.btrfs", "-q"},
+       .mount = {"mount", "-o", "loop,compress=zstd"},
+       .kernel_driver = "btrfs",
+       .minimum_megabytes = 109},
+      {.kind = FileSystemKind::xfs,
+       .name = "xfs",
        .mkfs_environment = {"TEST_DIR=/tmp", "TEST_DEV=/dev/null", "QA_CHECK_FS=1"},
-       .mkfs = {"mkfs.xfs", "-q"}, .mount = {"mount", "-o", "loop"},
-       .kernel_driver = "xfs", .minimum_megabytes = 16},
-      {.kind = FileSystemKind::exfat, .name = "exfat",
-       .mkfs = {"mkfs.exfat"}, .mount = {"mount.exfat-fuse"}, .needs_loop_device = true,
-       .kernel_driver = "fuseblk", .minimum_megabytes = 3},
-      {.kind = FileSystemKind::ntfs, .name = "ntfs",
-       .mkfs = {"mkfs.ntfs", "-F", "-Q", "-q"}, .mount = {"ntfs-3g"},
-       .kernel_driver = "fuse", .minimum_megabytes = 2},
-      {.kind = FileSystemKind::fat32, .name = "fat32",
-       .mkfs = {"mkfs.vfat", "-F", "32"}, .mount = {"fusefat", "-o", "rw+"},
-       .kernel_driver = "fuse", .minimum_megabytes = 33},
+       .mkfs = {"mkfs.xfs", "-q"},
+       .mount = {"mount", "-o", "loop"},
+       .kernel_driver = "xfs",
+       .minimum_megabytes = 16},
+      {.kind = FileSystemKind::exfat,
+       .name = "exfat",
+       .mkfs = {"mkfs.exfat"},
+       .mount = {"mount.exfat-fuse"},
+       .needs_loop_device = true,
+       .kernel_driver = "fuseblk",
+       .minimum_megabytes = 3},
+      {.kind = FileSystemKind::ntfs,
+       .name = "ntfs",
+       .mkfs = {"mkfs.ntfs", "-F", "-Q", "-q"},
+       .mount = {"ntfs-3g"},
+       .kernel_driver = "fuse",
+       .minimum_megabytes = 2},
+      {.kind = FileSystemKind::fat32,
+       .name = "fat32",
+       .mkfs = {"mkfs.vfat", "-F", "32"},
+       .mount = {"fusefat", "-o", "rw+"},
+       .kernel_driver = "fuse",
+       .minimum_megabytes = 33},
   };
   return table;
 }
@@ -155,19 +174,22 @@ std::vector<pid_t> processes_naming(const fs::path& path) {
   return found;
 }
 
-std::expected<LoopMount, std::string> LoopMount::create(const fs::path& mount_point, std::size_t megabytes,
-                                                        const std::vector<std::string>& mkfs_options) {
+std::expected<LoopMount, std::string> LoopMount::create(
+    const fs::path& mount_point, std::size_t megabytes,
+    const std::vector<std::string>& mkfs_options) {
   return create(mount_point, FileSystemKind::ext4, megabytes, mkfs_options);
 }
 
-std::expected<LoopMount, std::string> LoopMount::create(const fs::path& mount_point, FileSystemKind kind,
-                                                        std::size_t megabytes,
-                                                        const std::vector<std::string>& mkfs_options) {
+std::expected<LoopMount, std::string> LoopMount::create(
+    const fs::path& mount_point, FileSystemKind kind, std::size_t megabytes,
+    const std::vector<std::string>& mkfs_options) {
   if (auto reason = file_system_unavailable(kind)) return std::unexpected(*reason);
   // Each step leaves what it made to the destructor, so a failed step undoes the earlier ones.
   LoopMount loop(mount_point, kind, make_temp_dir("tarnwick-loop-"));
-  if (auto made = loop.make_file_system(megabytes, mkfs_options); !made) return std::unexpected(made.error());
-  if (auto attached = loop.attach_loop_device(); !attached) return std::unexpected(attached.error());
+  if (auto made = loop.make_file_system(megabytes, mkfs_options); !made)
+    return std::unexpected(made.error());
+  if (auto attached = loop.attach_loop_device(); !attached)
+    return std::unexpected(attached.error());
   if (auto mounted = loop.mount(); !mounted) return std::unexpected(mounted.error());
   if (auto watched = loop.watch_daemon(); !watched) return std::unexpected(watched.error());
   return loop;
@@ -195,8 +217,8 @@ LoopMount& LoopMount::operator=(LoopMount&& other) noexcept {
 LoopMount::~LoopMount() { release(); }
 
 // A sparse image keeps the test's disk use to what mkfs and the test actually write.
-std::expected<void, std::string> LoopMount::make_file_system(std::size_t megabytes,
-                                                             const std::vector<std::string>& mkfs_options) const {
+std::expected<void, std::string> LoopMount::make_file_system(
+    std::size_t megabytes, const std::vector<std::string>& mkfs_options) const {
   if (!std::ofstream(image())) return std::unexpected("cannot create " + image().string());
   std::error_code error;
   fs::resize_file(image(), megabytes * 1024 * 1024, error);
@@ -217,8 +239,8 @@ std::expected<void, std::string> LoopMount::attach_loop_device() {
   if (!recipe_of(kind_).needs_loop_device) return {};
   const auto attached = core::run_captured({"losetup", "--find", "--show", image().string()});
   if (!attached || !attached->succeeded()) {
-    return std::unexpected("cannot attach " + image().string() + " to a loop device: " +
-                           (attached ? attached->err : attached.error()));
+    return std::unexpected("cannot attach " + image().string() +
+                           " to a loop device: " + (attached ? attached->err : attached.error()));
   }
   loop_device_ = attached->out.substr(0, attached->out.find('\n'));
   return {};
@@ -236,7 +258,8 @@ std::expected<void, std::string> LoopMount::mount() {
   if (auto mounted = run_tool_step(argv); !mounted) return mounted;
   mounted_ = true;
   auto type = core::file_system_type(mount_point_.string());
-  if (!type) return std::unexpected("cannot find " + mount_point_.string() + " in /proc/self/mountinfo");
+  if (!type)
+    return std::unexpected("cannot find " + mount_point_.string() + " in /proc/self/mountinfo");
   file_system_type_ = std::move(*type);
   return {};
 }
@@ -247,13 +270,13 @@ std::expected<void, std::string> LoopMount::watch_daemon() {
   if (!served_by_daemon(recipe_of(kind_))) return {};
   const auto daemons = processes_naming(mount_point_);
   if (daemons.size() != 1) {
-    return std::unexpected("expected one FUSE daemon serving " + mount_point_.string() + ", found " +
-                           std::to_string(daemons.size()));
+    return std::unexpected("expected one FUSE daemon serving " + mount_point_.string() +
+                           ", found " + std::to_string(daemons.size()));
   }
   daemon_.reset(static_cast<int>(::syscall(SYS_pidfd_open, daemons.front(), 0)));
   if (!daemon_.is_open()) {
-    return std::unexpected("cannot watch the FUSE daemon " + std::to_string(daemons.front()) + ": " +
-                           core::system_error_text(errno));
+    return std::unexpected("cannot watch the FUSE daemon " + std::to_string(daemons.front()) +
+                           ": " + core::system_error_text(errno));
   }
   return {};
 }

@@ -22,7 +22,7 @@ std::optional<std::string> loop_mounts_unavailable();
 
 /// Skips the current test when loop mounts cannot be made. The empty branch keeps a
 /// following `else` from binding to the macro's `if`.
-#define TARNWICK_REQUIRE_LOOP_MOUNTS()                                                    \
+#define TARNWICK_REQUIRE_LOOP_MOUNTS()                                                  \
   if (const auto tarnwick_loop_reason = ::tarnwick::testing::loop_mounts_unavailable(); \
       !tarnwick_loop_reason) {                                                          \
   } else                                                                                \
@@ -56,15 +56,15 @@ class LoopMount {
  public:
   /// An ext4 file system; its root holds mkfs's lost+found. `mkfs_options` go to mkfs.ext4
   /// (a block size, clusters), since the same files take other room on other file systems.
-  static std::expected<LoopMount, std::string> create(const std::filesystem::path& mount_point,
-                                                      std::size_t megabytes = 8,
-                                                      const std::vector<std::string>& mkfs_options = {});
+  static std::expected<LoopMount, std::string> create(
+      const std::filesystem::path& mount_point, std::size_t megabytes = 8,
+      const std::vector<std::string>& mkfs_options = {});
 
   /// Fails with the failing step and the tool's own error text, or with
   /// file_system_unavailable's reason. `mkfs_options` go to the kind's mkfs before the image.
-  static std::expected<LoopMount, std::string> create(const std::filesystem::path& mount_point,
-                                                      FileSystemKind kind, std::size_t megabytes,
-                                                      const std::vector<std::string>& mkfs_options = {});
+  static std::expected<LoopMount, std::string> create(
+      const std::filesystem::path& mount_point, FileSystemKind kind, std::size_t megabytes,
+      const std::vector<std::string>& mkfs_options = {});
 
   LoopMount(LoopMount&& other) noexcept;
   LoopMount& operator=(LoopMount&& other) noexcept;
@@ -84,9 +84,10 @@ class LoopMount {
   std::filesystem::path image() const { return image_dir_ / "fs.img"; }
 
  private:
-  LoopMount(std::filesystem::path mount_point, FileSystemKind kind, std::filesystem::path image_dir);
-  std::expected<void, std::string> make_file_system(std::size_t megabytes,
-                                                    const std::vector<std::string>& mkfs_options) const;
+  LoopMount(std::filesystem::path mount_point, FileSystemKind kind,
+            std::filesystem::path image_dir);
+  std::expected<void, std::string> make_file_system(
+      std::size_t megabytes, const std::vector<std::string>& mkfs_options) const;
   std::expected<void, std::string> attach_loop_device();
   std::expected<void, std::string> mount();
   std::expected<void, std::string> watch_daemon();

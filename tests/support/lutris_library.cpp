@@ -17,7 +17,8 @@ namespace {
 // The layout Lutris itself creates; the program must cope with exactly these column types.
 std::string lutris_schema() {
   auto schema = core::read_text_limited(TARNWICK_LUTRIS_SCHEMA, core::kFileReadLimit);
-  if (!schema) throw std::runtime_error("cannot read " TARNWICK_LUTRIS_SCHEMA ": " + schema.error());
+  if (!schema)
+    throw std::runtime_error("cannot read " TARNWICK_LUTRIS_SCHEMA ": " + schema.error());
   return *schema;
 }
 

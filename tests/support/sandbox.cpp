@@ -75,8 +75,11 @@ std::string printf_format_for(std::string_view text) {
 // only: a test may leave nothing but bin/ on PATH.
 std::string recording_prologue(const std::string& name, const fs::path& calls_dir) {
   return "#!/bin/bash\n"
-         "# Stand-in for " + name + ", made by the test sandbox.\n"
-         "_stand_in_calls=" + shell_quoted(calls_dir.string()) + "\n" +
+         "# Stand-in for " +
+         name +
+         ", made by the test sandbox.\n"
+         "_stand_in_calls=" +
+         shell_quoted(calls_dir.string()) + "\n" +
          R"(_stand_in_call=0
 set -C
 until { : >"$_stand_in_calls/$_stand_in_call"; } 2>/dev/null; do
@@ -137,8 +140,8 @@ void collect_output_lines(const Argv& args, const RunResult& result) {
   }
   if (records.empty()) return;
   const int fd = ::open(collection, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  const bool written =
-      fd >= 0 && ::write(fd, records.data(), records.size()) == static_cast<ssize_t>(records.size());
+  const bool written = fd >= 0 && ::write(fd, records.data(), records.size()) ==
+                                      static_cast<ssize_t>(records.size());
   if (fd >= 0) ::close(fd);
   if (!written) ADD_FAILURE() << "cannot append the output lines to " << collection;
 }
@@ -197,9 +200,9 @@ fs::path Sandbox::write_file(const fs::path& path, std::string_view contents) {
 
 void Sandbox::stand_in(const std::string& name, std::string_view stdout_text, int exit_code,
                        std::string_view stderr_text) {
-  stand_in_script(name, "printf " + printf_format_for(stdout_text) + "\n" +
-                            "printf " + printf_format_for(stderr_text) + " >&2\n" +
-                            "exit " + std::to_string(exit_code) + "\n");
+  stand_in_script(name, "printf " + printf_format_for(stdout_text) + "\n" + "printf " +
+                            printf_format_for(stderr_text) + " >&2\n" + "exit " +
+                            std::to_string(exit_code) + "\n");
 }
 
 void Sandbox::stand_in_script(const std::string& name, std::string_view bash_body) {
@@ -256,15 +259,16 @@ Argv Sandbox::command_line(const std::string& program, const Argv& args) const {
 RunResult Sandbox::run_program(const std::string& program, const Argv& args,
                                std::string_view stdin_text) {
   const auto stdin_path = write_file(".sandbox/stdin", stdin_text);
-  const auto finished = core::run_captured_with_stdin(command_line(program, args), stdin_path.string());
+  const auto finished =
+      core::run_captured_with_stdin(command_line(program, args), stdin_path.string());
   if (!finished) {
     ADD_FAILURE() << "cannot start " << program << ": " << finished.error();
     return {.exit_code = -1, .out = "", .err = ""};
   }
   RunResult result{.exit_code = finished->exit_code, .out = finished->out, .err = finished->err};
   if (finished->signal != 0) {
-    ADD_FAILURE() << program << " was ended by signal " << finished->signal
-                  << "; standard error:\n" << finished->err;
+    ADD_FAILURE() << program << " was ended by signal " << finished->signal << "; standard error:\n"
+                  << finished->err;
     result.exit_code = 128 + finished->signal;
   }
   return result;

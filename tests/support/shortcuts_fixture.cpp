@@ -16,7 +16,6 @@ std::string ShortcutsFile::bytes() const {
   return '\0' + std::string("shortcuts") + '\0' + body_ + "\x08\x08";
 }
 
-
 using steam::VdfItem;
 using steam::VdfMap;
 using steam::VdfValue;

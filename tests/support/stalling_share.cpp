@@ -193,8 +193,8 @@ std::expected<void, std::string> StallingShare::wait_until_mounted() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return std::unexpected(mount_point_.string() + " was not mounted within 5 s; stalling_fs said: " +
-                         daemon_log());
+  return std::unexpected(mount_point_.string() +
+                         " was not mounted within 5 s; stalling_fs said: " + daemon_log());
 }
 
 std::string StallingShare::daemon_log() const {

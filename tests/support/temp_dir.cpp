@@ -62,7 +62,8 @@ FileSnapshot snapshot_file(const fs::path& path) {
 Tree tree_of(const fs::path& root) {
   Tree tree;
   if (!fs::exists(root)) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     // lexically: fs::relative resolves links, which would file a link under its target's name
     const std::string relative = it->path().lexically_relative(root).string();
     if (it->is_symlink()) {

@@ -31,13 +31,9 @@ static void stall_once_stopped(void) {
 }
 
 // FUSE paths start with "/"; the *at() calls take them relative to the backing folder.
-static const char* relative(const char* path) {
-  return path[1] == '\0' ? "." : path + 1;
-}
+static const char* relative(const char* path) { return path[1] == '\0' ? "." : path + 1; }
 
-static int result(int status) {
-  return status == -1 ? -errno : 0;
-}
+static int result(int status) { return status == -1 ? -errno : 0; }
 
 static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* config) {
   (void)conn;
@@ -242,7 +238,7 @@ int main(int argc, char* argv[]) {
   control_path = argv[3];
   // Multi-threaded, so that every stalled request holds a thread of its own and each
   // operation is shown to stall by itself, not merely queued behind another.
-  char* fuse_argv[] = {argv[0], "-f", "-o", "fsname=stalling_fs,subtype=stalling_fs", argv[2],
-                       NULL};
+  char* fuse_argv[] = {argv[0], "-f", "-o", "fsname=stalling_fs,subtype=stalling_fs",
+                       argv[2], NULL};
   return fuse_main(5, fuse_argv, &operations, NULL);
 }
