@@ -1,0 +1,67 @@
+#pragma once
+// Errors as values: what went wrong as a kind a caller may decide on, and the message people
+// read. A fallible function returns Result<T>; TRY passes an error up in one line.
+
+#include <expected>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tarnwick::core {
+
+/// What a caller can decide on. Most errors are plain failures: a kind of its own exists only
+/// where some caller takes a different path for it, never to be matched on message words.
+enum class ErrorKind {
+  failed,       ///< the operation did not succeed; the message says why
+  not_mounted,  ///< the path lies on a volume with nothing mounted on its mount path
+  shared,       ///< the folder is used by other games as well
+};
+
+class Error {
+ public:
+  explicit Error(std::string message) : Error(ErrorKind::failed, std::move(message)) {}
+  Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+  ErrorKind kind() const noexcept { return kind_; }
+  const std::string& message() const noexcept { return message_; }
+
+  /// The same error with `context` put before its message, as in "reading x: " + message.
+  Error prefixed(std::string_view context) const& {
+    return Error(kind_, std::string(context) + message_);
+  }
+
+  bool operator==(const Error&) const = default;
+
+ private:
+  ErrorKind kind_;
+  std::string message_;
+};
+
+/// Tests and logs show an error as its message.
+inline std::ostream& operator<<(std::ostream& out, const Error& error) {
+  return out << error.message();
+}
+
+template <typename T = void>
+using Result = std::expected<T, Error>;
+
+/// `return fail("...")` ends a function that returns a Result with a failure.
+inline std::unexpected<Error> fail(std::string message) {
+  return std::unexpected(Error(std::move(message)));
+}
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
+  return std::unexpected(Error(kind, std::move(message)));
+}
+
+}  // namespace tarnwick::core
+
+/// Evaluates an expected value: on an error, returns that error from the calling function;
+/// otherwise the expression's value is the result (void for Result<void>). A GNU statement
+/// expression, which g++ and clang both support; __extension__ keeps -Wpedantic quiet.
+#define TRY(expression)                                                                         \
+  __extension__({                                                                               \
+    auto&& tarnwick_try_result_ = (expression);                                                 \
+    if (!tarnwick_try_result_) return std::unexpected(std::move(tarnwick_try_result_).error()); \
+    *std::move(tarnwick_try_result_);                                                           \
+  })
