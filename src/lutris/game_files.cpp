@@ -5,28 +5,10 @@
 #include "core/regex.h"
 #include "core/text.h"
 #include "lutris/plain_game_section.h"
+#include "storage/conventional_path.h"
 
 namespace tarnwick::lutris {
 namespace {
-
-/// (canonical, conventional) pairs for /mnt and /home where they are links elsewhere.
-using AliasTable = std::vector<std::pair<std::string, std::string>>;
-
-AliasTable build_alias_table() {
-  AliasTable aliases;
-  for (const char* conventional : {"/mnt", "/home"}) {
-    if (!core::path_exists(conventional)) continue;
-    auto canonical = core::normalize_path(std::string(conventional));
-    if (canonical && *canonical != conventional) aliases.emplace_back(*canonical, conventional);
-  }
-  return aliases;
-}
-
-/// Built on first use and kept: it needs the file system, every later use is text work.
-const AliasTable& alias_table() {
-  static const AliasTable aliases = build_alias_table();
-  return aliases;
-}
 
 std::string_view strip_all(std::string_view text, char quote) {
   while (!text.empty() && text.front() == quote) text.remove_prefix(1);
@@ -129,16 +111,6 @@ GameFileValues read_game_file(const std::optional<std::string>& configpath,
   if (values.exe) values.exe = conventional_path(*values.exe);
   if (values.prefix) values.prefix = conventional_path(*values.prefix);
   return values;
-}
-
-std::string conventional_path(std::string_view path) {
-  for (const auto& [canonical, conventional] : alias_table()) {
-    if (path == canonical) return conventional;
-    if (path.starts_with(canonical) && path.substr(canonical.size()).starts_with('/')) {
-      return conventional + std::string(path.substr(canonical.size()));
-    }
-  }
-  return std::string(path);
 }
 
 std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "lutris/yaml_document.h"
+#include "storage/conventional_path.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::lutris {
 
+using storage::conventional_path;
 using storage::StorageRoots;
 
 /// The location key of a folder that lies under no storage root.
@@ -49,10 +51,6 @@ std::string game_file_path(const std::string& configpath, const std::string& gam
 /// or not UTF-8.
 GameFileValues read_game_file(const std::optional<std::string>& configpath,
                               const std::string& games_dir);
-
-/// The path as the system conventionally writes it: a canonical /var/home/... (where /home
-/// is a link) becomes /home/..., and likewise for /mnt. Only whole leading components.
-std::string conventional_path(std::string_view path);
 
 /// The game's install folder: the first folder below the storage root holding the exe (see
 /// storage::root_of), else the folder two levels below drive_c, else the exe's parent.

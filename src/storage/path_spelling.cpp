@@ -7,7 +7,7 @@
 #include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "lutris/game_files.h"
+#include "storage/conventional_path.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -40,7 +40,7 @@ std::string clean_home() {
 std::string clean_path(std::string_view path) {
   std::string trimmed = core::strip_trailing_slashes(path);
   if (trimmed.empty()) return trimmed;  // "/" too: no folder of games is "/"
-  return lutris::conventional_path(core::lexically_normal(trimmed));
+  return conventional_path(core::lexically_normal(trimmed));
 }
 
 std::string resolve_path(std::string_view path) {
