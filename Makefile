@@ -1,5 +1,5 @@
 # Thin wrapper around CMake: `make demo`, `make test`, `make crash`, `make fuzz`, `make bench`,
-# `make install`, `make package`.
+# `make install`, `make package`, `make format`, `make format-check`.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build
@@ -7,7 +7,7 @@ SANITIZE_DIR := build/sanitize
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps release sanitize demo test crash bench fuzz install package clean
+.PHONY: all deps release sanitize demo test crash bench fuzz install package source-map clean
 
 all: release
 
@@ -57,6 +57,19 @@ install: release
 # build/tarnwick-storage_<version>_<arch>.deb
 package: release
 	cd $(RELEASE_DIR) && cpack -G DEB
+
+# docs/source-map.md from the purpose comments of the headers; the source_map test holds them equal.
+source-map:
+	scripts/source-map > docs/source-map.md.new && mv docs/source-map.md.new docs/source-map.md
+
+# Every C++ and C file of the repository, in the style of .clang-format.
+CLANG_FORMAT := clang-format-14
+FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c')
+format: deps
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check: deps
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
 clean:
 	rm -rf build

@@ -1,6 +1,6 @@
 #include "mounts/request_checks.h"
 
-#include <ranges>
+#include <algorithm>
 
 #include "core/regex.h"
 #include "core/text.h"
@@ -14,8 +14,11 @@ std::expected<void, std::string> require(bool passed, const char* message) {
 }
 
 bool has_dot_dot_component(std::string_view path) {
-  for (const auto component : std::views::split(path, '/')) {
-    if (std::string_view(component.begin(), component.end()) == "..") return true;
+  // Component by component by hand: libstdc++'s split_view does not compile with clang 14.
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
   }
   return false;
 }
