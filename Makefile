@@ -7,7 +7,8 @@ SANITIZE_DIR := build/sanitize
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps release sanitize demo test crash bench fuzz install package source-map clean
+.PHONY: all deps release sanitize demo test crash bench fuzz install package source-map format \
+  format-check clean
 
 all: release
 
