@@ -4,8 +4,7 @@
 
 namespace tarnwick::cli {
 
-std::expected<core::WriterLock, std::string> lock_for_writing(std::string_view command,
-                                                              Words words) {
+core::Result<core::WriterLock> lock_for_writing(std::string_view command, Words words) {
   std::string described(command);
   for (const std::string& word : words) described += " " + word;
   return core::take_writer_lock(core::storage_config_dir(), described, std::chrono::seconds(5));

@@ -1,49 +1,27 @@
 #include "cli/dispatch.h"
 
-#include <array>
-#include <functional>
-
-#include "cli/commands.h"
+#include "cli/command_table.h"
 #include "cli/usage.h"
+#include "core/exit_status.h"
 #include "core/json_output.h"
 
 namespace tarnwick::cli {
-namespace {
 
-struct Command {
-  std::string_view word;
-  std::function<int(Words)> run;
-};
-
-const std::array<Command, 7>& commands() {
-  static const std::array<Command, 7> table = {{
-      {"list", run_list_command},
-      {"volumes", run_volumes_command},
-      {"migrate", run_migrate_command},
-      {"remove", run_remove_command},
-      {"storage-usage", run_storage_usage_command},
-      {"sizes-refresh", run_sizes_refresh_command},
-      {"fix-permissions", run_fix_permissions_command},
-  }};
-  return table;
-}
-
-}  // namespace
+using core::ExitStatus;
 
 int dispatch(std::span<const std::string> args) {
   if (args.empty()) {
     core::write_error_line("expected a subcommand");
-    return 1;
+    return core::exit_code(ExitStatus::failure);
   }
   if (auto text = help_or_version_text(args)) {
     core::write_text(*text);
-    return 0;
+    return core::exit_code(ExitStatus::success);
   }
-  for (const Command& command : commands()) {
-    if (command.word == args[0]) return command.run(args.subspan(1));
-  }
+  if (const Command* command = find_command(args[0]))
+    return core::exit_code(command->run(args.subspan(1)));
   core::write_error_line("unknown subcommand: " + args[0]);
-  return 1;
+  return core::exit_code(ExitStatus::failure);
 }
 
 }  // namespace tarnwick::cli

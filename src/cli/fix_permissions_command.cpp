@@ -9,16 +9,18 @@
 
 namespace tarnwick::cli {
 
-int run_fix_permissions_command(Words words) {
+using core::ExitStatus;
+
+ExitStatus run_fix_permissions_command(Words words) {
   auto lock = lock_for_writing("fix-permissions", words);
   if (!lock) {
-    core::write_error_line(lock.error());
-    return 1;
+    core::write_error_line(lock.error().message());
+    return ExitStatus::failure;
   }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   auto repair = migration::fix_permissions(storage::storage_roots(listing));
   for (const std::string& line : repair.lines) core::write_diagnostic_line(line);
-  return repair.failed ? 1 : 0;
+  return repair.failed ? ExitStatus::failure : ExitStatus::success;
 }
 
 }  // namespace tarnwick::cli

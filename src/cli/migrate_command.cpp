@@ -16,21 +16,24 @@
 #include "storage/storage_listing.h"
 
 namespace tarnwick::cli {
+
+using core::ExitStatus;
 namespace {
 
 using core::Json;
 using core::ProgressEvent;
+using core::ProgressEventType;
 
 void emit(const ProgressEvent& event) { core::emit_event(core::to_json(event)); }
 
-int report_unavailable(const storage::MigrationAvailability& migration) {
+ExitStatus report_unavailable(const storage::MigrationAvailability& migration) {
   emit({migration.reason.value_or("Migration requires at least two storage locations"),
-        std::nullopt, "error"});
+        std::nullopt, ProgressEventType::error});
   core::emit_event(Json{{"migrationAvailable", false},
                         {"migrationUnavailableReason",
                          migration.reason.value_or("Only one storage location configured")},
-                        {"type", "error"}});
-  return 2;
+                        {"type", core::wire_text(ProgressEventType::error)}});
+  return ExitStatus::refused;
 }
 
 const storage::StorageLocation* location_of(const storage::StorageListing& listing,
@@ -69,11 +72,11 @@ std::vector<std::string> group_dirs(const std::string& group_key,
   return {};
 }
 
-int migrate(const std::string& group_key, const std::string& target, Words words) {
+ExitStatus migrate(const std::string& group_key, const std::string& target, Words words) {
   auto lock = lock_for_writing("migrate", words);
   if (!lock) {
-    emit({lock.error(), std::nullopt, "error"});
-    return 1;
+    emit({lock.error().message(), std::nullopt, ProgressEventType::error});
+    return ExitStatus::failure;
   }
   auto listing = storage::build_storage_listing(core::storage_config_dir());
   if (!listing.migration.available) return report_unavailable(listing.migration);
@@ -81,20 +84,21 @@ int migrate(const std::string& group_key, const std::string& target, Words words
   if (std::ranges::find(roots, target, &std::pair<std::string, std::string>::first) ==
       roots.end()) {
     core::write_error_line("invalid target: " + target);
-    return 1;
+    return ExitStatus::failure;
   }
   if (!is_mounted(listing, target)) {
     emit({"Target volume '" + target + "' is " +
               (is_unanswering(listing, target) ? "not responding" : "not available"),
-          std::nullopt, "error"});
-    return 1;
+          std::nullopt, ProgressEventType::error});
+    return ExitStatus::failure;
   }
 
-  emit({"Resolving group '" + group_key + "'", std::nullopt, "start"});
+  emit({"Resolving group '" + group_key + "'", std::nullopt, ProgressEventType::start});
   std::vector<std::string> dirs = group_dirs(group_key, roots);
   if (dirs.empty()) {
-    emit({"No install directories found for group '" + group_key + "'", std::nullopt, "error"});
-    return 1;
+    emit({"No install directories found for group '" + group_key + "'", std::nullopt,
+          ProgressEventType::error});
+    return ExitStatus::failure;
   }
   std::vector<std::string> work_roots = mounted_roots(listing, roots);
   migration::MigrationRequest request{
@@ -106,27 +110,28 @@ int migrate(const std::string& group_key, const std::string& target, Words words
       .mounted_roots = std::move(work_roots),
       .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
       .diagnostic = core::write_diagnostic_line};
-  if (migration::migrate_dirs(request, core::stdout_progress_sink())) {
-    emit({"Migration completed with errors", std::nullopt, "error"});
-    return 1;
+  if (auto migrated = migration::migrate_dirs(request, core::stdout_progress_sink()); !migrated) {
+    emit({migrated.error().message(), std::nullopt, ProgressEventType::error});
+    return ExitStatus::failure;
   }
-  emit({"Migration of '" + group_key + "' to " + target + " complete", std::nullopt, "done"});
-  return 0;
+  emit({"Migration of '" + group_key + "' to " + target + " complete", std::nullopt,
+        ProgressEventType::done});
+  return ExitStatus::success;
 }
 
 }  // namespace
 
-int run_migrate_command(Words words) {
+ExitStatus run_migrate_command(Words words) {
   ScannedOptions options = scan_options(words, {"--group", "--target"});
   const std::string* group = options.value("--group");
   const std::string* target = options.value("--target");
   if (group == nullptr) {
     core::write_error_line("--group is required");
-    return 1;
+    return ExitStatus::failure;
   }
   if (target == nullptr) {
     core::write_error_line("--target is required");
-    return 1;
+    return ExitStatus::failure;
   }
   return migrate(*group, *target, words);
 }

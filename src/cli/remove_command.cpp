@@ -11,10 +11,13 @@
 #include "removal/removal_plan.h"
 #include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
+#include "steam/cleanup_route.h"
 #include "storage/folder_safety.h"
 #include "storage/storage_listing.h"
 
 namespace tarnwick::cli {
+
+using core::ExitStatus;
 namespace {
 
 using core::Json;
@@ -22,12 +25,12 @@ using removal::RemovalReport;
 
 constexpr const char* kDryRunNote = "Dry-run only: pass --execute to delete";
 
-int finish(const RemovalReport& report, int status) {
+ExitStatus finish(const RemovalReport& report, ExitStatus status) {
   core::emit_event(removal::to_json(report));
   return status;
 }
 
-int execute(RemovalReport& report, const removal::RemovalContext& context) {
+ExitStatus execute(RemovalReport& report, const removal::RemovalContext& context) {
   removal::RemovalOutcome outcome = removal::execute_removal(report, context);
   report.deleted = std::move(outcome.deleted);
   // Notes gathered before a failure say what was already changed (collections edited live).
@@ -35,21 +38,21 @@ int execute(RemovalReport& report, const removal::RemovalContext& context) {
   if (outcome.failure) {
     report.ok = false;
     report.error = *outcome.failure;
-    return finish(report, 1);
+    return finish(report, ExitStatus::failure);
   }
   report.ok = true;
   report.notes.push_back("Removed Lutris wine game from device");
-  return finish(report, 0);
+  return finish(report, ExitStatus::success);
 }
 
-int remove(const std::string& slug, bool execute_it, Words words) {
+ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
   // A dry run only reads; the plan an execution carries out must not change under it.
   std::optional<core::WriterLock> lock;
   if (execute_it) {
     auto taken = lock_for_writing("remove", words);
     if (!taken) {
-      core::emit_event(Json{{"error", taken.error()}, {"ok", false}, {"slug", slug}});
-      return 1;
+      core::emit_event(Json{{"error", taken.error().message()}, {"ok", false}, {"slug", slug}});
+      return ExitStatus::failure;
     }
     lock.emplace(std::move(*taken));
   }
@@ -63,8 +66,8 @@ int remove(const std::string& slug, bool execute_it, Words words) {
   auto inventory = removal::load_removal_inventory(context.db_path, core::lutris_games_dir(),
                                                    context.safety.roots());
   if (!inventory) {
-    core::emit_event(Json{{"error", inventory.error()}, {"ok", false}});
-    return 1;
+    core::emit_event(Json{{"error", inventory.error().message()}, {"ok", false}});
+    return ExitStatus::failure;
   }
   // A removal of this game cut short is finished by this run; the dry run shows what it would do.
   auto found = removal::find_started_removals(context.started_dir, slug, core::lutris_games_dir(),
@@ -73,35 +76,36 @@ int remove(const std::string& slug, bool execute_it, Words words) {
   context.started = removal::started_removal_of(slug, *inventory, std::move(found.removals));
   auto report = removal::plan_removal(slug, *inventory, context.safety, context.started);
   if (!report) {
-    core::emit_event(Json{{"error", report.error()}, {"ok", false}, {"slug", slug}});
-    return 1;
+    core::emit_event(Json{{"error", report.error().message()}, {"ok", false}, {"slug", slug}});
+    return ExitStatus::failure;
   }
   removal::steam_route(*report, context);
   if (auto refusal = removal::removal_refusal(*report)) {
     report->ok = false;
-    report->error = refusal->second;
-    if (refusal->first == 3 && !execute_it) report->notes.push_back(kDryRunNote);
-    return finish(*report, refusal->first);
+    report->error = refusal->message;
+    if (refusal->status == ExitStatus::steam_unreachable && !execute_it)
+      report->notes.push_back(kDryRunNote);
+    return finish(*report, refusal->status);
   }
   if (!execute_it) {
-    if (report->steam_cleanup_via == "steam-ui") {
+    if (report->steam_cleanup_via == steam::CleanupRoute::steam_ui) {
       report->notes.push_back(
           "Steam is running, so shortcut/collections will be updated live via CEF");
     }
     report->notes.push_back(kDryRunNote);
-    return finish(*report, 0);
+    return finish(*report, ExitStatus::success);
   }
   return execute(*report, context);
 }
 
 }  // namespace
 
-int run_remove_command(Words words) {
+ExitStatus run_remove_command(Words words) {
   ScannedOptions options = scan_options(words, {"--slug"}, {"--execute"});
   const std::string* slug = options.value("--slug");
   if (slug == nullptr) {
     core::write_error_line("remove requires --slug <lutris-slug>");
-    return 1;
+    return ExitStatus::failure;
   }
   return remove(*slug, options.has_flag("--execute"), words);
 }

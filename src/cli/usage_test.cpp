@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
+
 namespace tarnwick::cli {
 namespace {
-
-const std::vector<std::string> kCommandWords = {
-    "list", "storage-usage", "sizes-refresh", "migrate", "remove", "volumes", "fix-permissions"};
 
 std::optional<std::string> text_for(std::vector<std::string> args) {
   return help_or_version_text(args);
@@ -21,13 +20,14 @@ TEST(UsageTest, ProgramUsageNamesEveryCommand) {
     auto text = text_for(args);
     ASSERT_TRUE(text) << args[0];
     EXPECT_TRUE(text->starts_with("Usage: tarnwick-storage <command>")) << *text;
-    for (const auto& word : kCommandWords)
-      EXPECT_NE(text->find("\n  " + word), std::string::npos) << word;
+    for (const Command& command : command_table())
+      EXPECT_NE(text->find("\n  " + std::string(command.word)), std::string::npos) << command.word;
   }
 }
 
 TEST(UsageTest, CommandUsageForEveryCommand) {
-  for (const auto& word : kCommandWords) {
+  for (const Command& command : command_table()) {
+    const std::string word(command.word);
     auto text = text_for({word, "--help", "ignored"});
     ASSERT_TRUE(text) << word;
     EXPECT_TRUE(text->starts_with("Usage: tarnwick-storage " + word)) << *text;

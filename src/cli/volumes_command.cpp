@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <expected>
 #include <optional>
 
 #include "cli/command_lock.h"
 #include "cli/commands.h"
 #include "core/environment.h"
+#include "core/error.h"
 #include "core/json_output.h"
 #include "core/locations.h"
 #include "core/text.h"
@@ -19,6 +19,8 @@
 #include "storage/volumes_report.h"
 
 namespace tarnwick::cli {
+
+using core::ExitStatus;
 namespace {
 
 /// All of standard input as UTF-8 text; nothing on a read error or invalid text.
@@ -38,20 +40,20 @@ std::optional<std::string> read_stdin_text() {
   return text;
 }
 
-int finish(const std::expected<core::Json, std::string>& result) {
+ExitStatus finish(const core::Result<core::Json>& result) {
   if (!result) {
-    core::write_error_line(result.error());
-    return 1;
+    core::write_error_line(result.error().message());
+    return ExitStatus::failure;
   }
   core::emit_event(*result);
-  return 0;
+  return ExitStatus::success;
 }
 
-int run_save() {
+ExitStatus run_save() {
   auto input = read_stdin_text();
   if (!input) {
     core::write_error_line("failed to read stdin for volumes save");
-    return 1;
+    return ExitStatus::failure;
   }
   auto lock = lock_for_writing("volumes save", {});
   if (!lock) return finish(std::unexpected(lock.error()));
@@ -65,7 +67,7 @@ int run_save() {
 }
 
 /// As root the mount is installed here; otherwise a copy of this program does it through pkexec.
-std::expected<core::Json, std::string> install_mount_as_needed(const core::Json& request) {
+core::Result<core::Json> install_mount_as_needed(const core::Json& request) {
   if (::geteuid() == 0) {
     const mounts::SystemPaths system{.unit_dir = storage::kSystemdUnitDir,
                                      .fstab_path = storage::kFstabPath,
@@ -75,11 +77,11 @@ std::expected<core::Json, std::string> install_mount_as_needed(const core::Json&
   return mounts::elevate_install_mount(request, core::storage_config_dir());
 }
 
-int run_install_mount() {
+ExitStatus run_install_mount() {
   auto input = read_stdin_text();
   if (!input) {
     core::write_error_line("failed to read stdin for volumes install-mount");
-    return 1;
+    return ExitStatus::failure;
   }
   auto request = mounts::parse_mount_request(*input);
   if (!request) return finish(std::unexpected(request.error()));
@@ -95,7 +97,7 @@ int run_install_mount() {
 
 }  // namespace
 
-int run_volumes_command(Words words) {
+ExitStatus run_volumes_command(Words words) {
   std::string action = words.empty() ? "list" : words[0];
   if (action == "list") return finish(storage::list_volumes_report(core::storage_config_dir()));
   if (action == "save") return run_save();
@@ -105,7 +107,7 @@ int run_volumes_command(Words words) {
   if (action == "probe") return finish(storage::probe_volumes_report(core::storage_config_dir()));
   core::write_error_line("volumes subcommand must be list|discover|probe|save|install-mount, got " +
                          action);
-  return 1;
+  return ExitStatus::failure;
 }
 
 }  // namespace tarnwick::cli

@@ -1,11 +1,10 @@
-// `list`, `storage-usage` and `sizes-refresh`: the games and the storage they take.
+// `list`: the installed Wine games grouped by prefix, and the storage locations.
 
 #include <map>
 
 #include "cli/commands.h"
 #include "core/json_output.h"
 #include "core/locations.h"
-#include "core/progress.h"
 #include "lutris/game_database.h"
 #include "lutris/game_groups.h"
 #include "lutris/game_size_cache.h"
@@ -13,8 +12,6 @@
 
 namespace tarnwick::cli {
 namespace {
-
-using core::Json;
 
 /// A group's size is known only when every one of its folders has a fresh cached size.
 void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
@@ -35,45 +32,20 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
   }
 }
 
-Json stats_json(const lutris::SizeRefreshStats& stats) {
-  return Json{{"elapsedSecs", stats.elapsed_secs},
-              {"failed", stats.failed},
-              {"games", stats.games},
-              {"measured", stats.measured},
-              {"remaining", stats.remaining},
-              {"reused", stats.reused}};
-}
-
 }  // namespace
 
-int run_list_command(Words) {
+core::ExitStatus run_list_command(Words) {
   storage::StorageListing listing = storage::build_storage_listing(core::storage_config_dir());
   auto roots = storage::storage_roots(listing);
   auto games = lutris::load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
   auto groups = lutris::build_game_groups(games, roots);
   fill_group_sizes(groups, lutris::cached_sizes(lutris::size_jobs_for_games(games, roots)));
 
-  Json output = storage::to_json(listing);
-  output["groups"] = Json::array();
+  core::Json output = storage::to_json(listing);
+  output["groups"] = core::Json::array();
   for (const auto& group : groups) output["groups"].push_back(lutris::to_json(group));
   core::emit_event(output);
-  return 0;
-}
-
-int run_storage_usage_command(Words) {
-  auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs());
-  Json output = storage::to_json(storage::build_storage_listing(
-      core::storage_config_dir(), game_bytes, storage::GameMeasurement::on));
-  output["gamesPendingSize"] = lutris::pending_size_total();
-  core::emit_event(output);
-  return 0;
-}
-
-int run_sizes_refresh_command(Words) {
-  auto stats = lutris::refresh_sizes("volumes", lutris::installed_game_jobs(),
-                                     core::stdout_size_progress_sink());
-  core::emit_event(stats_json(stats));
-  return 0;
+  return core::ExitStatus::success;
 }
 
 }  // namespace tarnwick::cli

@@ -1,0 +1,20 @@
+// `storage-usage`: the storage locations with df figures and the bytes their games take.
+
+#include "cli/commands.h"
+#include "core/json_output.h"
+#include "core/locations.h"
+#include "lutris/game_size_cache.h"
+#include "storage/storage_listing.h"
+
+namespace tarnwick::cli {
+
+core::ExitStatus run_storage_usage_command(Words) {
+  auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs());
+  core::Json output = storage::to_json(storage::build_storage_listing(
+      core::storage_config_dir(), game_bytes, storage::GameMeasurement::on));
+  output["gamesPendingSize"] = lutris::pending_size_total();
+  core::emit_event(output);
+  return core::ExitStatus::success;
+}
+
+}  // namespace tarnwick::cli
