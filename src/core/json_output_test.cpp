@@ -43,9 +43,10 @@ TEST(JsonOutputTest, PrettyTextIndentsByTwo) {
 }
 
 TEST(ProgressTest, EventHasExactlyThreeMembers) {
-  EXPECT_EQ(to_json_text(to_json(ProgressEvent{"line\nbreak", std::nullopt, "start"})),
-            R"({"message":"line\nbreak","percent":null,"type":"start"})");
-  EXPECT_EQ(to_json_text(to_json(ProgressEvent{"Foo", 45, "progress"})),
+  EXPECT_EQ(
+      to_json_text(to_json(ProgressEvent{"line\nbreak", std::nullopt, ProgressEventType::start})),
+      R"({"message":"line\nbreak","percent":null,"type":"start"})");
+  EXPECT_EQ(to_json_text(to_json(ProgressEvent{"Foo", 45, ProgressEventType::progress})),
             R"({"message":"Foo","percent":45,"type":"progress"})");
 }
 

@@ -2,10 +2,28 @@
 
 namespace tarnwick::core {
 
+std::string_view wire_text(ProgressEventType type) {
+  switch (type) {
+    case ProgressEventType::start:
+      return "start";
+    case ProgressEventType::progress:
+      return "progress";
+    case ProgressEventType::verify:
+      return "verify";
+    case ProgressEventType::config:
+      return "config";
+    case ProgressEventType::error:
+      return "error";
+    case ProgressEventType::done:
+      return "done";
+  }
+  return "";
+}
+
 Json to_json(const ProgressEvent& event) {
   return Json{{"message", event.message},
               {"percent", event.percent ? Json(*event.percent) : Json(nullptr)},
-              {"type", event.type}};
+              {"type", wire_text(event.type)}};
 }
 
 ProgressSink stdout_progress_sink() {
@@ -26,7 +44,7 @@ Json size_progress_record(std::size_t position, std::size_t count, const std::st
   record["n"] = static_cast<std::uint64_t>(count);
   record["name"] = folder_display_name(path);
   record["phase"] = "game_sizes";
-  record["type"] = "progress";
+  record["type"] = wire_text(ProgressEventType::progress);
   return record;
 }
 

@@ -12,11 +12,18 @@
 
 namespace tarnwick::core {
 
-/// One event line of a migration: "start", "progress", "error" or "done".
+/// What an event line of a long task reports.
+enum class ProgressEventType { start, progress, verify, config, error, done };
+
+/// The type as event lines write it: "start", "progress", "verify", "config", "error" or
+/// "done".
+std::string_view wire_text(ProgressEventType type);
+
+/// One event line of a migration.
 struct ProgressEvent {
   std::string message;
   std::optional<std::int64_t> percent;  ///< null in the output when unknown
-  std::string type;
+  ProgressEventType type = ProgressEventType::progress;
 };
 
 Json to_json(const ProgressEvent& event);
