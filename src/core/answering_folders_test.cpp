@@ -22,7 +22,8 @@ TEST(FoldersAnswering, AFolderThatIsThereOrMissingAnswers) {
 
 TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
   TARNWICK_REQUIRE_FUSE();
-  const fs::path dir = testing::make_temp_dir("answering-folders-");
+  const testing::TempFolder temp("answering-folders-");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "backing");
   {
     auto share = testing::StallingShare::mount(dir / "backing", dir / "share");
@@ -32,7 +33,6 @@ TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
     EXPECT_EQ(folders_answering({"/", share->mount_point().string(), dir.string()}, 300ms),
               (std::vector<bool>{true, false, true}));
   }
-  (void)testing::remove_tree(dir);
 }
 
 TEST(FencedFolders, HoldWhatLiesBelowThemByWholeComponents) {

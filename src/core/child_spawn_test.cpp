@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/process.h"
+#include "core/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::core {
@@ -30,12 +31,10 @@ pid_t wait_for_pid_file(const std::string& file) {
 
 class ChildSpawn : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::make_temp_dir("child_spawn_"); }
-  void TearDown() override { (void)testing::remove_tree(dir_); }
-  std::string dir() const { return dir_.string(); }
+  std::string dir() const { return dir_.path().string(); }
 
  private:
-  std::filesystem::path dir_;
+  testing::TempFolder dir_{"child_spawn_"};
 };
 
 // A program killed outright (a cancel, a crash) must take its children with it: the orphaned
@@ -62,10 +61,10 @@ TEST_F(ChildSpawn, ChildrenEndWithTheProgramThatStartedThem) {
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
-TEST_F(ChildSpawn, AFailedExecGivesItsErrno) {
+TEST_F(ChildSpawn, AFailedExecGivesItsErrorAsNotRunnable) {
   auto pid = spawn_child(dir(), {"folder"}, {});
   ASSERT_FALSE(pid.has_value());
-  EXPECT_EQ(pid.error(), EACCES);
+  EXPECT_EQ(pid.error(), Error(ErrorKind::not_runnable, system_error_text(EACCES)));
 }
 
 }  // namespace

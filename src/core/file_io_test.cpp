@@ -35,10 +35,7 @@ std::string binary_bytes(std::size_t size) {
 /// A scratch directory, removed after the test.
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override { directory_ = testing::make_temp_dir("file_io_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(directory_).has_value()); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+  std::string path(const std::string& name) const { return (directory_.path() / name).string(); }
 
   std::string write_file(const std::string& name, const std::string& contents) const {
     std::ofstream(path(name), std::ios::binary) << contents;
@@ -55,13 +52,13 @@ class FileIoTest : public ::testing::Test {
 
   std::set<std::string> entries() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
+    for (const auto& entry : fs::directory_iterator(directory_.path())) {
       names.insert(entry.path().filename().string());
     }
     return names;
   }
 
-  fs::path directory_;
+  testing::TempFolder directory_{"file_io_test_"};
 };
 
 // --- read_bytes_limited ------------------------------------------------------------------------
@@ -85,7 +82,8 @@ TEST_P(FileIoReadLimit, ReadsUpToTheLimitAndRefusesMore) {
     EXPECT_EQ(*result, contents);
   } else {
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), file + " is larger than " + std::to_string(limits.limit) + " bytes");
+    EXPECT_EQ(result.error().message(),
+              file + " is larger than " + std::to_string(limits.limit) + " bytes");
   }
 }
 
@@ -109,13 +107,13 @@ struct NonRegularCase {
 class FileIoNonRegular : public FileIoTest, public ::testing::WithParamInterface<NonRegularCase> {};
 
 TEST_P(FileIoNonRegular, IsRefusedWithoutBlocking) {
-  const std::string file = GetParam().make(directory_);
+  const std::string file = GetParam().make(directory_.path());
   // A FIFO opened without O_NONBLOCK would wait for a writer forever; end the run instead.
   ::alarm(20);
   const auto result = read_bytes_limited(file, kFileReadLimit);
   ::alarm(0);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), file + " is not a regular file");
+  EXPECT_EQ(result.error().message(), file + " is not a regular file");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +147,7 @@ TEST_F(FileIoTest, RemovingARecordTakesTheLeftoversOfKilledReplacements) {
 TEST_F(FileIoTest, ReadingAMissingFileGivesTheSystemErrorText) {
   const auto result = read_bytes_limited(path("missing"), kFileReadLimit);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error().message(), "No such file or directory");
 }
 
 TEST_F(FileIoTest, FileHoldingMoreThanItsStatedSizeIsReadToTheEnd) {
@@ -180,7 +178,7 @@ TEST_P(FileIoReadText, AcceptsOnlyValidUtf8) {
     EXPECT_EQ(*result, GetParam().contents);
   } else {
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(result.error().message(), "stream did not contain valid UTF-8");
   }
 }
 
@@ -197,11 +195,11 @@ TEST_F(FileIoTest, ReadTextPassesReadErrorsOn) {
   const std::string file = write_file("big", "123456");
   const auto too_large = read_text_limited(file, 5);
   ASSERT_FALSE(too_large.has_value());
-  EXPECT_EQ(too_large.error(), file + " is larger than 5 bytes");
+  EXPECT_EQ(too_large.error().message(), file + " is larger than 5 bytes");
 
   const auto missing = read_text_limited(path("missing"), kFileReadLimit);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error().message(), "No such file or directory");
 }
 
 // --- replace_file ------------------------------------------------------------------------------
@@ -209,14 +207,8 @@ TEST_F(FileIoTest, ReadTextPassesReadErrorsOn) {
 /// Runs with a known umask, restored afterwards.
 class FileIoReplace : public FileIoTest {
  protected:
-  void SetUp() override {
-    FileIoTest::SetUp();
-    previous_umask_ = ::umask(022);
-  }
-  void TearDown() override {
-    ::umask(previous_umask_);
-    FileIoTest::TearDown();
-  }
+  void SetUp() override { previous_umask_ = ::umask(022); }
+  void TearDown() override { ::umask(previous_umask_); }
 
  private:
   mode_t previous_umask_ = 0;
@@ -234,7 +226,7 @@ TEST_F(FileIoReplace, ReplacesTheWholeContentsAndLeavesNoTemporaryFile) {
 
 TEST_F(FileIoReplace, RelativePathIsReplacedInTheCurrentDirectory) {
   const fs::path previous = fs::current_path();
-  fs::current_path(directory_);
+  fs::current_path(directory_.path());
   const auto result = replace_file("target", "contents");
   fs::current_path(previous);
 
@@ -304,7 +296,7 @@ TEST_F(FileIoReplace, KeepsTheTargetsOwnerWhenRunAsRoot) {
 }
 
 TEST_F(FileIoReplace, SymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
-  fs::create_directories(directory_ / "dotfiles");
+  fs::create_directories(directory_.path() / "dotfiles");
   const std::string pointed_to = write_file("dotfiles/pointed-to", "old");
   ASSERT_EQ(::chmod(pointed_to.c_str(), 0600), 0);
   fs::create_symlink("dotfiles/pointed-to", path("link"));
@@ -328,17 +320,17 @@ TEST_F(FileIoReplace, DanglingSymbolicLinkIsReplacedByTheFile) {
 TEST_F(FileIoReplace, MissingDirectoryGivesTheSystemErrorText) {
   const auto result = replace_file(path("missing/target"), "contents");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error().message(), "No such file or directory");
 }
 
 TEST_F(FileIoReplace, FailedRenameRemovesTheTemporaryFile) {
   // A non-empty directory cannot be renamed over, so the failure comes after the temporary
   // file was written.
-  fs::create_directories(directory_ / "target" / "inside");
+  fs::create_directories(directory_.path() / "target" / "inside");
 
   const auto result = replace_file(path("target"), "contents");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Is a directory");
+  EXPECT_EQ(result.error().message(), "Is a directory");
   EXPECT_THAT(entries(), ElementsAre("target"));
 }
 
@@ -387,7 +379,7 @@ TEST_F(FileIoReplace, FixedModeIsInPlaceBeforeTheFirstByte) {
 
   std::size_t into_directory = 0;
   for (const testing::ObservedWrite& write : *writes) {
-    if (fs::path(write.path).parent_path() != directory_) continue;
+    if (fs::path(write.path).parent_path() != directory_.path()) continue;
     ++into_directory;
     EXPECT_EQ(write.mode, 0600u) << write.path;
   }

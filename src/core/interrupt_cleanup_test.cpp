@@ -21,13 +21,9 @@ namespace fs = std::filesystem;
 /// Each case runs in a forked process of its own, since the cleanup ends the process it is in.
 class InterruptCleanupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing::make_temp_dir("interrupt_cleanup_test_");
-    std::ofstream(secret()) << "password=secret\n";
-  }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
+  void SetUp() override { std::ofstream(secret()) << "password=secret\n"; }
 
-  fs::path secret() const { return dir_ / "secret"; }
+  fs::path secret() const { return dir_.path() / "secret"; }
 
   /// The wait status of a forked process that runs `body` and then exits 0.
   static int status_of(const std::function<void()>& body) {
@@ -41,7 +37,7 @@ class InterruptCleanupTest : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
+  testing::TempFolder dir_{"interrupt_cleanup_test_"};
 };
 
 /// True once `pid` has ended (or is only a zombie waiting for its new parent).

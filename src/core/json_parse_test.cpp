@@ -30,7 +30,8 @@ TEST(ParseJson, GivesTheParsersReasonWithoutTheLibraryTag) {
   for (const char* broken : {"", "{\"a\": }", "[1, 2", "{} trailing"}) {
     const auto parsed = parse_json(broken);
     ASSERT_FALSE(parsed.has_value()) << broken;
-    EXPECT_TRUE(parsed.error().starts_with("parse error at line 1, column ")) << parsed.error();
+    EXPECT_TRUE(parsed.error().message().starts_with("parse error at line 1, column "))
+        << parsed.error();
   }
 }
 
@@ -38,21 +39,20 @@ TEST(ParseJson, RefusesTextsPastItsLimits) {
   struct Case {
     const char* what;
     std::string text;
-    std::expected<Json, std::string> result;
+    Result<Json> result;
   };
   const std::vector<Case> cases = {
       {"as deep as allowed", nested(kJsonDepthLimit, "1"),
        Json::parse(nested(kJsonDepthLimit, "1"))},
-      {"one level deeper", nested(kJsonDepthLimit + 1),
-       std::unexpected("nested deeper than 512 levels")},
-      {"deep objects", std::string(300000, '{'), std::unexpected("nested deeper than 512 levels")},
+      {"one level deeper", nested(kJsonDepthLimit + 1), fail("nested deeper than 512 levels")},
+      {"deep objects", std::string(300000, '{'), fail("nested deeper than 512 levels")},
       {"deep in a member's value", R"({"error":)" + nested(300000) + "}",
-       std::unexpected("nested deeper than 512 levels")},
+       fail("nested deeper than 512 levels")},
       {"brackets inside strings do not nest", "[\"" + std::string(1000, '[') + "\\\"{\"]",
        Json::array({std::string(1000, '[') + "\"{"})},
       {"closed brackets do not add up", siblings(1000), Json::parse(siblings(1000))},
       {"one byte too large", std::string(kJsonSizeLimit + 1, ' '),
-       std::unexpected("larger than 67108864 bytes")},
+       fail("larger than 67108864 bytes")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

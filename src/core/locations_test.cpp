@@ -21,12 +21,11 @@ class LocationsTest : public ::testing::Test {
     }
     env_.set("HOME", "/home/player");
   }
-  void TearDown() override { (void)testing::remove_tree(scratch_); }
 
   void set(const char* name, const std::string& value) { env_.set(name, value); }
 
   testing::ScopedEnv env_;
-  std::filesystem::path scratch_ = testing::make_temp_dir("locations-test-");
+  testing::TempFolder scratch_{"locations-test-"};
 };
 
 TEST_F(LocationsTest, FallbacksUnderHome) {
@@ -53,19 +52,19 @@ TEST_F(LocationsTest, ExplicitVariablesAreUsedUntrimmedButBlankOnesIgnored) {
 }
 
 TEST_F(LocationsTest, XdgFallbacksNeedExistingFilesAndAreTrimmed) {
-  set("XDG_DATA_HOME", " " + scratch_.string() + " ");
-  set("XDG_CONFIG_HOME", scratch_.string() + "\t");
+  set("XDG_DATA_HOME", " " + scratch_.path().string() + " ");
+  set("XDG_CONFIG_HOME", scratch_.path().string() + "\t");
   EXPECT_EQ(lutris_db_path(), "/home/player/.local/share/lutris/pga.db");
   EXPECT_EQ(lutris_games_dir(), "/home/player/.config/lutris/games");
 
-  std::filesystem::create_directories(scratch_ / "lutris/games");
-  std::FILE* db = std::fopen((scratch_ / "lutris/pga.db").c_str(), "w");
+  std::filesystem::create_directories(scratch_.path() / "lutris/games");
+  std::FILE* db = std::fopen((scratch_.path() / "lutris/pga.db").c_str(), "w");
   std::fclose(db);
-  EXPECT_EQ(lutris_db_path(), (scratch_ / "lutris/pga.db").string());
-  EXPECT_EQ(lutris_games_dir(), (scratch_ / "lutris/games").string());
+  EXPECT_EQ(lutris_db_path(), (scratch_.path() / "lutris/pga.db").string());
+  EXPECT_EQ(lutris_games_dir(), (scratch_.path() / "lutris/games").string());
   // The config folder takes the value untrimmed; only an absolute value serves the size cache.
-  EXPECT_EQ(storage_config_dir(), scratch_.string() + "\t/tarnwick-helper");
-  EXPECT_EQ(size_cache_dir(), scratch_.string() + "\t/tarnwick-helper");
+  EXPECT_EQ(storage_config_dir(), scratch_.path().string() + "\t/tarnwick-helper");
+  EXPECT_EQ(size_cache_dir(), scratch_.path().string() + "\t/tarnwick-helper");
 }
 
 TEST_F(LocationsTest, RelativeOrInvalidConfigHome) {

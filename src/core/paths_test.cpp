@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "support/temp_dir.h"
+
 namespace tarnwick::core {
 namespace {
 
@@ -25,8 +27,8 @@ TEST(PathsTest, ParentAndTrailingSlashes) {
 }
 
 TEST(PathsTest, NormalizeResolvesLinksOrStripsSlashes) {
-  auto scratch =
-      std::filesystem::temp_directory_path() / ("paths-test-" + std::to_string(::getpid()));
+  const testing::TempFolder temp("paths-test-");
+  const std::filesystem::path& scratch = temp.path();
   std::filesystem::create_directories(scratch / "real");
   std::filesystem::create_directory_symlink(scratch / "real", scratch / "link");
 
@@ -36,7 +38,6 @@ TEST(PathsTest, NormalizeResolvesLinksOrStripsSlashes) {
   EXPECT_EQ(normalize_path("//"), "/");  // exists: canonical root
   EXPECT_EQ(normalize_path(""), std::nullopt);
   EXPECT_EQ(normalize_path(std::nullopt), std::nullopt);
-  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -33,16 +33,13 @@ constexpr auto case_name = [](const auto& param_info) { return param_info.param.
 /// A scratch directory, removed after the test.
 class ProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override { directory_ = testing::make_temp_dir("process_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(directory_).has_value()); }
-
   std::string write_file(const std::string& name, const std::string& contents) {
-    const std::string path = (directory_ / name).string();
+    const std::string path = (directory_.path() / name).string();
     std::ofstream(path, std::ios::binary) << contents;
     return path;
   }
 
-  std::filesystem::path directory_;
+  testing::TempFolder directory_{"process_test_"};
 };
 
 // --- run_captured ------------------------------------------------------------------------
@@ -89,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProcessRunCapturedErrors, MissingProgramGivesTheSystemErrorText) {
   const auto result = run_captured({"tarnwick-test-no-such-program"});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error().message(), "No such file or directory");
 }
 
 TEST(ProcessRunCapturedErrors, EmptyArgumentVectorIsRefused) {
   const auto result = run_captured({});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "no program to run");
+  EXPECT_EQ(result.error().message(), "no program to run");
 }
 
 TEST(ProcessRunCapturedFlood, StderrFloodBeforeStdoutDoesNotDeadlock) {
@@ -168,9 +165,9 @@ TEST_F(ProcessStdinFile, ChildReadsTheFile) {
 }
 
 TEST_F(ProcessStdinFile, MissingFileGivesTheSystemErrorText) {
-  const auto result = run_captured_with_stdin({"cat"}, (directory_ / "missing").string());
+  const auto result = run_captured_with_stdin({"cat"}, (directory_.path() / "missing").string());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error().message(), "No such file or directory");
 }
 
 TEST_F(ProcessStdinFile, ChildReadsAnOpenFileFromItsOffsetAndTheCallerKeepsIt) {
@@ -191,7 +188,7 @@ TEST_F(ProcessStdinFile, TheCallerLearnsTheRunningChildsId) {
   const std::string path = write_file("input", "");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  const std::string told = (directory_ / "told").string();
+  const std::string told = (directory_.path() / "told").string();
   pid_t started = -1;
   const auto result = run_captured_with_stdin_fd(
       {"sh", "-c", "until [ -e \"$1\" ]; do sleep 0.01; done; echo $$", "sh", told}, fd,
@@ -207,7 +204,7 @@ TEST_F(ProcessStdinFile, TheCallerLearnsTheRunningChildsId) {
 TEST(ProcessStdinFd, ClosedDescriptorGivesTheSystemErrorText) {
   const auto result = run_captured_with_stdin_fd({"cat"}, 1000);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Bad file descriptor");
+  EXPECT_EQ(result.error().message(), "Bad file descriptor");
 }
 
 // --- inherited streams -----------------------------------------------------------------------
@@ -217,17 +214,13 @@ TEST(ProcessStdinFd, ClosedDescriptorGivesTheSystemErrorText) {
 class ProcessOwnStreams : public ProcessTest {
  protected:
   void SetUp() override {
-    ProcessTest::SetUp();
     std::fflush(stdout);
     std::fflush(stderr);
     redirect(STDIN_FILENO, write_file("stdin", "input line\n"), O_RDONLY);
-    redirect(STDOUT_FILENO, (directory_ / "stdout").string(), O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(STDERR_FILENO, (directory_ / "stderr").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(STDOUT_FILENO, (directory_.path() / "stdout").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(STDERR_FILENO, (directory_.path() / "stderr").string(), O_WRONLY | O_CREAT | O_TRUNC);
   }
-  void TearDown() override {
-    restore_streams();
-    ProcessTest::TearDown();
-  }
+  void TearDown() override { restore_streams(); }
 
   void restore_streams() {
     for (int fd = 0; fd < 3; ++fd) {
@@ -242,7 +235,9 @@ class ProcessOwnStreams : public ProcessTest {
     }
   }
 
-  std::string written_to(const char* stream) { return read_file((directory_ / stream).string()); }
+  std::string written_to(const char* stream) {
+    return read_file((directory_.path() / stream).string());
+  }
 
  private:
   void redirect(int fd, const std::string& path, int flags) {
@@ -403,8 +398,7 @@ TEST_F(ProcessSigpipeIgnored, StoppingEndsAnEndlessWriter) {
 // --- records, merged messages, line limits, unwanted children --------------------------------
 
 std::vector<std::string> stream_with(const std::vector<std::string>& argv,
-                                     const StreamOptions& options,
-                                     std::expected<ProcessResult, std::string>& result) {
+                                     const StreamOptions& options, Result<ProcessResult>& result) {
   std::vector<std::string> lines;
   result = run_streaming_lines(
       argv,
@@ -417,7 +411,7 @@ std::vector<std::string> stream_with(const std::vector<std::string>& argv,
 }
 
 TEST(ProcessStreamingRecords, NulAloneEndsRecordsThatKeepNewlinesAndCarriageReturns) {
-  std::expected<ProcessResult, std::string> result;
+  Result<ProcessResult> result;
   const auto records = stream_with({"printf", "%s\\0%s\\0%s", "a\nb\r", "", "last\r"},
                                    {.line_ends = LineEnds::nul}, result);
   ASSERT_TRUE(result.has_value()) << result.error();
@@ -425,7 +419,7 @@ TEST(ProcessStreamingRecords, NulAloneEndsRecordsThatKeepNewlinesAndCarriageRetu
 }
 
 TEST(ProcessStreamingMergedStderr, MessagesStayWhereTheChildWroteThem) {
-  std::expected<ProcessResult, std::string> result;
+  Result<ProcessResult> result;
   const auto lines = stream_with({"sh", "-c", "echo one; echo problem >&2; echo two"},
                                  {.merge_stderr = true}, result);
   ASSERT_TRUE(result.has_value()) << result.error();
@@ -445,7 +439,7 @@ class ProcessLineLimit : public ::testing::TestWithParam<LineLimitCase> {};
 TEST_P(ProcessLineLimit, EachLineHasItsOwnLimit) {
   const LineLimitCase& c = GetParam();
   const auto started = std::chrono::steady_clock::now();
-  std::expected<ProcessResult, std::string> result;
+  Result<ProcessResult> result;
   const auto lines =
       stream_with({"sh", "-c", c.script}, {.line_limit = std::chrono::milliseconds(1500)}, result);
   ASSERT_TRUE(result.has_value()) << result.error();
@@ -488,17 +482,18 @@ TEST(ProcessStreamingStop, AnUnwantedChildIsKilledWhenAsked) {
 TEST_F(ProcessTest, ProgramGoneSinceItWasFoundIsLookedUpAgain) {
   testing::ScopedEnv env;
   for (const char* folder : {"first", "second"}) {
-    std::filesystem::create_directories(directory_ / folder);
+    std::filesystem::create_directories(directory_.path() / folder);
     const std::string tool = write_file(std::string(folder) + "/process-test-tool",
                                         std::string("#!/bin/sh\necho ") + folder + "\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   }
-  env.set("PATH", (directory_ / "first").string() + ":" + (directory_ / "second").string());
+  env.set("PATH",
+          (directory_.path() / "first").string() + ":" + (directory_.path() / "second").string());
   auto result = run_captured({"process-test-tool"});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->out, "first\n");
 
-  std::filesystem::remove(directory_ / "first/process-test-tool");
+  std::filesystem::remove(directory_.path() / "first/process-test-tool");
   result = run_captured({"process-test-tool"});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->out, "second\n");

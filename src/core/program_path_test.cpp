@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/unique_fd.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -19,12 +20,9 @@ namespace fs = std::filesystem;
 /// name of its own, since what is remembered lives as long as the test process.
 class ProgramPathTest : public ::testing::Test {
  protected:
-  void SetUp() override { root_ = testing::make_temp_dir("program_path_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(root_).has_value()); }
-
   std::string folder(const std::string& name) const {
-    fs::create_directories(root_ / name);
-    return (root_ / name).string();
+    fs::create_directories(root_.path() / name);
+    return (root_.path() / name).string();
   }
 
   /// <folder>/<name>, with the given permission bits.
@@ -38,13 +36,13 @@ class ProgramPathTest : public ::testing::Test {
 
   void search(const std::string& path_value) { env_.set("PATH", path_value); }
 
-  fs::path root_;
+  testing::TempFolder root_{"program_path_test_"};
   testing::ScopedEnv env_;
 };
 
 TEST_F(ProgramPathTest, FirstExecutableFileAlongPathWins) {
-  program("first", "pp-tool", fs::perms::owner_read);    // may not be run
-  fs::create_directories(root_ / "second" / "pp-tool");  // a folder of that name
+  program("first", "pp-tool", fs::perms::owner_read);           // may not be run
+  fs::create_directories(root_.path() / "second" / "pp-tool");  // a folder of that name
   const std::string wanted = program("third", "pp-tool");
   search(folder("missing-folder") + ":" + folder("first") + ":" + folder("second") + ":" +
          folder("third"));
@@ -54,9 +52,9 @@ TEST_F(ProgramPathTest, FirstExecutableFileAlongPathWins) {
 TEST_F(ProgramPathTest, FailuresAreThoseOfExec) {
   program("first", "pp-locked", fs::perms::owner_read);
   search(folder("first"));
-  EXPECT_EQ(program_path("pp-locked"), std::unexpected(EACCES));
-  EXPECT_EQ(program_path("pp-nowhere"), std::unexpected(ENOENT));
-  EXPECT_EQ(program_path(""), std::unexpected(ENOENT));
+  EXPECT_EQ(program_path("pp-locked"), fail(ErrorKind::not_runnable, system_error_text(EACCES)));
+  EXPECT_EQ(program_path("pp-nowhere"), fail(ErrorKind::not_runnable, system_error_text(ENOENT)));
+  EXPECT_EQ(program_path(""), fail(ErrorKind::not_runnable, system_error_text(ENOENT)));
 }
 
 TEST_F(ProgramPathTest, NameWithSlashIsTakenAsItIs) {
@@ -87,7 +85,7 @@ TEST_F(ProgramPathTest, RememberedUntilPathChanges) {
   EXPECT_EQ(program_path("pp-hashed"), later);
   fs::remove(later);
   forget_program_path("pp-hashed");
-  EXPECT_EQ(program_path("pp-hashed"), std::unexpected(ENOENT));
+  EXPECT_EQ(program_path("pp-hashed"), fail(ErrorKind::not_runnable, system_error_text(ENOENT)));
 }
 
 }  // namespace

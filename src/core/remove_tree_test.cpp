@@ -35,16 +35,14 @@ void write_file(const fs::path& file, const std::string& contents) {
 class RemoveTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = testing::make_temp_dir("remove_tree_test_");
     fs::create_directories(tree());
     fs::create_directories(outside() / "inner");
     write_file(outside() / "kept.txt", "kept");
     write_file(outside() / "inner" / "kept too.txt", "kept");
   }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(scratch_).has_value()); }
 
-  fs::path tree() const { return scratch_ / "tree"; }
-  fs::path outside() const { return scratch_ / "outside"; }
+  fs::path tree() const { return scratch_.path() / "tree"; }
+  fs::path outside() const { return scratch_.path() / "outside"; }
 
   /// Every path below `folder`, relative to it, without following links.
   static std::set<std::string> contents_of(const fs::path& folder) {
@@ -59,7 +57,7 @@ class RemoveTreeTest : public ::testing::Test {
     EXPECT_THAT(contents_of(outside()), ElementsAre("inner", "inner/kept too.txt", "kept.txt"));
   }
 
-  fs::path scratch_;
+  testing::TempFolder scratch_{"remove_tree_test_"};
 };
 
 TEST_F(RemoveTreeTest, RemovesANestedTreeWithoutFollowingItsLinks) {
@@ -92,7 +90,8 @@ TEST_F(RemoveTreeTest, RemovesAReadOnlyFolderAsRootAndReportsItOtherwise) {
     EXPECT_FALSE(fs::exists(tree()));
   } else {
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), (tree() / "locked" / "file").string() + ": Permission denied");
+    EXPECT_EQ(result.error().message(),
+              (tree() / "locked" / "file").string() + ": Permission denied");
     EXPECT_THAT(contents_of(tree()), ElementsAre("locked", "locked/file"));
   }
 }
@@ -136,7 +135,7 @@ TEST_F(RemoveTreeTest, RemovesATreeDeeperThanAPathCanNameAndThanTheDescriptorLim
   }
   folder.reset();
 
-  std::expected<void, std::string> result;
+  Result<void> result;
   {
     const ScopedDescriptorLimit limit(static_cast<rlim_t>(descriptors_in_use()) + 64);
     result = remove_tree(tree().string());
@@ -151,14 +150,14 @@ TEST_F(RemoveTreeTest, RunningOutOfDescriptorsFailsButRemovesWhatItReached) {
   for (int level = 0; level < 40; ++level) deepest /= "d";
   fs::create_directories(deepest);
   write_file(tree() / "shallow file", "x");
-  std::expected<void, std::string> result;
+  Result<void> result;
   {
     // A few descriptors more than in use allow a few levels only.
     const ScopedDescriptorLimit limit(static_cast<rlim_t>(descriptors_in_use()) + 8);
     result = remove_tree(tree().string());
   }
   ASSERT_FALSE(result.has_value());
-  EXPECT_THAT(result.error(), ::testing::EndsWith("/d: Too many open files"));
+  EXPECT_THAT(result.error().message(), ::testing::EndsWith("/d: Too many open files"));
   EXPECT_FALSE(fs::exists(tree() / "shallow file"));
   EXPECT_TRUE(fs::exists(deepest));
 }
@@ -174,10 +173,10 @@ struct TopCase {
 class RemoveTreeTop : public RemoveTreeTest, public ::testing::WithParamInterface<TopCase> {};
 
 TEST_P(RemoveTreeTop, IsRemovedItselfAndNothingItPointsTo) {
-  const std::string top = GetParam().make(scratch_);
+  const std::string top = GetParam().make(scratch_.path());
   const auto result = remove_tree(top);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch_ / "top")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch_.path() / "top")));
   expect_outside_intact();
 }
 
@@ -217,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 TEST_F(RemoveTreeTest, MissingPathGivesTheSystemErrorText) {
-  const auto result = remove_tree((scratch_ / "missing").string());
+  const auto result = remove_tree((scratch_.path() / "missing").string());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error().message(), "No such file or directory");
 }
 
 // --- another file system below -----------------------------------------------------------------
@@ -236,7 +235,8 @@ TEST_F(RemoveTreeTest, LeavesAMountedFileSystemAndEverythingInIt) {
 
   const auto result = remove_tree(tree().string());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), (tree() / "a" / "mounted").string() + ": is on another file system");
+  EXPECT_EQ(result.error().message(),
+            (tree() / "a" / "mounted").string() + ": is on another file system");
   EXPECT_THAT(contents_of(tree()),
               ElementsAre("a", "a/mounted", "a/mounted/lost+found", "a/mounted/save games",
                           "a/mounted/save games/slot1"));
@@ -253,7 +253,8 @@ TEST_F(RemoveTreeTest, LeavesABindMountOfTheSameFileSystem) {
   const auto result = remove_tree((tree() / "game").string());
   (void)run_captured({"umount", (tree() / "game" / "saves").string()});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), (tree() / "game" / "saves").string() + ": is on another file system");
+  EXPECT_EQ(result.error().message(),
+            (tree() / "game" / "saves").string() + ": is on another file system");
   expect_outside_intact();
 }
 
@@ -268,7 +269,7 @@ TEST_F(RemoveTreeTest, RefusesAFolderThatIsItselfAMountPoint) {
   (void)run_captured({"umount", (tree() / "game").string()});
   for (const auto& result : {direct, beneath}) {
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "is a mount point");
+    EXPECT_EQ(result.error().message(), "is a mount point");
   }
   expect_outside_intact();
 }
@@ -288,7 +289,8 @@ TEST_F(RemoveTreeTest, BeneathARootFollowsNoLinkOnTheWay) {
   // "swapped/inner" lies in `outside` only when the link is followed.
   const auto through_link = remove_tree_beneath(tree().string(), "games/swapped/inner");
   ASSERT_FALSE(through_link.has_value());
-  EXPECT_EQ(through_link.error(), "Not a directory");  // O_NOFOLLOW | O_DIRECTORY on a link
+  EXPECT_EQ(through_link.error().message(),
+            "Not a directory");  // O_NOFOLLOW | O_DIRECTORY on a link
   expect_outside_intact();
 
   for (const char* refused : {"", "/", ".", "games/../games"}) {

@@ -21,14 +21,12 @@ constexpr uid_t kStranger = 3999999999u;
 class ReplaceablePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = testing::make_temp_dir("replaceable_path_test_");
     fs::create_directories(bin());
     std::ofstream(program()) << "#!/bin/sh\n";
     set_modes(0755, 0755, 0755);
   }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(root_).has_value()); }
 
-  fs::path top() const { return root_ / "top"; }
+  fs::path top() const { return root_.path() / "top"; }
   fs::path bin() const { return top() / "bin"; }
   fs::path program() const { return bin() / "program"; }
 
@@ -38,7 +36,7 @@ class ReplaceablePathTest : public ::testing::Test {
     fs::permissions(program(), fs::perms(program_mode));
   }
 
-  fs::path root_;
+  testing::TempFolder root_{"replaceable_path_test_"};
 };
 
 TEST_F(ReplaceablePathTest, AnyWritableOrOwnedStepOnTheWayMakesThePathReplaceable) {

@@ -17,12 +17,10 @@ using namespace std::chrono_literals;
 
 class WriterLockTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::make_temp_dir("writer_lock_"); }
-  void TearDown() override { (void)testing::remove_tree(dir_); }
-  std::string config_dir() const { return (dir_ / "config").string(); }
+  std::string config_dir() const { return (dir_.path() / "config").string(); }
 
  private:
-  std::filesystem::path dir_;
+  testing::TempFolder dir_{"writer_lock_"};
 };
 
 TEST_F(WriterLockTest, ASecondWriterWaitsThenNamesTheFirstAndGetsItOnceReleased) {
@@ -33,8 +31,8 @@ TEST_F(WriterLockTest, ASecondWriterWaitsThenNamesTheFirstAndGetsItOnceReleased)
 
   auto second = take_writer_lock(config_dir(), "remove --slug foo --execute", 200ms);
   ASSERT_FALSE(second.has_value());
-  EXPECT_THAT(second.error(), HasSubstr("migrate --group foo --target sd (pid "));
-  EXPECT_THAT(second.error(), HasSubstr("try again when it has finished"));
+  EXPECT_THAT(second.error().message(), HasSubstr("migrate --group foo --target sd (pid "));
+  EXPECT_THAT(second.error().message(), HasSubstr("try again when it has finished"));
 
   first.reset();
   auto third = take_writer_lock(config_dir(), "remove --slug foo --execute", 0ms);
@@ -47,7 +45,7 @@ TEST_F(WriterLockTest, AConfigFolderThatCannotBeMadeIsReportedAsTheCommandsRepor
   const std::string below_a_file = config_dir() + "/file/tarnwick";
   auto taken = take_writer_lock(below_a_file, "volumes save", 0ms);
   ASSERT_FALSE(taken.has_value());
-  EXPECT_EQ(taken.error(), "mkdir " + below_a_file + ": Not a directory");
+  EXPECT_EQ(taken.error().message(), "mkdir " + below_a_file + ": Not a directory");
 }
 
 // Whatever a holder wrote into the lock file, a waiting command quotes one short line of it.
@@ -60,8 +58,9 @@ TEST_F(WriterLockTest, AHoldersTextIsQuotedAsOneLineOfAtMost200Characters) {
 
   auto second = take_writer_lock(config_dir(), "remove", 0ms);
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(second.error(), "another command is changing the same files: " + std::string(150, 'a') +
-                                std::string(50, 'e') + "; try again when it has finished");
+  EXPECT_EQ(second.error().message(),
+            "another command is changing the same files: " + std::string(150, 'a') +
+                std::string(50, 'e') + "; try again when it has finished");
 }
 
 TEST_F(WriterLockTest, AnUnwritableConfigFolderIsReported) {
@@ -69,7 +68,7 @@ TEST_F(WriterLockTest, AnUnwritableConfigFolderIsReported) {
   std::filesystem::create_directory(config_dir() + "/writer.lock");  // not a file
   auto taken = take_writer_lock(config_dir(), "volumes save", 0ms);
   ASSERT_FALSE(taken.has_value());
-  EXPECT_THAT(taken.error(),
+  EXPECT_THAT(taken.error().message(),
               HasSubstr("cannot open the lock file " + config_dir() + "/writer.lock"));
 }
 

@@ -15,13 +15,12 @@ using testing::GameRow;
 
 class GameDatabaseTest : public ::testing::Test {
  protected:
-  void TearDown() override { (void)testing::remove_tree(dir_); }
   std::vector<LutrisGame> load() const {
     return load_lutris_games(library_.db_path().string(), library_.games_dir().string());
   }
 
-  fs::path dir_ = testing::make_temp_dir("game-database-test-");
-  testing::LutrisLibrary library_{dir_ / "pga.db", dir_ / "games"};
+  testing::TempFolder dir_{"game-database-test-"};
+  testing::LutrisLibrary library_{dir_.path() / "pga.db", dir_.path() / "games"};
 };
 
 TEST_F(GameDatabaseTest, InstalledGamesInRowOrderWithTheirGameFiles) {
@@ -81,12 +80,12 @@ TEST_F(GameDatabaseTest, DatabaseIsNeverCreatedOrChanged) {
   EXPECT_EQ(load().size(), 1u);
   EXPECT_EQ(fs::last_write_time(library_.db_path()), before);
 
-  EXPECT_TRUE(load_lutris_games((dir_ / "absent.db").string(), "").empty());
-  EXPECT_FALSE(fs::exists(dir_ / "absent.db"));
-  EXPECT_TRUE(load_lutris_games(dir_.string(), "").empty());  // a folder
-  fs::path not_a_database = dir_ / "games" / "notes.db";
+  EXPECT_TRUE(load_lutris_games((dir_.path() / "absent.db").string(), "").empty());
+  EXPECT_FALSE(fs::exists(dir_.path() / "absent.db"));
+  EXPECT_TRUE(load_lutris_games(dir_.path().string(), "").empty());  // a folder
+  fs::path not_a_database = dir_.path() / "games" / "notes.db";
   library_.write_game_file("notes", "this is not SQLite");
-  fs::rename(dir_ / "games" / "notes.yml", not_a_database);
+  fs::rename(dir_.path() / "games" / "notes.yml", not_a_database);
   EXPECT_TRUE(load_lutris_games(not_a_database.string(), "").empty());
 }
 

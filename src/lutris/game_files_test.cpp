@@ -15,12 +15,11 @@ namespace fs = std::filesystem;
 
 class GameFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { (void)testing::remove_tree(dir_); }
   GameFileValues read(const std::string& yaml) {
-    std::ofstream(dir_ / "game-1.yml", std::ios::binary) << yaml;
-    return read_game_file("game-1", dir_.string());
+    std::ofstream(dir_.path() / "game-1.yml", std::ios::binary) << yaml;
+    return read_game_file("game-1", dir_.path().string());
   }
-  fs::path dir_ = testing::make_temp_dir("game-file-test-");
+  testing::TempFolder dir_{"game-file-test-"};
 };
 
 TEST_F(GameFileTest, ValuesOfTheGameSectionAsYamlReadsThem) {
@@ -67,8 +66,9 @@ TEST_F(GameFileTest, PathsAsLutrisWritesThem) {
       {"~", "yes"},
   };
   for (const auto& [exe, prefix] : cases) {
-    testing::write_lutris_yaml(testing::lutris_game_config(exe, prefix), dir_ / "game-1.yml");
-    GameFileValues values = read_game_file("game-1", dir_.string());
+    testing::write_lutris_yaml(testing::lutris_game_config(exe, prefix),
+                               dir_.path() / "game-1.yml");
+    GameFileValues values = read_game_file("game-1", dir_.path().string());
     EXPECT_EQ(values.exe, exe);
     EXPECT_EQ(values.prefix, prefix);
   }
@@ -109,16 +109,16 @@ TEST(GameFileValues, APrefixTheFilterRefusesIsNone) {
 
 TEST_F(GameFileTest, UnreadableFilesGiveNeitherValue) {
   EXPECT_FALSE(read("game:\n  exe: /g/\xFF.exe\n").exe);  // not UTF-8
-  EXPECT_FALSE(read_game_file("missing", dir_.string()).exe);
-  EXPECT_FALSE(read_game_file(std::nullopt, dir_.string()).exe);
-  EXPECT_FALSE(read_game_file("", dir_.string()).exe);
-  fs::create_directory(dir_ / "folder.yml");
-  EXPECT_FALSE(read_game_file("folder", dir_.string()).exe);
+  EXPECT_FALSE(read_game_file("missing", dir_.path().string()).exe);
+  EXPECT_FALSE(read_game_file(std::nullopt, dir_.path().string()).exe);
+  EXPECT_FALSE(read_game_file("", dir_.path().string()).exe);
+  fs::create_directory(dir_.path() / "folder.yml");
+  EXPECT_FALSE(read_game_file("folder", dir_.path().string()).exe);
 }
 
 TEST_F(GameFileTest, AbsoluteConfigpathReplacesTheFolder) {
-  std::ofstream(dir_ / "elsewhere.yml") << "game:\n  exe: /x.exe\n";
-  EXPECT_EQ(read_game_file((dir_ / "elsewhere").string(), "/no/such/folder").exe, "/x.exe");
+  std::ofstream(dir_.path() / "elsewhere.yml") << "game:\n  exe: /x.exe\n";
+  EXPECT_EQ(read_game_file((dir_.path() / "elsewhere").string(), "/no/such/folder").exe, "/x.exe");
 }
 
 const StorageRoots kRoots = {{"internal", "/home/player/Games"},

@@ -68,7 +68,7 @@ TEST(YamlScalarWriter, PythonReadsBackEveryValueInEveryPlace) {
       ":/mnt",
       "/mnt/\x01\x7f",
   };
-  const auto dir = testing::make_temp_dir("yaml-scalar-writer-test-");
+  const testing::TempFolder dir("yaml-scalar-writer-test-");
   nlohmann::json expected = nlohmann::json::object();
   std::string file_text;
   int index = 0;
@@ -88,9 +88,8 @@ TEST(YamlScalarWriter, PythonReadsBackEveryValueInEveryPlace) {
       }
     }
   }
-  std::ofstream(dir / "values.yml", std::ios::binary) << file_text;
-  EXPECT_EQ(testing::read_lutris_yaml(dir / "values.yml"), expected) << file_text;
-  (void)testing::remove_tree(dir);
+  std::ofstream(dir.path() / "values.yml", std::ios::binary) << file_text;
+  EXPECT_EQ(testing::read_lutris_yaml(dir.path() / "values.yml"), expected) << file_text;
 }
 
 TEST(YamlScalarWriter, AValueThatIsNoUtf8TextCannotBeWritten) {

@@ -15,17 +15,15 @@ namespace {
 
 class VerifyCopyTest : public ::testing::Test {
  protected:
-  void TearDown() override { (void)testing::remove_tree(dir_); }
-
   std::string tree(const std::string& name, const std::map<std::string, std::string>& files) {
     for (const auto& [path, contents] : files) {
-      fs::create_directories((dir_ / name / path).parent_path());
-      std::ofstream(dir_ / name / path) << contents;
+      fs::create_directories((dir_.path() / name / path).parent_path());
+      std::ofstream(dir_.path() / name / path) << contents;
     }
-    return (dir_ / name).string();
+    return (dir_.path() / name).string();
   }
 
-  fs::path dir_ = testing::make_temp_dir("verify-copy-test-");
+  testing::TempFolder dir_{"verify-copy-test-"};
 };
 
 TEST_F(VerifyCopyTest, TheCopyMustHoldTheSameFilesOfTheSameBytes) {
@@ -49,8 +47,8 @@ TEST_F(VerifyCopyTest, TheCopyMustHoldTheSameFilesOfTheSameBytes) {
     EXPECT_EQ(verification->passed(), passed) << name;
     EXPECT_EQ(verification->percent(), percent) << name;
   }
-  EXPECT_EQ(verify_copy(source, (dir_ / "none").string()).error(),
-            (dir_ / "none").string() + ": No such file or directory");
+  EXPECT_EQ(verify_copy(source, (dir_.path() / "none").string()).error().message(),
+            (dir_.path() / "none").string() + ": No such file or directory");
 }
 
 }  // namespace

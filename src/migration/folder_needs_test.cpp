@@ -15,13 +15,12 @@ namespace {
 
 class FolderNeedsTest : public ::testing::Test {
  protected:
-  void TearDown() override { (void)testing::remove_tree(dir_); }
-  fs::path dir_ = testing::make_temp_dir("folder-needs-test-");
+  testing::TempFolder dir_{"folder-needs-test-"};
 };
 
 // A Wine prefix: drive links named "c:" and "z:" beside the game's files.
 TEST_F(FolderNeedsTest, FindsTheFirstEntryOfEachKindAFileSystemMayRefuse) {
-  const fs::path game = dir_ / "Game";
+  const fs::path game = dir_.path() / "Game";
   fs::create_directories(game / "dosdevices");
   fs::create_directories(game / "drive_c/Saves");
   fs::create_symlink("/", game / "dosdevices/z:");  // made first, found second
@@ -45,9 +44,9 @@ TEST_F(FolderNeedsTest, FindsTheFirstEntryOfEachKindAFileSystemMayRefuse) {
 }
 
 TEST_F(FolderNeedsTest, AFolderOfPlainNamesNeedsNothingSpecial) {
-  fs::create_directories(dir_ / "Game/sub");
-  std::ofstream(dir_ / "Game/sub/file.txt") << "x";
-  const auto needs = folder_needs((dir_ / "Game").string(), 4096);
+  fs::create_directories(dir_.path() / "Game/sub");
+  std::ofstream(dir_.path() / "Game/sub/file.txt") << "x";
+  const auto needs = folder_needs((dir_.path() / "Game").string(), 4096);
   ASSERT_TRUE(needs) << needs.error();
   EXPECT_FALSE(needs->first_link);
   EXPECT_FALSE(needs->first_large_file);
@@ -60,21 +59,21 @@ TEST_F(FolderNeedsTest, RoundsEveryFileUpToTheUnit) {
   struct Case {
     std::uint64_t unit, allocation;
   };
-  fs::create_directories(dir_ / "Game");
+  fs::create_directories(dir_.path() / "Game");
   for (int index = 0; index < 1000; ++index) {
-    std::ofstream(dir_ / "Game" / ("f" + std::to_string(index))) << "x";
+    std::ofstream(dir_.path() / "Game" / ("f" + std::to_string(index))) << "x";
   }
-  std::ofstream(dir_ / "Game/exact") << std::string(4096, 'x');
+  std::ofstream(dir_.path() / "Game/exact") << std::string(4096, 'x');
   for (const auto& [unit, allocation] :
        {Case{1, 1 + 1000 + 4096}, Case{0, 1 + 1000 + 4096}, Case{4096, 4096 + 1000 * 4096 + 4096},
         Case{131072, 131072 * 1002}}) {
-    EXPECT_EQ(folder_needs((dir_ / "Game").string(), unit)->allocation, allocation) << unit;
+    EXPECT_EQ(folder_needs((dir_.path() / "Game").string(), unit)->allocation, allocation) << unit;
   }
 }
 
 TEST_F(FolderNeedsTest, AnUnreadableTreeFails) {
-  EXPECT_EQ(folder_needs((dir_ / "missing").string(), 1).error(),
-            (dir_ / "missing").string() + ": No such file or directory");
+  EXPECT_EQ(folder_needs((dir_.path() / "missing").string(), 1).error().message(),
+            (dir_.path() / "missing").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -95,7 +95,6 @@ class BytesToCopy : public ::testing::Test {
     write(source_ / "a.bin", 100'000);
     write(source_ / "data/b.bin", 50'000);
   }
-  void TearDown() override { (void)testing::remove_tree(root_); }
 
   static void write(const fs::path& file, std::size_t bytes) {
     std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
@@ -103,13 +102,13 @@ class BytesToCopy : public ::testing::Test {
   FolderMove move() const {
     return {.folder = source_.string(), .destination = destination_.string(), .name = "Foo"};
   }
-  std::optional<std::uint64_t> to_copy(std::uint64_t unit) const {
+  core::Result<std::uint64_t> to_copy(std::uint64_t unit) const {
     return bytes_to_copy(move(), folder_needs(source_.string(), unit).value(), unit);
   }
 
-  fs::path root_ = testing::make_temp_dir("free-space-");
-  fs::path source_ = root_ / "internal/Foo";
-  fs::path destination_ = root_ / "sd/Foo";
+  testing::TempFolder root_{"free-space-"};
+  fs::path source_ = root_.path() / "internal/Foo";
+  fs::path destination_ = root_.path() / "sd/Foo";
 };
 
 // Counted in the target's unit: two folders and two files take 2 + 1 + 1 clusters of 128 KiB.

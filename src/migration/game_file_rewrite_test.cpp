@@ -27,13 +27,11 @@ struct MoveCase {
 /// A game file python3-yaml wrote as Lutris does, rewritten, then read by python3-yaml again.
 class GameFileRewrite : public ::testing::TestWithParam<MoveCase> {
  protected:
-  void TearDown() override { (void)testing::remove_tree(dir_); }
-
   static void write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
   }
 
-  fs::path dir_ = testing::make_temp_dir("game-file-rewrite-test-");
+  testing::TempFolder dir_{"game-file-rewrite-test-"};
 };
 
 TEST_P(GameFileRewrite, LutrisReadsTheNewPlaceAndEveryOtherValueUnchanged) {
@@ -43,7 +41,7 @@ TEST_P(GameFileRewrite, LutrisReadsTheNewPlaceAndEveryOtherValueUnchanged) {
   config["game"]["args"] = "-windowed: yes #1";
   config["system"]["env"] = {{"WINEDLLOVERRIDES", "&d3d11=n,b"},
                              {"FOO_DIR", move.old_place + " Deluxe"}};
-  const fs::path file = dir_ / "game.yml";
+  const fs::path file = dir_.path() / "game.yml";
   testing::write_lutris_yaml(config, file);
   const std::string text = testing::read_file(file);
 
@@ -145,7 +143,7 @@ TEST(GameFileRewriteText, ANewPathThatIsNoUtf8TextCannotBeWritten) {
   const auto rewritten =
       rewrite_game_text("game:\n  prefix: /games/Foo\n", "/games/Foo", "/mnt/\xFF");
   ASSERT_FALSE(rewritten.has_value());
-  EXPECT_EQ(rewritten.error(), "the new path /mnt/\xFF is not UTF-8 text");
+  EXPECT_EQ(rewritten.error().message(), "the new path /mnt/\xFF is not UTF-8 text");
 }
 
 TEST(GameFileRewriteText, ATextThatWouldBeNoYamlIsNotRewritten) {
@@ -153,7 +151,7 @@ TEST(GameFileRewriteText, ATextThatWouldBeNoYamlIsNotRewritten) {
   const std::string text = "/games/Foo/" + std::string(1009, 'x') + ": 1\n";
   const auto rewritten = rewrite_game_text(text, "/games/Foo", "/mnt/sd/Games/Foo");
   ASSERT_FALSE(rewritten.has_value()) << *rewritten;
-  EXPECT_EQ(rewritten.error(), "it would be no YAML with the new path");
+  EXPECT_EQ(rewritten.error().message(), "it would be no YAML with the new path");
 }
 
 TEST(GameFileRewriteText, ValueNamingTheOldFolderHoweverSpelled) {

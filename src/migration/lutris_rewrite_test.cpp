@@ -27,14 +27,12 @@ constexpr auto kNewPath = "/mnt/sd/Games/Foo";
 class LutrisRewriteFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = testing::make_temp_dir("lutris_rewrite_test_");
     fs::create_directories(games());
     fs::create_directories(outside());
   }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(scratch_).has_value()); }
 
-  fs::path games() const { return scratch_ / "games"; }
-  fs::path outside() const { return scratch_ / "outside"; }
+  fs::path games() const { return scratch_.path() / "games"; }
+  fs::path outside() const { return scratch_.path() / "outside"; }
 
   static std::string write(const fs::path& file, const std::string& contents) {
     fs::create_directories(file.parent_path());
@@ -54,7 +52,7 @@ class LutrisRewriteFolder : public ::testing::Test {
     return status;
   }
 
-  fs::path scratch_;
+  testing::TempFolder scratch_{"lutris_rewrite_test_"};
 };
 
 TEST_F(LutrisRewriteFolder, RewritesTheFilesThatNeedItAndKeepsTheirMode) {
@@ -105,7 +103,7 @@ TEST_F(LutrisRewriteFolder, ALinkedFileIsRewrittenWhereItLivesAndStaysALink) {
 }
 
 TEST_F(LutrisRewriteFolder, MissingFolderFailsWithTheSystemErrorText) {
-  const std::string missing = (scratch_ / "missing").string();
+  const std::string missing = (scratch_.path() / "missing").string();
   const auto result = rewrite_lutris_paths(missing, kOldPath, kNewPath);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().file, missing);

@@ -19,11 +19,10 @@ namespace fs = std::filesystem;
 class StartedMovesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = testing::make_temp_dir("started_moves_");
-    env_.set("HOME", (root_ / "internal").string());
-    safety_ = storage::FolderSafety(
-        {{"internal", (root_ / "internal/Games").string()}, {"sd", (root_ / "sd/Games").string()}},
-        {});
+    env_.set("HOME", (root_.path() / "internal").string());
+    safety_ = storage::FolderSafety({{"internal", (root_.path() / "internal/Games").string()},
+                                     {"sd", (root_.path() / "sd/Games").string()}},
+                                    {});
     for (const fs::path& folder : {old_copy(), copy()}) {
       fs::create_directories(folder / "drive_c");
       std::ofstream(folder / "drive_c/game.exe") << std::string(64 * 1024, 'x');
@@ -33,14 +32,13 @@ class StartedMovesTest : public ::testing::Test {
         << "game:\n  exe: " << (old_copy() / "drive_c/game.exe").string() << "\n";
   }
   testing::ScopedEnv env_;
-  void TearDown() override { (void)testing::remove_tree(root_); }
 
-  fs::path old_copy() const { return root_ / "internal/Games/Foo"; }
-  fs::path copy() const { return root_ / "sd/Games/Foo"; }
-  fs::path games_dir() const { return root_ / "lutris/games"; }
+  fs::path old_copy() const { return root_.path() / "internal/Games/Foo"; }
+  fs::path copy() const { return root_.path() / "sd/Games/Foo"; }
+  fs::path games_dir() const { return root_.path() / "lutris/games"; }
   MoveRecords records() {
     return {.games_dir = games_dir().string(),
-            .started_dir = (root_ / "moves-started").string(),
+            .started_dir = (root_.path() / "moves-started").string(),
             .safety = safety_,
             .diagnostic = [&](const std::string& line) { diagnostics_.push_back(line); }};
   }
@@ -54,8 +52,8 @@ class StartedMovesTest : public ::testing::Test {
     return {.folder = old_copy().string(),
             .destination = copy().string(),
             .name = "Foo",
-            .source_root = (root_ / "internal/Games").string(),
-            .target_root = (root_ / "sd/Games").string()};
+            .source_root = (root_.path() / "internal/Games").string(),
+            .target_root = (root_.path() / "sd/Games").string()};
   }
 
   std::vector<core::ProgressEvent> finish() {
@@ -65,7 +63,7 @@ class StartedMovesTest : public ::testing::Test {
     return events;
   }
 
-  fs::path root_;
+  testing::TempFolder root_{"started_moves_"};
   storage::FolderSafety safety_;
   std::vector<std::string> diagnostics_;
 };
@@ -111,7 +109,7 @@ TEST_F(StartedMovesTest, AnOldFolderThatChangedIsLeftWhereItIs) {
   EXPECT_EQ(events[0].message,
             "Left " + old_copy().string() +
                 " where it is: it changed after it was copied; move it again to finish");
-  EXPECT_EQ(events[0].type, "progress");
+  EXPECT_EQ(events[0].type, core::ProgressEventType::progress);
   EXPECT_EQ(testing::read_file(old_copy() / "drive_c/save.dat"), "slot 2");
   EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()),
             std::string::npos);
@@ -121,8 +119,8 @@ TEST_F(StartedMovesTest, AnOldFolderThatChangedIsLeftWhereItIs) {
 // A record is a hint: one that names the home folder, a folder outside every storage root, or
 // keeps no fingerprint is set aside and never carried out.
 TEST_F(StartedMovesTest, ARecordNamingWhatNoMoveMayDeleteIsSetAside) {
-  fs::create_directories(root_ / "Documents");
-  std::ofstream(root_ / "Documents/letter.txt") << "keep";
+  fs::create_directories(root_.path() / "Documents");
+  std::ofstream(root_.path() / "Documents/letter.txt") << "keep";
   const std::string dir = records().started_dir;
   struct Case {
     std::string name;
@@ -130,8 +128,8 @@ TEST_F(StartedMovesTest, ARecordNamingWhatNoMoveMayDeleteIsSetAside) {
     bool fingerprinted;
   };
   const Case cases[] = {
-      {"the home folder", (root_ / "internal").string(), true},
-      {"outside every root", (root_ / "Documents").string(), true},
+      {"the home folder", (root_.path() / "internal").string(), true},
+      {"outside every root", (root_.path() / "Documents").string(), true},
       {"no fingerprint", old_copy().string(), false},
   };
   for (const auto& [name, folder, fingerprinted] : cases) {
@@ -151,7 +149,7 @@ TEST_F(StartedMovesTest, ARecordNamingWhatNoMoveMayDeleteIsSetAside) {
     EXPECT_TRUE(fs::exists(*written + ".rejected"));
     EXPECT_TRUE(started_moves(dir).empty());
   }
-  EXPECT_EQ(testing::read_file(root_ / "Documents/letter.txt"), "keep");
+  EXPECT_EQ(testing::read_file(root_.path() / "Documents/letter.txt"), "keep");
   EXPECT_TRUE(fs::exists(old_copy() / "drive_c/game.exe"));
 }
 

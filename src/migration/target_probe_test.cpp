@@ -14,8 +14,7 @@ namespace {
 
 class TargetProbeTest : public ::testing::Test {
  protected:
-  void TearDown() override { (void)testing::remove_tree(dir_); }
-  fs::path dir_ = testing::make_temp_dir("target-probe-test-");
+  testing::TempFolder dir_{"target-probe-test-"};
 };
 
 // The test machine's own file system holds all a Wine prefix needs; the probe leaves nothing.
@@ -23,23 +22,25 @@ TEST_F(TargetProbeTest, AUnixFileSystemHoldsEverythingAndKeepsModesAndTimes) {
   FolderNeeds needs{.first_link = "dosdevices/c:",
                     .first_large_file = "data.pak",
                     .first_name_with = {{':', "dosdevices/c:"}, {'\\', "a\\b"}, {'|', "a|b"}}};
-  const TargetProbe probe = probe_target(dir_.string(), needs);
+  const TargetProbe probe = probe_target(dir_.path().string(), needs);
   EXPECT_EQ(probe.traits, TargetTraits{});
   EXPECT_EQ(probe.shortcoming, std::nullopt);
-  EXPECT_FALSE(fs::exists(dir_ / ".tarnwick-storage/probe"));
+  EXPECT_FALSE(fs::exists(dir_.path() / ".tarnwick-storage/probe"));
 }
 
 TEST_F(TargetProbeTest, LeftoversOfAKilledProbeAreReplaced) {
-  fs::create_directories(dir_ / ".tarnwick-storage/probe/link");
-  std::ofstream(dir_ / ".tarnwick-storage/probe/mode") << "old";
-  EXPECT_EQ(probe_target(dir_.string(), FolderNeeds{.first_link = "l"}).shortcoming, std::nullopt);
-  EXPECT_FALSE(fs::exists(dir_ / ".tarnwick-storage/probe"));
+  fs::create_directories(dir_.path() / ".tarnwick-storage/probe/link");
+  std::ofstream(dir_.path() / ".tarnwick-storage/probe/mode") << "old";
+  EXPECT_EQ(probe_target(dir_.path().string(), FolderNeeds{.first_link = "l"}).shortcoming,
+            std::nullopt);
+  EXPECT_FALSE(fs::exists(dir_.path() / ".tarnwick-storage/probe"));
 }
 
 // Nothing can be tried there: the copy goes on and fails in rsync's own words.
 TEST_F(TargetProbeTest, ATargetThatCannotBeWrittenGetsTheDefaults) {
-  std::ofstream(dir_ / "file") << "x";
-  const TargetProbe probe = probe_target((dir_ / "file").string(), FolderNeeds{.first_link = "l"});
+  std::ofstream(dir_.path() / "file") << "x";
+  const TargetProbe probe =
+      probe_target((dir_.path() / "file").string(), FolderNeeds{.first_link = "l"});
   EXPECT_EQ(probe.traits, TargetTraits{});
   EXPECT_EQ(probe.shortcoming, std::nullopt);
 }

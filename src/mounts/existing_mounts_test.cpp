@@ -47,17 +47,17 @@ TEST(ExistingMounts, ASourceIsTheWantedOneInAnySpellingOfTheSameDisk) {
 TEST(ExistingMounts, FstabLineForTheMountPointMustMountTheWantedShare) {
   struct Case {
     std::string text;
-    std::expected<bool, std::string> mounts;
+    core::Result<bool> mounts;
   };
   const Case cases[] = {
       {"", false},
       {"nas:/export /mnt/data2 nfs defaults 0 0\n# //x/y /mnt/data cifs\n", false},
       {"nas:/export /mnt/data/ nfs defaults 0 0\n", true},
       {"nas:/other /mnt/data nfs defaults 0 0\n",
-       std::unexpected("/etc/fstab already mounts /mnt/data from nas:/other")},
+       core::fail("/etc/fstab already mounts /mnt/data from nas:/other")},
       // The first line for the mount point is the one mount(8) takes.
       {"/dev/sdb1 /mnt/data ext4 defaults 0 2\nnas:/export /mnt/data nfs defaults 0 0\n",
-       std::unexpected("/etc/fstab already mounts /mnt/data from /dev/sdb1")},
+       core::fail("/etc/fstab already mounts /mnt/data from /dev/sdb1")},
   };
   for (const auto& [text, mounts] : cases) {
     EXPECT_EQ(fstab_mounts(text, "/etc/fstab", kNfs), mounts) << text;
@@ -82,23 +82,20 @@ TEST(ExistingMounts, MountUnitIsJudgedByItsLastWhat) {
   };
   for (const auto& [text, error] : cases) {
     const auto checked = check_mount_unit(text, path, kSmb);
-    EXPECT_EQ(checked.has_value() ? "" : checked.error(), error) << text;
+    EXPECT_EQ(checked.has_value() ? "" : checked.error().message(), error) << text;
   }
 }
 
 class CheckExistingMounts : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::make_temp_dir("existing_mounts_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
-
-  std::string fstab() const { return (dir_ / "fstab").string(); }
-  std::string unit() const { return (dir_ / "mnt-data.mount").string(); }
+  std::string fstab() const { return (dir_.path() / "fstab").string(); }
+  std::string unit() const { return (dir_.path() / "mnt-data.mount").string(); }
   std::string error(const WantedMount& wanted) const {
     const auto checked = check_existing_mounts(fstab(), unit(), wanted);
-    return checked.has_value() ? "" : checked.error();
+    return checked.has_value() ? "" : checked.error().message();
   }
 
-  fs::path dir_;
+  testing::TempFolder dir_{"existing_mounts_test_"};
 };
 
 TEST_F(CheckExistingMounts, NoFilesDefineNothing) { EXPECT_EQ(error(kNfs), ""); }
@@ -117,7 +114,7 @@ TEST_F(CheckExistingMounts, AUnitThatCannotBeReadIsNotReplaced) {
   fs::create_symlink("/dev/null", unit());
   EXPECT_EQ(error(kNfs), "read " + unit() + ": " + unit() + " is not a regular file");
   fs::remove(unit());
-  fs::create_symlink(dir_ / "missing", unit());
+  fs::create_symlink(dir_.path() / "missing", unit());
   EXPECT_EQ(error(kNfs), "read " + unit() + ": No such file or directory");
 }
 

@@ -63,18 +63,15 @@ TEST(FstabWithDisk, RefusesAMountPointThatAnotherDeviceHolds) {
   for (const auto& [text, source] : cases) {
     const auto result = fstab_with_disk(text, "/etc/fstab", kDisk);
     ASSERT_FALSE(result.has_value()) << text;
-    EXPECT_EQ(result.error(), "/etc/fstab already mounts /mnt/games from " + source);
+    EXPECT_EQ(result.error().message(), "/etc/fstab already mounts /mnt/games from " + source);
   }
 }
 
 class AddFstabLine : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::make_temp_dir("fstab_update_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
+  std::string fstab() const { return (dir_.path() / "fstab").string(); }
 
-  std::string fstab() const { return (dir_ / "fstab").string(); }
-
-  fs::path dir_;
+  testing::TempFolder dir_{"fstab_update_test_"};
 };
 
 TEST_F(AddFstabLine, AppendsOnceKeepsTheModeAndLeavesNoTemporaryFile) {
@@ -85,13 +82,13 @@ TEST_F(AddFstabLine, AppendsOnceKeepsTheModeAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(add_fstab_line(fstab(), kDisk).has_value());
   EXPECT_EQ(testing::read_file(fstab()), "UUID=1 / ext4 defaults 0 1\n" + kLine);
   EXPECT_EQ(fs::status(fstab()).permissions(), fs::perms(0640));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(AddFstabLine, ReadFailureNamesTheTable) {
   const auto missing = add_fstab_line(fstab(), kDisk);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "read " + fstab() + ": No such file or directory");
+  EXPECT_EQ(missing.error().message(), "read " + fstab() + ": No such file or directory");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(RunActivationStep, AFailureNamesTheCommandAndItsFirstLineOfOutput) {
   };
   for (const auto& [argv, error] : cases) {
     const auto ran = run_activation_step(argv);
-    EXPECT_EQ(ran.has_value() ? "" : ran.error(), error) << argv.back();
+    EXPECT_EQ(ran.has_value() ? "" : ran.error().message(), error) << argv.back();
   }
 }
 
@@ -43,7 +43,7 @@ class ActivateMount : public ::testing::Test {
 
   std::string error_of(Activation activation, const std::string& where) {
     const auto activated = activate_mount(activation, "mnt-games", where);
-    return activated.has_value() ? "" : activated.error();
+    return activated.has_value() ? "" : activated.error().message();
   }
 
   testing::Sandbox sandbox_;

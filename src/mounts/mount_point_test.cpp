@@ -16,20 +16,17 @@ namespace fs = std::filesystem;
 
 class PrepareMountPoint : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::make_temp_dir("mount_point_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
-
   static struct stat status_of(const fs::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status;
   }
 
-  fs::path dir_;
+  testing::TempFolder dir_{"mount_point_test_"};
 };
 
 TEST_F(PrepareMountPoint, MakesMissingParentsAndHandsTheFolderToTheOwner) {
-  const fs::path where = dir_ / "mnt" / "games";
+  const fs::path where = dir_.path() / "mnt" / "games";
   const MountOwner owner{.uid = 4321, .gid = 8765};
   ASSERT_TRUE(prepare_mount_point(where.string(), owner).has_value());
   EXPECT_TRUE(fs::is_directory(where));
@@ -45,26 +42,26 @@ TEST_F(PrepareMountPoint, MakesMissingParentsAndHandsTheFolderToTheOwner) {
 // The second level of a mount path lies in a folder a user may own after an earlier mount:
 // a link there must not make root hand the link's target to that user.
 TEST_F(PrepareMountPoint, RefusesASymbolicLinkInsteadOfChangingItsTarget) {
-  const fs::path target = dir_ / "precious";
+  const fs::path target = dir_.path() / "precious";
   fs::create_directory(target);
-  fs::create_directory(dir_ / "users-folder");
-  const fs::path where = dir_ / "users-folder" / "sub";
+  fs::create_directory(dir_.path() / "users-folder");
+  const fs::path where = dir_.path() / "users-folder" / "sub";
   fs::create_directory_symlink(target, where);
   const auto target_before = status_of(target);
 
   const auto prepared = prepare_mount_point(where.string(), {.uid = 4321, .gid = 8765});
   ASSERT_FALSE(prepared.has_value());
-  EXPECT_EQ(prepared.error(), "mkdir " + where.string() + ": Not a directory");
+  EXPECT_EQ(prepared.error().message(), "mkdir " + where.string() + ": Not a directory");
   EXPECT_EQ(status_of(target).st_uid, target_before.st_uid);
   EXPECT_EQ(status_of(target).st_gid, target_before.st_gid);
 }
 
 TEST_F(PrepareMountPoint, AFileInTheWayIsAnError) {
-  const fs::path where = dir_ / "file" / "games";
-  { std::ofstream(dir_ / "file") << "x"; }
+  const fs::path where = dir_.path() / "file" / "games";
+  { std::ofstream(dir_.path() / "file") << "x"; }
   const auto prepared = prepare_mount_point(where.string(), {});
   ASSERT_FALSE(prepared.has_value());
-  EXPECT_EQ(prepared.error(), "mkdir " + where.string() + ": Not a directory");
+  EXPECT_EQ(prepared.error().message(), "mkdir " + where.string() + ": Not a directory");
 }
 
 }  // namespace

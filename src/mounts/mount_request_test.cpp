@@ -23,7 +23,7 @@ TEST(MountRequestParse, RefusesWhatIsNotAJsonObject) {
   for (const auto& [text, error] : cases) {
     const auto parsed = parse_mount_request(text);
     ASSERT_FALSE(parsed.has_value()) << text;
-    EXPECT_EQ(parsed.error(), error) << text;
+    EXPECT_EQ(parsed.error().message(), error) << text;
   }
   EXPECT_EQ(parse_mount_request(R"({"kind": "nfs"})").value(), Json({{"kind", "nfs"}}));
 }

@@ -26,34 +26,33 @@ TEST(HandOverRequest, AddsOnlyTheMembersTheRequestLacks) {
 
 class PendingMountFile : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::make_temp_dir("pending_mount_test_"); }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
-
-  fs::path dir_;
+  testing::TempFolder dir_{"pending_mount_test_"};
 };
 
 TEST_F(PendingMountFile, IsWrittenPrettyAndPrivateAndRemovedAgain) {
   const mode_t previous_umask = ::umask(0);
-  const auto written = write_pending_mount(dir_.string(), {{"smbPassword", "secret"}, {"b", {1}}});
+  const auto written =
+      write_pending_mount(dir_.path().string(), {{"smbPassword", "secret"}, {"b", {1}}});
   ::umask(previous_umask);
   ASSERT_TRUE(written.has_value()) << written.error();
 
-  const fs::path file = pending_mount_path(dir_.string());
-  EXPECT_EQ(file, dir_ / "pending-mount.json");
+  const fs::path file = pending_mount_path(dir_.path().string());
+  EXPECT_EQ(file, dir_.path() / "pending-mount.json");
   EXPECT_EQ(testing::read_file(file),
             "{\n  \"b\": [\n    1\n  ],\n  \"smbPassword\": \"secret\"\n}\n");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
 
-  remove_pending_mount(dir_.string());
+  remove_pending_mount(dir_.path().string());
   EXPECT_FALSE(fs::exists(file));
-  remove_pending_mount(dir_.string());  // nothing left to remove is fine
+  remove_pending_mount(dir_.path().string());  // nothing left to remove is fine
 }
 
 TEST_F(PendingMountFile, WriteFailureNamesTheFile) {
-  const std::string missing = (dir_ / "missing").string();
+  const std::string missing = (dir_.path() / "missing").string();
   const auto written = write_pending_mount(missing, Json::object());
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "write " + missing + "/pending-mount.json: No such file or directory");
+  EXPECT_EQ(written.error().message(),
+            "write " + missing + "/pending-mount.json: No such file or directory");
 }
 
 }  // namespace

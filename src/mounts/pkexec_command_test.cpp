@@ -70,7 +70,7 @@ TEST(ChildOutcome, FailureIsTheChildsMessage) {
   for (const auto& [finished, error] : cases) {
     const auto outcome = child_outcome(finished);
     ASSERT_FALSE(outcome.has_value()) << error;
-    EXPECT_EQ(outcome.error(), error);
+    EXPECT_EQ(outcome.error().message(), error);
   }
 }
 

@@ -7,7 +7,7 @@
 namespace tarnwick::mounts {
 namespace {
 
-using Check = std::function<std::expected<void, std::string>(std::string_view)>;
+using Check = std::function<core::Result<void>(std::string_view)>;
 
 struct CheckCase {
   std::string name;
@@ -30,7 +30,7 @@ TEST_P(RequestCheck, AcceptsOnlyWhatFitsAndSaysWhy) {
   for (const std::string& value : check.refused) {
     const auto result = check.check(value);
     ASSERT_FALSE(result.has_value()) << ::testing::PrintToString(value);
-    EXPECT_EQ(result.error(), check.message) << ::testing::PrintToString(value);
+    EXPECT_EQ(result.error().message(), check.message) << ::testing::PrintToString(value);
   }
 }
 
@@ -130,7 +130,7 @@ TEST(RequestCheck, KindIsOneOfThreeWords) {
   for (const std::string kind : {"", "cifs", "Disk", "disk ", "nfs4", "smb\n", "d\u0131sk"}) {
     const auto checked = check_kind(kind);
     ASSERT_FALSE(checked.has_value()) << kind;
-    EXPECT_EQ(checked.error(), "unknown mount kind: " + kind);
+    EXPECT_EQ(checked.error().message(), "unknown mount kind: " + kind);
   }
 }
 
@@ -155,7 +155,7 @@ TEST(RequestCheck, SmbLoginMustFitItsLineOfTheCredentialsFile) {
       EXPECT_TRUE(checked.has_value()) << ::testing::PrintToString(user) << " " << checked.error();
     } else {
       ASSERT_FALSE(checked.has_value()) << ::testing::PrintToString(user + "/" + password);
-      EXPECT_EQ(checked.error(), error);
+      EXPECT_EQ(checked.error().message(), error);
     }
   }
 }

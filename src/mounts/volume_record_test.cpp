@@ -23,15 +23,13 @@ const MountOwner kRoot{.uid = 0, .gid = 0};
 class RecordVolume : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::make_temp_dir("volume_record_test_");
-    config_ = (dir_ / "config").string();
+    config_ = (dir_.path() / "config").string();
     ASSERT_TRUE(
         storage::save_volumes(config_, Json::array({{{"id", "internal"}, {"rootPath", "/games"}},
                                                     {{"id", "sd"}, {"rootPath", "/mnt/sd/Games"}}}))
             .has_value());
     std::ofstream(pending_mount_path(config_)) << "{}\n";
   }
-  void TearDown() override { EXPECT_TRUE(testing::remove_tree(dir_).has_value()); }
 
   std::vector<std::string> ids() const {
     std::vector<std::string> ids;
@@ -40,7 +38,7 @@ class RecordVolume : public ::testing::Test {
   }
   bool pending_left() const { return fs::exists(pending_mount_path(config_)); }
 
-  fs::path dir_;
+  testing::TempFolder dir_{"volume_record_test_"};
   std::string config_;
 };
 
@@ -48,7 +46,7 @@ TEST_F(RecordVolume, AppendsTheVolumeAsGivenAndRemovesTheHandOverFile) {
   const Json request = {
       {"configDir", config_},
       {"addVolume", {{"id", " games "}, {"rootPath", "/mnt/games/Games"}, {"kind", "disk"}}}};
-  EXPECT_EQ(record_volume(request, kRoot, "/unused"), std::nullopt);
+  EXPECT_EQ(record_volume(request, kRoot, "/unused"), core::Result<void>());
   EXPECT_EQ(ids(), std::vector<std::string>({"internal", "sd", "games"}));
   EXPECT_EQ(storage::load_volumes(config_).back().kind, "disk");
   EXPECT_FALSE(pending_left());
@@ -56,11 +54,11 @@ TEST_F(RecordVolume, AppendsTheVolumeAsGivenAndRemovesTheHandOverFile) {
 
 TEST_F(RecordVolume, ReplacesVolumesOfTheSameIdOrRootFolderAtTheEnd) {
   const Json same_id = {{"addVolume", {{"id", "internal"}, {"rootPath", "/mnt/new/Games"}}}};
-  EXPECT_EQ(record_volume(same_id, kRoot, config_), std::nullopt);
+  EXPECT_EQ(record_volume(same_id, kRoot, config_), core::Result<void>());
   EXPECT_EQ(ids(), std::vector<std::string>({"sd", "internal"}));
 
   const Json same_root = {{"addVolume", {{"id", "card"}, {"rootPath", " /mnt/sd/Games "}}}};
-  EXPECT_EQ(record_volume(same_root, kRoot, config_), std::nullopt);
+  EXPECT_EQ(record_volume(same_root, kRoot, config_), core::Result<void>());
   EXPECT_EQ(ids(), std::vector<std::string>({"internal", "card"}));
 }
 
@@ -72,7 +70,7 @@ TEST_F(RecordVolume, WithoutAUsableVolumeRecordsNothingButStillCleansUp) {
         Json{{"configDir", config_}, {"addVolume", {{"id", "x"}, {"root", "/x"}}}},
         Json{{"configDir", config_}, {"addVolume", {{"id", 1}, {"rootPath", "/x"}}}}}) {
     std::ofstream(pending_mount_path(config_)) << "{}\n";
-    EXPECT_EQ(record_volume(request, kRoot, "/unused"), std::nullopt) << request;
+    EXPECT_EQ(record_volume(request, kRoot, "/unused"), core::Result<void>()) << request;
     EXPECT_FALSE(pending_left()) << request;
   }
   EXPECT_EQ(testing::read_file(storage::volumes_file_path(config_)), before);
@@ -82,7 +80,7 @@ TEST_F(RecordVolume, SavesWithUmask077AndRestoresTheUmask) {
   fs::remove(storage::volumes_file_path(config_));
   const mode_t previous = ::umask(022);
   EXPECT_EQ(record_volume({{"addVolume", {{"id", "a"}, {"rootPath", "/a"}}}}, kRoot, config_),
-            std::nullopt);
+            core::Result<void>());
   EXPECT_EQ(::umask(previous), 022u);
   EXPECT_EQ(fs::status(storage::volumes_file_path(config_)).permissions(), fs::perms(0600));
 }
@@ -92,7 +90,7 @@ TEST_F(RecordVolume, ASaveErrorBecomesTheVolumeErrorAndKeepsTheHandOverFile) {
   fs::create_directories(fs::path(storage::volumes_file_path(config_)) / "in-the-way");
   const Json request = {{"configDir", config_}, {"addVolume", {{"id", "a"}, {"rootPath", "/a"}}}};
   EXPECT_EQ(record_volume(request, kRoot, "/unused"),
-            "write volumes.json under " + config_ + ": Is a directory");
+            core::fail("write volumes.json under " + config_ + ": Is a directory"));
   EXPECT_TRUE(pending_left());
 }
 
@@ -101,14 +99,14 @@ TEST_F(RecordVolume, ASaveErrorBecomesTheVolumeErrorAndKeepsTheHandOverFile) {
 TEST_F(RecordVolume, RootActsAsTheOwnerAndComesBack) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root switches to the owner";
   const MountOwner owner{.uid = 4321, .gid = 8765};
-  fs::permissions(dir_, fs::perms(0755));
-  const std::string users = (dir_ / "users-config").string();
+  fs::permissions(dir_.path(), fs::perms(0755));
+  const std::string users = (dir_.path() / "users-config").string();
   fs::create_directory(users);
   ASSERT_EQ(::chown(users.c_str(), owner.uid, owner.gid), 0);
   std::ofstream(pending_mount_path(users)) << "{}\n";
 
   const Json request = {{"configDir", users}, {"addVolume", {{"id", "a"}, {"rootPath", "/a"}}}};
-  EXPECT_EQ(record_volume(request, owner, "/unused"), std::nullopt);
+  EXPECT_EQ(record_volume(request, owner, "/unused"), core::Result<void>());
   struct stat status {};
   ASSERT_EQ(::stat(storage::volumes_file_path(users).c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, owner.uid);
@@ -121,9 +119,8 @@ TEST_F(RecordVolume, RootActsAsTheOwnerAndComesBack) {
   fs::permissions(config_, fs::perms(0700));
   const Json into_roots = {{"configDir", config_},
                            {"addVolume", {{"id", "b"}, {"rootPath", "/b"}}}};
-  const auto refused = record_volume(into_roots, owner, "/unused");
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(*refused, "write volumes.json under " + config_ + ": Permission denied");
+  EXPECT_EQ(record_volume(into_roots, owner, "/unused"),
+            core::fail("write volumes.json under " + config_ + ": Permission denied"));
   EXPECT_TRUE(pending_left());
   EXPECT_EQ(::geteuid(), 0u);
 }

@@ -36,13 +36,13 @@ class RemovalExecutionTest : public ::testing::Test {
     context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}),
                 .db_path = library_.db_path().string(),
                 .steam_root = path("steam")};
-    report_ = {
-        .ok = true,
-        .slug = "foo",
-        .lutris_id = id_,
-        .prefix = path("games/Foo"),
-        .install_dirs = {path("games/Foo Install")},
-        .would_delete = {{path("games/Foo"), "prefix"}, {path("games/Foo Install"), "install"}}};
+    report_ = {.ok = true,
+               .slug = "foo",
+               .lutris_id = id_,
+               .prefix = path("games/Foo"),
+               .install_dirs = {path("games/Foo Install")},
+               .would_delete = {{path("games/Foo"), DeleteKind::prefix},
+                                {path("games/Foo Install"), DeleteKind::install}}};
   }
 
   std::string path(const std::string& relative) const {
@@ -60,10 +60,10 @@ class RemovalExecutionTest : public ::testing::Test {
 TEST_F(RemovalExecutionTest, DeletesTheFoldersThenTheRows) {
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
-  EXPECT_EQ(outcome.deleted,
-            (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
-                                     {path("games/Foo Install"), "install"},
-                                     {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
+  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{
+                                 {path("games/Foo"), DeleteKind::prefix},
+                                 {path("games/Foo Install"), DeleteKind::install},
+                                 {"lutris db id=" + std::to_string(id_), DeleteKind::lutris_db}}));
   EXPECT_FALSE(fs::exists(path("games/Foo")));
   EXPECT_TRUE(fs::exists(path("games")));
 }
@@ -72,7 +72,7 @@ TEST_F(RemovalExecutionTest, ALinkSwappedInAfterTheChecksLeadsNowhere) {
   // Between the checks and the deletion the game folder's parent becomes a link to a folder
   // outside every root, as another process could make it.
   fs::create_directories(path("games/sub/Foo"));
-  report_.would_delete = {{path("games/sub/Foo"), "prefix"}};
+  report_.would_delete = {{path("games/sub/Foo"), DeleteKind::prefix}};
   context_.before_folder_delete = [&](const DeleteItem&) {
     fs::remove_all(path("games/sub"));
     fs::create_directory_symlink(path("precious"), path("games/sub"));
@@ -86,7 +86,7 @@ TEST_F(RemovalExecutionTest, ALinkSwappedInAfterTheChecksLeadsNowhere) {
 TEST_F(RemovalExecutionTest, UnsafeFoldersAreRefusedAgainAtExecution) {
   for (const std::string& folder :
        {path("games"), path("home"), path("precious"), std::string("/")}) {
-    report_.would_delete = {{folder, "install"}};
+    report_.would_delete = {{folder, DeleteKind::install}};
     RemovalOutcome outcome = execute_removal(report_, context_);
     EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder) << folder;
   }
@@ -102,7 +102,7 @@ TEST_F(RemovalExecutionTest, ARootSpelledThroughALinkAndDotDotIsJudgedAsTheKerne
   fs::create_directory_symlink(path("elsewhere/deep"), path("games/lnk"));
   context_.safety = storage::FolderSafety({{"internal", path("games/lnk/..")}}, {});
   for (const std::string& folder : {path("games/Foo"), path("elsewhere/Foo")}) {
-    report_.would_delete = {{folder, "prefix"}};
+    report_.would_delete = {{folder, DeleteKind::prefix}};
     RemovalOutcome outcome = execute_removal(report_, context_);
     EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder);
   }
@@ -115,7 +115,7 @@ TEST_F(RemovalExecutionTest, APrefixThatIsALinkIsRemovedAsTheLink) {
   fs::create_directories(path("other-disk/Foo"));
   std::ofstream(path("other-disk/Foo/system.reg")) << "keep";
   fs::create_directory_symlink(path("other-disk/Foo"), path("games/Linked"));
-  report_.would_delete = {{path("games/Linked"), "prefix"}};
+  report_.would_delete = {{path("games/Linked"), DeleteKind::prefix}};
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(path("games/Linked"))));
@@ -128,7 +128,7 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
   ASSERT_TRUE(core::run_captured({"mount", "--bind", path("precious"), path("games/Foo")})
                   .value()
                   .succeeded());
-  report_.would_delete = {{path("games/Foo"), "prefix"}};
+  report_.would_delete = {{path("games/Foo"), DeleteKind::prefix}};
   RemovalOutcome outcome = execute_removal(report_, context_);
   auto plan = plan_removal(
       "foo", {{.id = id_, .slug = "foo", .runner = "wine", .prefix = path("games/Foo")}},
@@ -137,7 +137,7 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
   EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + path("games/Foo"));
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->blocked.size(), 1u);
-  EXPECT_EQ(plan->blocked[0].reason, "is a mount point");
+  EXPECT_EQ(plan->blocked[0].reason, core::Error("is a mount point"));
   EXPECT_EQ(testing::read_file(path("precious/Foo")), "keep");
 }
 
@@ -146,7 +146,7 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "Cannot delete " + path("games/Foo Install") +
                                  ": path not found (is the internal mount live?)");
-  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"}}));
+  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix}}));
 
   report_.would_delete = {};
   library_.execute("DROP TABLE games_categories");
@@ -157,11 +157,11 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
 // Whatever stops the removal, the report still has to say what is gone.
 TEST_F(RemovalExecutionTest, AStepThatThrowsKeepsWhatWasDeleted) {
   context_.before_folder_delete = [](const DeleteItem& folder) {
-    if (folder.kind == "install") throw std::runtime_error("out of file handles");
+    if (folder.kind == DeleteKind::install) throw std::runtime_error("out of file handles");
   };
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "Removal stopped by an unexpected error: out of file handles");
-  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), "prefix"}}));
+  EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix}}));
   EXPECT_TRUE(fs::exists(path("games/Foo Install")));
 }
 
@@ -211,10 +211,11 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
       continue;
     }
     EXPECT_EQ(outcome.failure, std::nullopt);
-    EXPECT_EQ(outcome.deleted,
-              (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
-                                       {path("games/Foo Install"), "install"},
-                                       {"lutris db id=" + std::to_string(id_), "lutris-db"}}));
+    EXPECT_EQ(
+        outcome.deleted,
+        (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix},
+                                 {path("games/Foo Install"), DeleteKind::install},
+                                 {"lutris db id=" + std::to_string(id_), DeleteKind::lutris_db}}));
     EXPECT_FALSE(fs::exists(path("games/Foo Install")));
     EXPECT_FALSE(found().has_value());
   }
@@ -257,14 +258,14 @@ TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {
                    {"steamwebhelper", "--remote-debugging-port=" + std::to_string(steam.port())});
   context_.cef = {.proc_dir = proc.path().string()};
   report_.shortcut_appid = 3000000002u;
-  report_.steam_cleanup_via = "steam-ui";
+  report_.steam_cleanup_via = steam::CleanupRoute::steam_ui;
 
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure,
             "live Steam shortcut remove failed: shortcut still present after RemoveShortcut");
   EXPECT_EQ(outcome.notes, std::vector<std::string>{"live collections: Favorites, c2"});
   ASSERT_EQ(outcome.deleted.size(), 3u) << "folders and rows went before Steam's entries";
-  EXPECT_EQ(outcome.deleted.back().kind, "lutris-db");
+  EXPECT_EQ(outcome.deleted.back().kind, DeleteKind::lutris_db);
 }
 
 }  // namespace

@@ -79,14 +79,15 @@ TEST(RemovalInventoryTest, DatabaseFaultsAreErrors) {
   testing::Sandbox sandbox;
   auto missing = load_removal_inventory((sandbox.root() / "none.db").string(), "", {});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Lutris DB not found: " + (sandbox.root() / "none.db").string());
+  EXPECT_EQ(missing.error().message(),
+            "Lutris DB not found: " + (sandbox.root() / "none.db").string());
 
   testing::LutrisLibrary library(sandbox);
   library.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
   auto lock = library.lock();
   auto locked = load_removal_inventory(library.db_path().string(), "", {});
   ASSERT_FALSE(locked);
-  EXPECT_EQ(locked.error(), "database is locked");
+  EXPECT_EQ(locked.error().message(), "database is locked");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/json_fields.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 
@@ -47,7 +48,7 @@ class RemovalPlanTest : public ::testing::Test {
 
   RemovalReport plan(const std::string& slug, const std::vector<RemovalCandidate>& inventory) {
     auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
-    EXPECT_TRUE(report) << (report ? "" : report.error());
+    EXPECT_TRUE(report) << (report ? "" : report.error().message());
     return report ? *report : RemovalReport{};
   }
 
@@ -65,22 +66,37 @@ TEST_F(RemovalPlanTest, AGameOfItsOwnIsPlannedWhole) {
   RemovalReport report = plan("foo", {game("other", path("games/Other")), foo});
   EXPECT_TRUE(report.ok);
   EXPECT_EQ(report.error, std::nullopt);
-  EXPECT_EQ(report.would_delete,
-            (std::vector<DeleteItem>{{path("games/Foo"), "prefix"},
-                                     {path("sd/Games/Foo"), "install"},
-                                     {path("games/foo.yml"), "yaml"},
-                                     {"lutris:pga.db games id=1 slug=foo", "lutris-db"}}));
   EXPECT_EQ(
-      core::to_json_text(to_json(report)),
-      R"({"blocked":[],"deleted":[],"error":null,"installDirs":[")" + path("sd/Games/Foo") +
-          R"("],"keepers":[],"lutrisId":1,"name":"foo","notes":[],"ok":true,"prefix":")" +
-          path("games/Foo") +
-          R"(","shortcutAppid":null,"slug":"foo","steamCefAvailable":false,)"
-          R"("steamCleanupVia":null,"steamRunning":false,"wouldDelete":[{"kind":"prefix","path":")" +
-          path("games/Foo") + R"("},{"kind":"install","path":")" + path("sd/Games/Foo") +
-          R"("},{"kind":"yaml","path":")" + path("games/foo.yml") +
-          R"("},{"kind":"lutris-db","path":"lutris:pga.db games id=1 slug=foo"}],"yamlPath":")" +
-          path("games/foo.yml") + R"("})");
+      report.would_delete,
+      (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix},
+                               {path("sd/Games/Foo"), DeleteKind::install},
+                               {path("games/foo.yml"), DeleteKind::yaml},
+                               {"lutris:pga.db games id=1 slug=foo", DeleteKind::lutris_db}}));
+  using core::Json;
+  testing::expect_fields(
+      to_json(report),
+      {{"blocked", Json::array()},
+       {"deleted", Json::array()},
+       {"error", nullptr},
+       {"installDirs", Json::array({path("sd/Games/Foo")})},
+       {"keepers", Json::array()},
+       {"lutrisId", 1},
+       {"name", "foo"},
+       {"notes", Json::array()},
+       {"ok", true},
+       {"prefix", path("games/Foo")},
+       {"shortcutAppid", nullptr},
+       {"slug", "foo"},
+       {"steamCefAvailable", false},
+       {"steamCleanupVia", nullptr},
+       {"steamRunning", false},
+       {"wouldDelete",
+        Json::array({{{"kind", "prefix"}, {"path", path("games/Foo")}},
+                     {{"kind", "install"}, {"path", path("sd/Games/Foo")}},
+                     {{"kind", "yaml"}, {"path", path("games/foo.yml")}},
+                     {{"kind", "lutris-db"}, {"path", "lutris:pga.db games id=1 slug=foo"}}})},
+       {"yamlPath", path("games/foo.yml")}},
+      "report");
 }
 
 TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
@@ -107,10 +123,10 @@ TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
     EXPECT_FALSE(report.ok) << prefix;
     ASSERT_EQ(report.blocked.size(), 1u) << prefix;
     EXPECT_EQ(report.blocked[0].path, blocked_path);
-    EXPECT_EQ(report.blocked[0].reason, reason) << prefix;
+    EXPECT_EQ(report.blocked[0].reason, core::Error(reason)) << prefix;
     EXPECT_EQ(report.error, "Refusing to remove: " + blocked_path + " (" + reason + ")");
     EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
-    EXPECT_EQ(removal_refusal(report), std::pair(2, *report.error));
+    EXPECT_EQ(removal_refusal(report), (RemovalRefusal{core::ExitStatus::refused, *report.error}));
   }
 }
 
@@ -119,7 +135,7 @@ TEST_F(RemovalPlanTest, TheHomeFolderAndItsParentsAreNeverGameFolders) {
   for (const std::string& prefix : {path("home/player"), path("home/player/")}) {
     RemovalReport report = plan("foo", {game("foo", prefix)});
     ASSERT_EQ(report.blocked.size(), 1u) << prefix;
-    EXPECT_EQ(report.blocked[0].reason, "outside allowed roots");
+    EXPECT_EQ(report.blocked[0].reason, core::Error("outside allowed roots"));
   }
   EXPECT_TRUE(plan("foo", {game("foo", path("home/player/Games/Foo"))}).ok);
 }
@@ -130,7 +146,7 @@ TEST_F(RemovalPlanTest, SharedFoldersNameTheirKeepers) {
                    game("abe", path("games/./Shared")), game("abe", path("games/Shared"))});
   EXPECT_FALSE(report.ok);
   ASSERT_EQ(report.blocked.size(), 1u);
-  EXPECT_EQ(report.blocked[0].reason, "shared prefix");
+  EXPECT_EQ(report.blocked[0].reason, core::Error(core::ErrorKind::shared, "shared prefix"));
   EXPECT_EQ(report.blocked[0].keepers, (std::vector<std::string>{"zed", "abe", "abe"}));
   EXPECT_EQ(report.keepers, (std::vector<std::string>{"abe", "zed"}));
   EXPECT_EQ(
@@ -144,7 +160,8 @@ TEST_F(RemovalPlanTest, AnUnmountedCardWinsOverSharing) {
   RemovalReport report = plan("foo", {game("foo", path("games/Shared"), path("sd/Games/Foo")),
                                       game("bar", path("games/Shared"))});
   ASSERT_EQ(report.blocked.size(), 2u);
-  EXPECT_EQ(report.blocked[1].reason, "sd not mounted at " + path("sd"));
+  EXPECT_EQ(report.blocked[1].reason,
+            core::Error(core::ErrorKind::not_mounted, "sd not mounted at " + path("sd")));
   EXPECT_EQ(report.error, "Refusing to remove: storage mount unavailable. Remount and retry. " +
                               path("sd/Games/Foo") + " (sd not mounted at " + path("sd") + ")");
   EXPECT_EQ(sandbox_.calls("mountpoint"), (std::vector<testing::Argv>{{"-q", path("sd")}}));
@@ -160,7 +177,8 @@ TEST_F(RemovalPlanTest, EveryVolumeWithAMountPathMustBeMounted) {
     mounts_.emplace(key, path(key));
     RemovalReport report = plan("foo", {game("foo", path(key + "/Games/Foo"))});
     ASSERT_EQ(report.blocked.size(), 1u);
-    EXPECT_EQ(report.blocked[0].reason, key + " not mounted at " + path(key));
+    EXPECT_EQ(report.blocked[0].reason,
+              core::Error(core::ErrorKind::not_mounted, key + " not mounted at " + path(key)));
   }
   roots_.emplace_back("local", path("local/Games"));
   mounts_.emplace("local", path("local"));
@@ -173,14 +191,14 @@ TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   for (const char* slug : {"Foo", " foo", "bar"}) {
     auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
     ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(),
+    EXPECT_EQ(report.error().message(),
               "No installed Lutris wine game with slug '" + std::string(slug) + "'");
   }
   RemovalReport report = plan("foo", inventory);
   report.steam_running = true;
   EXPECT_EQ(removal_refusal(report), std::nullopt) << "no shortcut, nothing for Steam to do";
   report.shortcut_appid = 3000000000u;
-  EXPECT_EQ(removal_refusal(report)->first, 3);
+  EXPECT_EQ(removal_refusal(report)->status, core::ExitStatus::steam_unreachable);
   report.steam_cef_available = true;
   EXPECT_EQ(removal_refusal(report), std::nullopt);
 }
@@ -225,7 +243,7 @@ TEST_F(RemovalPlanTest, FoldersOtherGamesUseInAnyWayAreKept) {
     EXPECT_EQ(report.ok, !kept);
     if (!kept) continue;
     ASSERT_EQ(report.blocked.size(), 1u);
-    EXPECT_EQ(report.blocked[0].reason, "shared prefix");
+    EXPECT_EQ(report.blocked[0].reason, core::Error(core::ErrorKind::shared, "shared prefix"));
     EXPECT_EQ(report.keepers, std::vector<std::string>{other.slug});
     EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
   }
@@ -243,7 +261,7 @@ TEST_F(RemovalPlanTest, APrefixThatIsALinkIsJudgedWhereTheLinkStands) {
   fs::create_directory_symlink(path("elsewhere/Foo"), path("games/Foo"));
   RemovalReport report = plan("foo", {game("foo", path("games/Foo"))});
   EXPECT_TRUE(report.ok) << report.error.value_or("");
-  EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), "prefix"}));
+  EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
 }
 
 // What execution would find missing, the dry run already shows; a folder a cut-short run of
@@ -259,6 +277,18 @@ TEST_F(RemovalPlanTest, AMissingFolderIsShownBeforeExecution) {
   auto resumed = plan_removal("foo", {foo}, storage::FolderSafety(roots_, mounts_), started);
   ASSERT_TRUE(resumed);
   EXPECT_TRUE(resumed->ok);
+}
+
+// The refusal is worded by what blocks the folder, whatever words a volume's id holds.
+TEST_F(RemovalPlanTest, TheRefusalFollowsTheKindOfBlockNotItsWords) {
+  roots_ = {{"shared not mounted", path("games")}};
+  RemovalCandidate foo = game("foo", path("games/Foo"));
+  fs::remove(path("games/Foo"));
+  RemovalReport report = plan("foo", {foo});
+  ASSERT_EQ(report.blocked.size(), 1u);
+  EXPECT_EQ(report.blocked[0].reason.kind(), core::ErrorKind::failed);
+  EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") +
+                              " (path not found (is the shared not mounted mount live?))");
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ class BinaryVdfPeer : public ::testing::Test {
     std::vector<std::string> argv = {kPython, TARNWICK_VDF_PEER};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto result = core::run_captured(argv);
-    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
     if (!result) return {};
     EXPECT_TRUE(result->succeeded()) << "python3-vdf peer failed (scripts/install-deps installs "
                                         "python3-vdf):\n"

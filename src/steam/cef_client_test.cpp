@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <expected>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -68,8 +67,9 @@ class Helpers {
   testing::FakeProc proc_;
 };
 
-/// `expected` with "{port}" replaced; a trailing "*" accepts any rest.
-void expect_error(const std::string& actual, std::string expected, std::uint16_t port) {
+/// The error's message is `expected` with "{port}" replaced; a trailing "*" accepts any rest.
+void expect_error(const core::Error& error, std::string expected, std::uint16_t port) {
+  const std::string& actual = error.message();
   if (const auto at = expected.find("{port}"); at != std::string::npos) {
     expected.replace(at, 6, std::to_string(port));
   }
@@ -133,9 +133,9 @@ TEST(CefDiscovery, TriesEveryPortAndReportsTheLastError) {
   const auto& last = declining.port() > empty.port() ? declining : empty;
   const auto found = discover_cef_target(both.options());
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error(), &last == &declining
-                               ? "cef json/list HTTP 404"
-                               : "no SharedJSContext on 127.0.0.1:" + std::to_string(empty.port()));
+  EXPECT_EQ(found.error().message(), &last == &declining ? "cef json/list HTTP 404"
+                                                         : "no SharedJSContext on 127.0.0.1:" +
+                                                               std::to_string(empty.port()));
   EXPECT_EQ(declining.requests().size(), 1u);
   EXPECT_EQ(empty.requests().size(), 1u);
 
@@ -157,11 +157,11 @@ TEST(CefDiscovery, WaitsForHangingPortsOnlyOnce) {
   struct Case {
     const char* what;
     bool with_serving;
-    std::expected<std::string, std::string> found;
+    core::Result<std::string> found;
   };
   const std::vector<Case> cases = {
       {"every port hangs", false,
-       std::unexpected("cef json/list: The socket was closed due to a timeout")},
+       core::fail("cef json/list: The socket was closed due to a timeout")},
       {"one port serves as well", true, serving.page_url()},
   };
   for (const Case& c : cases) {
@@ -179,7 +179,7 @@ TEST(CefDiscovery, WaitsForHangingPortsOnlyOnce) {
 }
 
 TEST(CefDiscovery, WithoutPortsNothingIsTried) {
-  EXPECT_EQ(discover_cef_target_on({}), std::unexpected("no steam cef debug port"));
+  EXPECT_EQ(discover_cef_target_on({}), core::fail("no steam cef debug port"));
 }
 
 // Needs Steam's default port for itself; skipped when something else holds it.
@@ -218,7 +218,7 @@ TEST(CefEvaluate, ConnectsOnlyToTheProbedPort) {
   DevToolsStandIn listing({.list_body = list_pointing_at(elsewhere.page_url())});
   const Helpers helpers({&listing});
   EXPECT_EQ(cef_evaluate("1", true, 400ms, helpers.options()),
-            std::unexpected("cef websocket is not on port " + std::to_string(listing.port())));
+            core::fail("cef websocket is not on port " + std::to_string(listing.port())));
   EXPECT_EQ(listing.requests(), std::vector<std::string>{"GET /json/list"});
   EXPECT_EQ(elsewhere.requests(), std::vector<std::string>{});
 }
@@ -228,7 +228,7 @@ TEST(CefEvaluate, ReadsTheReplyToItsRequest) {
     const char* what;
     std::vector<StandInFrame> frames;
     Ending ending;
-    std::expected<Json, std::string> result;
+    core::Result<Json> result;
   };
   const StandInFrame event{R"({"method":"Runtime.consoleAPICalled","params":{}})"};
   const StandInFrame other_id{R"({"id":2,"result":{"result":{"value":"not ours"}}})"};
@@ -253,55 +253,52 @@ TEST(CefEvaluate, ReadsTheReplyToItsRequest) {
       {"a protocol error",
        {{R"({"id":1,"error":{"message":"Invalid parameters","code":-32602}})"}},
        Ending::silence,
-       std::unexpected(R"(cef evaluate: {"code":-32602,"message":"Invalid parameters"})")},
+       core::fail(R"(cef evaluate: {"code":-32602,"message":"Invalid parameters"})")},
       {"an exception with a description",
        {{R"({"id":1,"result":{"result":{"type":"object"},"exceptionDetails":{"text":"Uncaught",)"
          R"("exception":{"description":"Error: boom\n    at <anonymous>:1:7"}}}})"}},
        Ending::silence,
-       std::unexpected("cef js: Error: boom\n    at <anonymous>:1:7")},
+       core::fail("cef js: Error: boom\n    at <anonymous>:1:7")},
       {"an exception with a text only",
        {{R"({"id":1,"result":{"exceptionDetails":{"text":"Uncaught","exception":{"description":7}}}})"}},
        Ending::silence,
-       std::unexpected("cef js: Uncaught")},
+       core::fail("cef js: Uncaught")},
       {"no value",
        {{R"({"id":1,"result":{"result":{"type":"undefined"}}})"}},
        Ending::silence,
-       std::unexpected("cef evaluate returned no value")},
+       core::fail("cef evaluate returned no value")},
       {"a result that is not an object",
        {{R"({"id":1,"result":"odd"})"}},
        Ending::silence,
-       std::unexpected("cef evaluate returned no value")},
+       core::fail("cef evaluate returned no value")},
       {"a text that is not JSON",
        {event, {"{not json"}},
        Ending::silence,
-       std::unexpected("cef ws json: [json.exception.parse_error*")},
+       core::fail("cef ws json: [json.exception.parse_error*")},
       {"a number beyond a double",
        {{R"({"id":1,"result":{"result":{"value":11111111111111111112.888e1111111}}})"}},
        Ending::silence,
-       std::unexpected("cef ws json: [json.exception.out_of_range.406] number overflow*")},
+       core::fail("cef ws json: [json.exception.out_of_range.406] number overflow*")},
       {"an error nested too deeply",
        {{R"({"id":1,"error":)" + deeply_nested("{\"a\":", "1", "}") + "}"}},
        Ending::silence,
-       std::unexpected("cef ws json: nested deeper than 512 levels")},
+       core::fail("cef ws json: nested deeper than 512 levels")},
       {"a value nested too deeply",
        {{R"({"id":1,"result":{"result":{"value":)" + deeply_nested() + "}}}"}},
        Ending::silence,
-       std::unexpected("cef ws json: nested deeper than 512 levels")},
-      {"a close frame before the reply",
-       {event},
-       Ending::close_frame,
-       std::unexpected("cef ws closed")},
-      {"a hang-up before the reply", {event}, Ending::hang_up, std::unexpected("cef ws closed")},
+       core::fail("cef ws json: nested deeper than 512 levels")},
+      {"a close frame before the reply", {event}, Ending::close_frame, core::fail("cef ws closed")},
+      {"a hang-up before the reply", {event}, Ending::hang_up, core::fail("cef ws closed")},
       {"a frame with a reserved opcode",
        {{std::string("\x83\x00", 2), StandInFrame::Kind::raw_bytes}},
        Ending::hang_up,
-       std::unexpected("cef ws read: *")},
+       core::fail("cef ws read: *")},
       // The client answers a broken frame with a close frame and waits for the peer.
       {"a frame with a reserved opcode, then silence",
        {{std::string("\x83\x00", 2), StandInFrame::Kind::raw_bytes}},
        Ending::silence,
-       std::unexpected("cef evaluate timeout")},
-      {"silence", {event, other_id}, Ending::silence, std::unexpected("cef evaluate timeout")},
+       core::fail("cef evaluate timeout")},
+      {"silence", {event, other_id}, Ending::silence, core::fail("cef evaluate timeout")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,7 +310,7 @@ TEST(CefEvaluate, ReadsTheReplyToItsRequest) {
       EXPECT_EQ(result, c.result);
     } else {
       ASSERT_FALSE(result) << result->dump();
-      expect_error(result.error(), c.result.error(), stand_in.port());
+      expect_error(result.error(), c.result.error().message(), stand_in.port());
     }
   }
 }
@@ -385,7 +382,7 @@ TEST_F(CefClientWithChromium, EvaluatesExpressions) {
   struct Case {
     const char* expression;
     bool await_promise;
-    std::expected<Json, std::string> result;
+    core::Result<Json> result;
   };
   const std::vector<Case> cases = {
       {"1 + 2", false, Json(3)},
@@ -396,12 +393,11 @@ TEST_F(CefClientWithChromium, EvaluatesExpressions) {
       {"new Promise((resolve) => setTimeout(() => resolve({ ok: true }), 50))", true,
        Json{{"ok", true}}},
       {"Promise.resolve(5)", false, Json::object()},
-      {"undefined", false, std::unexpected("cef evaluate returned no value")},
-      {"throw new Error('boom')", false,
-       std::unexpected("cef js: Error: boom\n    at <anonymous>:1:7")},
+      {"undefined", false, core::fail("cef evaluate returned no value")},
+      {"throw new Error('boom')", false, core::fail("cef js: Error: boom\n    at <anonymous>:1:7")},
       {"Promise.reject(new TypeError('nope'))", true,
-       std::unexpected("cef js: TypeError: nope\n    at <anonymous>:1:16")},
-      {"(", false, std::unexpected("cef js: SyntaxError: Unexpected end of input")},
+       core::fail("cef js: TypeError: nope\n    at <anonymous>:1:16")},
+      {"(", false, core::fail("cef js: SyntaxError: Unexpected end of input")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cef_evaluate(c.expression, c.await_promise, 5s, browser_.cef_options()), c.result)
@@ -411,7 +407,7 @@ TEST_F(CefClientWithChromium, EvaluatesExpressions) {
 
 TEST_F(CefClientWithChromium, GivesUpOnAPromiseThatNeverSettles) {
   EXPECT_EQ(cef_evaluate("new Promise(() => {})", true, 300ms, browser_.cef_options()),
-            std::unexpected("cef evaluate timeout"));
+            core::fail("cef evaluate timeout"));
   // The browser is still usable afterwards.
   EXPECT_EQ(cef_evaluate("40 + 2", false, 5s, browser_.cef_options()), Json(42));
 }

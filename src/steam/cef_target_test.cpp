@@ -87,13 +87,13 @@ TEST(ParseLocalDebuggerUrl, KeepsWhatTheRequestNeeds) {
 }
 
 TEST(DebuggerPort, IsANumberFromOneTo65535) {
-  const std::vector<std::pair<std::string, std::expected<std::uint16_t, std::string>>> cases = {
+  const std::vector<std::pair<std::string, core::Result<std::uint16_t>>> cases = {
       {"9222", 9222},
       {"65535", 65535},
       {"1", 1},
-      {"0", std::unexpected("port 0 is out of range")},
-      {"65536", std::unexpected("port 65536 is out of range")},
-      {"99999999999999999999", std::unexpected("port 99999999999999999999 is out of range")},
+      {"0", core::fail("port 0 is out of range")},
+      {"65536", core::fail("port 65536 is out of range")},
+      {"99999999999999999999", core::fail("port 99999999999999999999 is out of range")},
   };
   for (const auto& [port, expected] : cases) {
     EXPECT_EQ(debugger_port({.host = "127.0.0.1", .port = port, .target = "/"}), expected) << port;

@@ -37,7 +37,7 @@ class CloudCollections : public ::testing::Test {
 
   void write(const std::string& text) { sandbox_.write_file(path(), text); }
 
-  std::expected<std::vector<std::string>, std::string> run() {
+  core::Result<std::vector<std::string>> run() {
     return remove_from_cloud_collections(path(), kAppId, kNow);
   }
 
@@ -107,24 +107,25 @@ TEST_F(CloudCollections, FailuresGiveTheirReason) {
   write("[[\"user-collections.uc-1\", {]");
   const auto broken = run();
   ASSERT_FALSE(broken.has_value());
-  EXPECT_TRUE(broken.error().starts_with("parse error at line 1, column ")) << broken.error();
+  EXPECT_TRUE(broken.error().message().starts_with("parse error at line 1, column "))
+      << broken.error();
 
   write("[\"\xC0\"]");
   const auto not_utf8 = run();
   ASSERT_FALSE(not_utf8.has_value());
-  EXPECT_EQ(not_utf8.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(not_utf8.error().message(), "stream did not contain valid UTF-8");
 }
 
 TEST_F(CloudCollections, FailedWriteLeavesTheOldFileWhole) {
   const std::string text = Json::array({record("uc-1", collection("uc-1", {12345, 7}))}).dump();
   write(text);
-  std::expected<std::vector<std::string>, std::string> result;
+  core::Result<std::vector<std::string>> result;
   {
     testing::FileSizeLimit limit(text.size() / 2);
     result = run();
   }
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "File too large");
+  EXPECT_EQ(result.error().message(), "File too large");
   EXPECT_EQ(read_file(path()), text);
 }
 

@@ -67,8 +67,8 @@ class LiveScriptsWithChromium : public ::testing::Test {
 
   CefOptions options() const { return browser_.cef_options(); }
 
-  using LiveScript = std::expected<Json, std::string> (*)(std::uint32_t, std::chrono::nanoseconds,
-                                                          const CefOptions&);
+  using LiveScript = core::Result<Json> (*)(std::uint32_t, std::chrono::nanoseconds,
+                                            const CefOptions&);
 
   /// Runs the script once per case, each on freshly shaped stand-ins.
   void expect_cases(const std::vector<LiveCase>& cases, LiveScript script) {
@@ -221,7 +221,7 @@ TEST_F(LiveScriptsWithChromium, RunningBrowserRoutesTheCleanupThroughIt) {
   // The real pgrep finds the browser by its "steamwebhelper" command line.
   EXPECT_TRUE(steam_running());
   EXPECT_TRUE(cef_available(options()));
-  EXPECT_EQ(choose_cleanup_via(steam_running(), cef_available(options())), "steam-ui");
+  EXPECT_EQ(choose_cleanup_via(steam_running(), cef_available(options())), CleanupRoute::steam_ui);
 }
 
 TEST(LiveScripts, EvaluateTheScriptsAwaitingTheirPromises) {
@@ -255,9 +255,9 @@ TEST(LiveScripts, PassOnTheEvaluationError) {
   proc.add_process(
       9, {"steamwebhelper", "--remote-debugging-port=" + std::to_string(stand_in.port())});
   const CefOptions options{.proc_dir = proc.path().string()};
-  EXPECT_EQ(live_remove_shortcut(kAppid, 15s, options), std::unexpected("cef json/list HTTP 503"));
+  EXPECT_EQ(live_remove_shortcut(kAppid, 15s, options), core::fail("cef json/list HTTP 503"));
   EXPECT_EQ(live_remove_from_collections(kAppid, 15s, options),
-            std::unexpected("cef json/list HTTP 503"));
+            core::fail("cef json/list HTTP 503"));
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ class LocalconfigCollections : public ::testing::Test {
   std::string write(const std::string& text) { return sandbox_.write_file(path(), text).string(); }
 
   /// Runs the cleanup where it must leave the file as it is, byte for byte and unwritten.
-  std::expected<std::vector<std::string>, std::string> run_expecting_no_write(
-      const std::string& text) {
+  core::Result<std::vector<std::string>> run_expecting_no_write(const std::string& text) {
     write(text);
     const testing::FileSnapshot before = testing::snapshot_file(path());
     auto result = remove_from_localconfig_collections(path(), kAppId);
@@ -108,12 +107,13 @@ TEST_F(LocalconfigCollections, MissingFileIsSkipped) {
 TEST_F(LocalconfigCollections, FailuresGiveTheirReasonAndLeaveTheFile) {
   const auto broken = run_expecting_no_write(localconfig_text(R"({\"uc-1\": {)"));
   ASSERT_FALSE(broken.has_value());
-  EXPECT_TRUE(broken.error().starts_with("user-collections JSON parse: parse error at line 1, "))
+  EXPECT_TRUE(
+      broken.error().message().starts_with("user-collections JSON parse: parse error at line 1, "))
       << broken.error();
 
   const auto not_utf8 = run_expecting_no_write(localconfig_text("\xFF"));
   ASSERT_FALSE(not_utf8.has_value());
-  EXPECT_EQ(not_utf8.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(not_utf8.error().message(), "stream did not contain valid UTF-8");
 
   std::filesystem::remove(path());
   std::filesystem::create_directory(path());
@@ -123,13 +123,13 @@ TEST_F(LocalconfigCollections, FailuresGiveTheirReasonAndLeaveTheFile) {
 TEST_F(LocalconfigCollections, FailedWriteLeavesTheOldFileWhole) {
   const std::string text = localconfig_text(escaped({{"uc-1", {{"added", {kAppId, 1}}}}}));
   write(text);
-  std::expected<std::vector<std::string>, std::string> result;
+  core::Result<std::vector<std::string>> result;
   {
     testing::FileSizeLimit limit(text.size() / 2);
     result = remove_from_localconfig_collections(path(), kAppId);
   }
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "File too large");
+  EXPECT_EQ(result.error().message(), "File too large");
   EXPECT_EQ(read_file(path()), text);
 }
 

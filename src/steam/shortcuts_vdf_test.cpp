@@ -58,14 +58,14 @@ TEST_F(ShortcutsVdfFile, FailedWriteLeavesTheOldFileWhole) {
                               shortcut_entry(index, "Filler", lutris_launch_options(index))));
   }
 
-  std::expected<void, std::string> written;
+  core::Result<void> written;
   {
     // Room for a few hundred bytes only, as on a nearly full disk.
     testing::FileSizeLimit limit(old_bytes.size());
     written = write_shortcuts_vdf(vdf_path(), bigger);
   }
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "File too large");
+  EXPECT_EQ(written.error().message(), "File too large");
   EXPECT_EQ(read_file(vdf_path()), old_bytes);
   // Nothing is left behind beside it either.
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(vdf_path()).parent_path()),

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/json_fields.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -17,10 +18,17 @@ std::string lsblk_fixture(const std::string& name) {
   return testing::read_file(fs::path(TARNWICK_FIXTURES_DIR) / "lsblk" / name);
 }
 
-std::vector<std::string> json_lines(const std::vector<DiskEntry>& disks) {
-  std::vector<std::string> lines;
-  for (const DiskEntry& disk : disks) lines.push_back(core::to_json_text(to_json(disk)));
-  return lines;
+core::Json disks_json(const std::vector<DiskEntry>& disks) {
+  core::Json json = core::Json::array();
+  for (const DiskEntry& disk : disks) json.push_back(to_json(disk));
+  return json;
+}
+
+/// Each text parsed, as one JSON array.
+core::Json parsed(const std::vector<std::string>& texts) {
+  core::Json json = core::Json::array();
+  for (const std::string& text : texts) json.push_back(core::Json::parse(text));
+  return json;
 }
 
 /// lsblk output with one disk of the given transport whose only partition has the members.
@@ -70,8 +78,9 @@ TEST(DiskProbeTest, RealLsblkOutputsKeepOnlyTheOfferedPartitions) {
         R"("size":444524806144,"tran":"nvme","uuid":"2c3d4e5f-6071-4829-ab3c-4d5e6f708192"})"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(json_lines(parse_disks(lsblk_fixture(c.fixture), c.permanent_targets)), c.expected)
-        << c.fixture;
+    SCOPED_TRACE(c.fixture);
+    testing::expect_elements(disks_json(parse_disks(lsblk_fixture(c.fixture), c.permanent_targets)),
+                             parsed(c.expected), "name");
   }
 }
 
@@ -100,14 +109,15 @@ TEST(DiskProbeTest, MembersAreCopiedOrNulledAsReported) {
          "tran": ""},
         {"name": 42, "type": "part", "fstype": "NTFS", "model": "Own", "tran": "mmc",
          "hotplug": "yes"}]}]})";
-  EXPECT_EQ(json_lines(parse_disks(output, {})),
-            (std::vector<std::string>{
-                R"({"fstype":null,"hasPermanentMount":false,"hotplug":false,"label":null,)"
-                R"("model":"Stick","mountpoint":null,"name":null,"removable":false,"size":null,)"
-                R"("tran":"usb","uuid":null})",
-                R"({"fstype":"NTFS","hasPermanentMount":false,"hotplug":false,"label":null,)"
-                R"("model":"Own","mountpoint":null,"name":42,"removable":false,"size":null,)"
-                R"("tran":"mmc","uuid":null})"}));
+  testing::expect_elements(
+      disks_json(parse_disks(output, {})),
+      parsed({R"({"fstype":null,"hasPermanentMount":false,"hotplug":false,"label":null,)"
+              R"("model":"Stick","mountpoint":null,"name":null,"removable":false,"size":null,)"
+              R"("tran":"usb","uuid":null})",
+              R"({"fstype":"NTFS","hasPermanentMount":false,"hotplug":false,"label":null,)"
+              R"("model":"Own","mountpoint":null,"name":42,"removable":false,"size":null,)"
+              R"("tran":"mmc","uuid":null})"}),
+      "name");
 }
 
 TEST(DiskProbeTest, SizeIsASigned64BitIntegerOrNull) {
@@ -172,7 +182,8 @@ TEST(DiskProbeTest, MountPointDecidesForInternalPartitionsAndExcludesSystemFolde
 }
 
 TEST(DiskProbeTest, PermanentMountMatchesTheCanonicalMountPoint) {
-  const fs::path dir = testing::make_temp_dir("disk-probe-");
+  const testing::TempFolder temp("disk-probe-");
+  const fs::path& dir = temp.path();
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
   const std::string output =
@@ -181,7 +192,6 @@ TEST(DiskProbeTest, PermanentMountMatchesTheCanonicalMountPoint) {
   ASSERT_EQ(disks.size(), 1u);
   EXPECT_TRUE(disks[0].has_permanent_mount);
   EXPECT_FALSE(parse_disks(output, {"/elsewhere"}).at(0).has_permanent_mount);
-  EXPECT_TRUE(testing::remove_tree(dir));
 }
 
 TEST(DiskProbeTest, UnexpectedOutputGivesNoDisks) {
@@ -206,7 +216,7 @@ TEST(DiskProbeTest, ProbeRunsLsblkAndDegradesToNothing) {
   sandbox.stand_in("lsblk", output);
   auto disks = probe_disks({});
   EXPECT_EQ(disks.size(), 2u);
-  EXPECT_EQ(json_lines(disks), json_lines(parse_disks(output, {})));
+  EXPECT_EQ(disks_json(disks), disks_json(parse_disks(output, {})));
   const testing::Argv expected_args{
       "-J", "-b", "-o", "NAME,SIZE,TYPE,FSTYPE,LABEL,UUID,MOUNTPOINT,TRAN,HOTPLUG,RM,MODEL"};
   EXPECT_EQ(sandbox.calls("lsblk"), std::vector<testing::Argv>{expected_args});

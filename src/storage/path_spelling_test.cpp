@@ -32,29 +32,30 @@ TEST(PathSpellingTest, CleanPath) {
 }
 
 TEST(PathSpellingTest, ResolvePathFollowsLinksOfTheExistingPart) {
-  fs::path dir = testing::make_temp_dir("resolve-path-test-");
+  const testing::TempFolder temp("resolve-path-test-");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
   EXPECT_EQ(resolve_path((dir / "link/not/yet/").string()), (dir / "real/not/yet").string());
   EXPECT_EQ(resolve_path((dir / "link/../link").string()), (dir / "real").string());
   EXPECT_EQ(resolve_path("relative/missing"), "relative/missing");
-  (void)testing::remove_tree(dir);
 }
 
 // Roots saved as "<dir>/lnk/.." name the link target's parent to the kernel.
 TEST(PathSpellingTest, ResolvePathWalksLinksBeforeDotDot) {
-  fs::path dir = testing::make_temp_dir("resolve-dotdot-test-");
+  const testing::TempFolder temp("resolve-dotdot-test-");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "elsewhere/deep");
   fs::create_directories(dir / "games");
   fs::create_directory_symlink(dir / "elsewhere/deep", dir / "games/lnk");
   EXPECT_EQ(resolve_path((dir / "games/lnk/..").string()), (dir / "elsewhere").string());
   EXPECT_EQ(clean_path((dir / "games/lnk/..").string()), (dir / "games").string())
       << "the text alone folds it";
-  (void)testing::remove_tree(dir);
 }
 
 TEST(PathSpellingTest, APathResolverAgreesWithResolvePath) {
-  fs::path dir = testing::make_temp_dir("path-resolver-test-");
+  const testing::TempFolder temp("path-resolver-test-");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "real/Foo");
   fs::create_directory_symlink(dir / "real", dir / "link");
   fs::create_directory_symlink(dir / "real/Foo", dir / "real/FooLink");
@@ -68,7 +69,6 @@ TEST(PathSpellingTest, APathResolverAgreesWithResolvePath) {
     EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string()))
         << path << " remembered";
   }
-  (void)testing::remove_tree(dir);
 }
 
 TEST(PathSpellingTest, WindowsShares) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "storage/mounted_filesystems.h"
+#include "support/json_fields.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
 
@@ -26,14 +27,17 @@ class ShareProbeTest : public ::testing::Test {
     return text;
   }
 
-  std::vector<std::string> share_lines(const std::set<std::string>& permanent_targets,
-                                       const std::string& findmnt_output) const {
-    std::vector<std::string> lines;
+  /// rooted(text), parsed.
+  core::Json rooted_json(const std::string& text) const { return core::Json::parse(rooted(text)); }
+
+  core::Json shares(const std::set<std::string>& permanent_targets,
+                    const std::string& findmnt_output) const {
+    core::Json found = core::Json::array();
     for (const VolumeStatus& share :
          probe_network_shares(permanent_targets, parse_filesystems(rooted(findmnt_output)))) {
-      lines.push_back(core::to_json_text(to_json(share)));
+      found.push_back(to_json(share));
     }
-    return lines;
+    return found;
   }
 
   testing::Sandbox sandbox_;
@@ -65,40 +69,42 @@ TEST_F(ShareProbeTest, ListsEachMountedNfsAndSmbShareOnce) {
          {"target": "{root}/mnt/---", "fstype": "nfs", "source": "nas.lan:/dashes"},
          {"target": "{root}/mnt/bare", "source": "//nas/bare"}]}]})";
 
-  EXPECT_EQ(share_lines({rooted("{root}/mnt/nas/Games")}, findmnt_output),
-            (std::vector<std::string>{
-                rooted(R"({"enabled":true,"fstype":"nfs4","hasPermanentMount":true,)"
-                       R"("id":"nfs_games","kind":"nfs","label":"NFS: Games",)"
-                       R"("mountPath":"{root}/mnt/nas/Games","mounted":false,)"
-                       R"("rootPath":"{root}/mnt/nas/Games/_GameData",)"
-                       R"("source":"nas.lan:/volume1/Games","writable":false})"),
-                rooted(R"({"enabled":true,"fstype":"cifs","hasPermanentMount":false,)"
-                       R"("id":"smb_share","kind":"smb","label":"SMB: share",)"
-                       R"("mountPath":"{root}/mnt/share","mounted":false,)"
-                       R"("rootPath":"{root}/mnt/share/_GameData",)"
-                       R"("source":"//fileserver/share","writable":false})"),
-                rooted(R"({"enabled":true,"fstype":"fuse.sshfs","hasPermanentMount":false,)"
-                       R"("id":"smb_remote","kind":"smb","label":"SMB: remote",)"
-                       R"("mountPath":"{root}/mnt/remote","mounted":false,)"
-                       R"("rootPath":"{root}/mnt/remote/_GameData",)"
-                       R"("source":"//host/x","writable":false})"),
-                // Its empty mount folder exists, so it counts as mounted and writable.
-                rooted(R"({"enabled":true,"fstype":"nfs4","hasPermanentMount":false,)"
-                       R"("id":"nfs_media","kind":"nfs","label":"NFS: media",)"
-                       R"("mountPath":"{root}/srv/media","mounted":true,)"
-                       R"("rootPath":"{root}/srv/media/_GameData",)"
-                       R"("source":"nas.lan:/volume1/Media","writable":true})"),
-                rooted(R"({"enabled":true,"fstype":"nfs","hasPermanentMount":false,)"
-                       R"("id":"nfs_","kind":"nfs","label":"NFS: ---",)"
-                       R"("mountPath":"{root}/mnt/---","mounted":false,)"
-                       R"("rootPath":"{root}/mnt/---/_GameData",)"
-                       R"("source":"nas.lan:/dashes","writable":false})"),
-                rooted(R"({"enabled":true,"fstype":null,"hasPermanentMount":false,)"
-                       R"("id":"smb_bare","kind":"smb","label":"SMB: bare",)"
-                       R"("mountPath":"{root}/mnt/bare","mounted":false,)"
-                       R"("rootPath":"{root}/mnt/bare/_GameData",)"
-                       R"("source":"//nas/bare","writable":false})"),
-            }));
+  testing::expect_elements(
+      shares({rooted("{root}/mnt/nas/Games")}, findmnt_output),
+      core::Json::array({
+          rooted_json(R"({"enabled":true,"fstype":"nfs4","hasPermanentMount":true,)"
+                      R"("id":"nfs_games","kind":"nfs","label":"NFS: Games",)"
+                      R"("mountPath":"{root}/mnt/nas/Games","mounted":false,)"
+                      R"("rootPath":"{root}/mnt/nas/Games/_GameData",)"
+                      R"("source":"nas.lan:/volume1/Games","writable":false})"),
+          rooted_json(R"({"enabled":true,"fstype":"cifs","hasPermanentMount":false,)"
+                      R"("id":"smb_share","kind":"smb","label":"SMB: share",)"
+                      R"("mountPath":"{root}/mnt/share","mounted":false,)"
+                      R"("rootPath":"{root}/mnt/share/_GameData",)"
+                      R"("source":"//fileserver/share","writable":false})"),
+          rooted_json(R"({"enabled":true,"fstype":"fuse.sshfs","hasPermanentMount":false,)"
+                      R"("id":"smb_remote","kind":"smb","label":"SMB: remote",)"
+                      R"("mountPath":"{root}/mnt/remote","mounted":false,)"
+                      R"("rootPath":"{root}/mnt/remote/_GameData",)"
+                      R"("source":"//host/x","writable":false})"),
+          // Its empty mount folder exists, so it counts as mounted and writable.
+          rooted_json(R"({"enabled":true,"fstype":"nfs4","hasPermanentMount":false,)"
+                      R"("id":"nfs_media","kind":"nfs","label":"NFS: media",)"
+                      R"("mountPath":"{root}/srv/media","mounted":true,)"
+                      R"("rootPath":"{root}/srv/media/_GameData",)"
+                      R"("source":"nas.lan:/volume1/Media","writable":true})"),
+          rooted_json(R"({"enabled":true,"fstype":"nfs","hasPermanentMount":false,)"
+                      R"("id":"nfs_","kind":"nfs","label":"NFS: ---",)"
+                      R"("mountPath":"{root}/mnt/---","mounted":false,)"
+                      R"("rootPath":"{root}/mnt/---/_GameData",)"
+                      R"("source":"nas.lan:/dashes","writable":false})"),
+          rooted_json(R"({"enabled":true,"fstype":null,"hasPermanentMount":false,)"
+                      R"("id":"smb_bare","kind":"smb","label":"SMB: bare",)"
+                      R"("mountPath":"{root}/mnt/bare","mounted":false,)"
+                      R"("rootPath":"{root}/mnt/bare/_GameData",)"
+                      R"("source":"//nas/bare","writable":false})"),
+      }),
+      "id");
 }
 
 }  // namespace

@@ -42,26 +42,25 @@ TEST(SteamLibraryPathsTest, QuotedPathValuesWithDoubledBackslashesAsSlashes) {
 }
 
 TEST(PathKeyTest, TrailingSlashesLinksAndMissingFoldersCompareEqual) {
-  fs::path dir = testing::make_temp_dir("path-key-test-");
+  const testing::TempFolder temp("path-key-test-");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
   EXPECT_EQ(path_key((dir / "link/").string()), (dir / "real").string());
   EXPECT_EQ(path_key((dir / "link/_GameData").string()), (dir / "real/_GameData").string());
   EXPECT_EQ(path_key("relative/"), "relative");
-  (void)testing::remove_tree(dir);
 }
 
 class ListCandidatesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("HOME", (dir_ / "home").string());
-    env_.set("STEAM_ROOT", (dir_ / "steam").string());
-    fs::create_directories(dir_ / "home/Games");
+    env_.set("HOME", (dir_.path() / "home").string());
+    env_.set("STEAM_ROOT", (dir_.path() / "steam").string());
+    fs::create_directories(dir_.path() / "home/Games");
   }
-  void TearDown() override { (void)testing::remove_tree(dir_); }
 
   void configure(const Json& volumes) { ASSERT_TRUE(save_volumes(config_dir(), volumes)); }
-  std::string config_dir() const { return (dir_ / "config").string(); }
+  std::string config_dir() const { return (dir_.path() / "config").string(); }
 
   /// Each candidate as "id kind rootPath".
   std::vector<std::string> candidates(const std::string& findmnt_json = R"({"filesystems": []})") {
@@ -72,7 +71,7 @@ class ListCandidatesTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_ = testing::make_temp_dir("candidates-test-");
+  testing::TempFolder dir_{"candidates-test-"};
   testing::ScopedEnv env_;
 };
 
@@ -88,7 +87,7 @@ TEST_F(ListCandidatesTest, MountsGetUniqueIdsAndSystemFoldersAreLeftOut) {
       {"target": "/run/user/1000/doc", "fstype": "fuse.portal"},
       {"target": "/data", "fstype": "ext4"}]}]})";
   EXPECT_EQ(candidates(mounts), (std::vector<std::string>{
-                                    "internal internal " + (dir_ / "home/Games").string(),
+                                    "internal internal " + (dir_.path() / "home/Games").string(),
                                     "usb usb /run/media/player/A", "usb_2 usb /run/media/player/B",
                                     "sd_2 sd /mnt/sd/_GameData"}));
   auto listed = list_candidates(config_dir(), parse_filesystems(mounts));
@@ -96,7 +95,7 @@ TEST_F(ListCandidatesTest, MountsGetUniqueIdsAndSystemFoldersAreLeftOut) {
                                       {"kind", "internal"},
                                       {"label", "Internal storage"},
                                       {"mountPath", nullptr},
-                                      {"rootPath", (dir_ / "home/Games").string()},
+                                      {"rootPath", (dir_.path() / "home/Games").string()},
                                       {"suggested", true}}));
   EXPECT_EQ(to_json(listed[3]), Json({{"fstype", "exfat"},
                                       {"id", "sd_2"},
@@ -109,24 +108,24 @@ TEST_F(ListCandidatesTest, MountsGetUniqueIdsAndSystemFoldersAreLeftOut) {
 }
 
 TEST_F(ListCandidatesTest, ConfiguredRootThroughALinkOrWithASlashSuppressesItsCandidate) {
-  fs::create_directory_symlink(dir_ / "home/Games", dir_ / "games-link");
-  configure(Json::array({{{"id", "mine"}, {"root", (dir_ / "games-link").string() + "/"}}}));
+  fs::create_directory_symlink(dir_.path() / "home/Games", dir_.path() / "games-link");
+  configure(Json::array({{{"id", "mine"}, {"root", (dir_.path() / "games-link").string() + "/"}}}));
   EXPECT_TRUE(candidates().empty());
 }
 
 TEST_F(ListCandidatesTest, SteamLibrariesBesideTheirCardAndNotTwiceForTheInternalOne) {
-  fs::path card = dir_ / "media/card";
-  fs::create_directories(dir_ / "steam/steamapps/common");
+  fs::path card = dir_.path() / "media/card";
+  fs::create_directories(dir_.path() / "steam/steamapps/common");
   fs::create_directories(card / "steamapps/common");
-  std::ofstream(dir_ / "steam/steamapps/libraryfolders.vdf")
-      << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" << (dir_ / "steam").string()
-      << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" << card.string()
-      << "\"\n\t}\n\t\"2\"\n\t{\n\t\t\"path\"\t\t\"/nowhere/library\"\n\t}\n}\n";
+  std::ofstream(dir_.path() / "steam/steamapps/libraryfolders.vdf")
+      << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\""
+      << (dir_.path() / "steam").string() << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\""
+      << card.string() << "\"\n\t}\n\t\"2\"\n\t{\n\t\t\"path\"\t\t\"/nowhere/library\"\n\t}\n}\n";
   const std::string mounts = R"({"filesystems": [{"target": ")" + card.string() +
                              R"(", "fstype": "nfs4", "source": "nas:/card"}]})";
   EXPECT_EQ(candidates(mounts),
             (std::vector<std::string>{
-                "internal internal " + (dir_ / "steam/steamapps/common").string(),
+                "internal internal " + (dir_.path() / "steam/steamapps/common").string(),
                 "nfs nfs " + (card / "_GameData").string(),
                 "steam_card steam_library " + (card / "steamapps/common").string()}));
   auto library = list_candidates(config_dir(), parse_filesystems(mounts)).back();

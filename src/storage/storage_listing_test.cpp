@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/json_fields.h"
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -66,10 +67,13 @@ TEST(StorageListingTest, LocationJson) {
                                .enabled = false};
   location.mounted = true;
   location.figures = {.total_bytes = 2048, .used_bytes = std::nullopt, .free_bytes = 1024};
-  EXPECT_EQ(core::to_json_text(to_json(location)),
-            R"({"enabled":false,"freeBytes":1024,"gameUsedBytes":null,"key":"sd","kind":"sd",)"
-            R"("label":"SD card","mountPath":"/mnt/sd","mounted":true,"path":"/mnt/sd/games",)"
-            R"("totalBytes":2048,"usedBytes":null})");
+  testing::expect_fields(
+      to_json(location),
+      core::Json::parse(
+          R"({"enabled":false,"freeBytes":1024,"gameUsedBytes":null,"key":"sd","kind":"sd",)"
+          R"("label":"SD card","mountPath":"/mnt/sd","mounted":true,"path":"/mnt/sd/games",)"
+          R"("totalBytes":2048,"usedBytes":null})"),
+      "location");
 }
 
 }  // namespace

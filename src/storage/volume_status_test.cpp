@@ -7,8 +7,10 @@
 
 #include "storage/mounted_filesystems.h"
 #include "storage/permanent_mounts.h"
+#include "support/json_fields.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -17,23 +19,16 @@ namespace fs = std::filesystem;
 
 class VolumeStatusTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("volume-status-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& relative) const { return (dir_ / relative).string(); }
+  std::string path(const std::string& relative) const { return (dir_.path() / relative).string(); }
   void write(const std::string& relative, const std::string& text) const {
-    fs::create_directories((dir_ / relative).parent_path());
-    std::ofstream(dir_ / relative) << text;
+    fs::create_directories((dir_.path() / relative).parent_path());
+    std::ofstream(dir_.path() / relative) << text;
   }
   static VolumeEntry local(const std::string& root) {
     return VolumeEntry{.id = "v", .label = "v", .kind = "local", .root_path = root};
   }
 
-  fs::path dir_;
+  testing::TempFolder dir_{"volume-status-test-"};
 };
 
 TEST_F(VolumeStatusTest, LocalVolumeIsMountedWhenRootOrParentExists) {
@@ -158,11 +153,19 @@ TEST_F(VolumeStatusTest, AnnotateTakesTheFirstRealFilesystemAtTheMountPath) {
   EXPECT_TRUE(status.state.mounted);
   EXPECT_TRUE(status.state.writable);
 
-  EXPECT_EQ(core::to_json_text(to_json(status)),
-            R"({"enabled":true,"fstype":"exfat","hasPermanentMount":true,"id":"sd","kind":"sd",)"
-            R"("label":"SD","mountPath":")" +
-                path("sd") + R"(/","mounted":true,"rootPath":")" + path("sd/games") +
-                R"(","source":"/dev/mmcblk0p1","writable":true})");
+  testing::expect_fields(to_json(status),
+                         {{"enabled", true},
+                          {"fstype", "exfat"},
+                          {"hasPermanentMount", true},
+                          {"id", "sd"},
+                          {"kind", "sd"},
+                          {"label", "SD"},
+                          {"mountPath", path("sd") + "/"},
+                          {"mounted", true},
+                          {"rootPath", path("sd/games")},
+                          {"source", "/dev/mmcblk0p1"},
+                          {"writable", true}},
+                         "status");
 }
 
 TEST_F(VolumeStatusTest, AnnotateKeepsStoredValuesWithoutAMatch) {

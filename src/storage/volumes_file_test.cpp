@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "core/file_io.h"
+#include "support/json_fields.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -29,9 +31,11 @@ TEST(NormalizeVolumeTest, TrimsAliasesAndDefaults) {
       "id": " sd ", "label": "  ", "kind": " NFS ", "root": " /mnt/sd/games ",
       "mount": "/mnt/sd/", "enabled": 0, "fstype": "", "source": " //nas/share ", "extra": 1})"));
   ASSERT_TRUE(entry);
-  EXPECT_EQ(core::to_json_text(to_json(*entry)),
-            R"({"enabled":true,"fstype":null,"id":"sd","kind":"NFS","label":"sd",)"
-            R"("mountPath":"/mnt/sd/","rootPath":"/mnt/sd/games","source":"//nas/share"})");
+  testing::expect_fields(
+      to_json(*entry),
+      Json::parse(R"({"enabled":true,"fstype":null,"id":"sd","kind":"NFS","label":"sd",)"
+                  R"("mountPath":"/mnt/sd/","rootPath":"/mnt/sd/games","source":"//nas/share"})"),
+      "entry");
 }
 
 TEST(NormalizeVolumeTest, PrimaryKeysWinOverAliasesAndOnlyFalseDisables) {
@@ -48,17 +52,10 @@ TEST(NormalizeVolumeTest, PrimaryKeysWinOverAliasesAndOnlyFalseDisables) {
 
 class VolumesFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("volumes-file-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string config_dir() const { return (dir_ / "config/tarnwick-helper").string(); }
+  std::string config_dir() const { return (dir_.path() / "config/tarnwick-helper").string(); }
   std::string file() const { return volumes_file_path(config_dir()); }
 
-  std::filesystem::path dir_;
+  testing::TempFolder dir_{"volumes-file-test-"};
 };
 
 TEST_F(VolumesFileTest, SaveWritesSortedPrettyFileAndLoadReadsItBack) {
@@ -107,7 +104,7 @@ TEST_F(VolumesFileTest, SaveWithNothingUsableLeavesTheFileAlone) {
 
   auto saved = save_volumes(config_dir(), Json::parse(R"([{"id":"  "}, 3])"));
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "at least one volume is required");
+  EXPECT_EQ(saved.error().message(), "at least one volume is required");
   EXPECT_EQ(core::read_text_limited(file(), core::kFileReadLimit), before);
 }
 
@@ -134,7 +131,7 @@ TEST_F(VolumesFileTest, SaveRefusesWhatCouldNotBeUsedOrReadBack) {
   for (const auto& [entries, error] : cases) {
     auto saved = save_volumes(config_dir(), entries);
     ASSERT_FALSE(saved) << error;
-    EXPECT_EQ(saved.error(), error);
+    EXPECT_EQ(saved.error().message(), error);
     EXPECT_EQ(core::read_text_limited(file(), core::kFileReadLimit), before) << error;
   }
 }
@@ -159,17 +156,16 @@ TEST_F(VolumesFileTest, SaveKeepsAnUnreadableFileBeside) {
 }
 
 TEST_F(VolumesFileTest, SaveReportsFolderAndWriteFailures) {
-  std::filesystem::create_directories(dir_);
-  std::ofstream(dir_ / "config") << "a file where a folder should be";
+  std::ofstream(dir_.path() / "config") << "a file where a folder should be";
   auto saved = save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])"));
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "mkdir " + config_dir() + ": Not a directory");
+  EXPECT_EQ(saved.error().message(), "mkdir " + config_dir() + ": Not a directory");
 
-  std::filesystem::remove(dir_ / "config");
+  std::filesystem::remove(dir_.path() / "config");
   std::filesystem::create_directories(file());  // volumes.json is a folder: rename fails
   saved = save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])"));
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("write volumes.json under " + config_dir() + ": "))
+  EXPECT_TRUE(saved.error().message().starts_with("write volumes.json under " + config_dir() + ": "))
       << saved.error();
 }
 

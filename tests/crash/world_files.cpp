@@ -77,20 +77,18 @@ std::string database_check(Sandbox& sandbox, const fs::path& db_path) {
 }
 
 WorldCopy::WorldCopy(const Sandbox& sandbox, std::vector<fs::path> folders)
-    : root_(sandbox.root()), copy_(make_temp_dir("crash_world_")), folders_(std::move(folders)) {
+    : root_(sandbox.root()), folders_(std::move(folders)) {
   for (const fs::path& folder : folders_) {
-    fs::copy(root_ / folder, copy_ / folder,
+    fs::copy(root_ / folder, copy_.path() / folder,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
 }
-
-WorldCopy::~WorldCopy() { (void)remove_tree(copy_); }
 
 void WorldCopy::restore() const {
   for (const fs::path& folder : folders_) {
     if (auto removed = remove_tree(root_ / folder); !removed)
       throw std::runtime_error(removed.error());
-    fs::copy(copy_ / folder, root_ / folder,
+    fs::copy(copy_.path() / folder, root_ / folder,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
 }

@@ -36,14 +36,13 @@ std::string database_check(Sandbox& sandbox, const std::filesystem::path& db_pat
 class WorldCopy {
  public:
   WorldCopy(const Sandbox& sandbox, std::vector<std::filesystem::path> folders);
-  ~WorldCopy();
   WorldCopy(const WorldCopy&) = delete;
   WorldCopy& operator=(const WorldCopy&) = delete;
   void restore() const;
 
  private:
   std::filesystem::path root_;
-  std::filesystem::path copy_;
+  TempFolder copy_{"crash_world_"};
   std::vector<std::filesystem::path> folders_;
 };
 

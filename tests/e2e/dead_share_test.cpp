@@ -25,8 +25,8 @@ class DeadShare : public ::testing::Test {
     TARNWICK_REQUIRE_FUSE();
     sandbox_.set_env("MIGRATE_OWNER", "root");
     sandbox_.set_env("MIGRATE_GROUP", "root");
-    fs::create_directories(backing_ / "Games");
-    auto mounted = StallingShare::mount(backing_, sandbox_.root() / "nas");
+    fs::create_directories(backing_.path() / "Games");
+    auto mounted = StallingShare::mount(backing_.path(), sandbox_.root() / "nas");
     ASSERT_TRUE(mounted) << mounted.error();
     share_.emplace(std::move(*mounted));
     fs::create_directories(internal_);
@@ -79,16 +79,11 @@ class DeadShare : public ::testing::Test {
   }
 
   Sandbox sandbox_;
-  fs::path backing_ = make_temp_dir("dead-share-backing-");
+  TempFolder backing_{"dead-share-backing-"};
   fs::path internal_ = sandbox_.root() / "internal/Games";
   fs::path sd_ = sandbox_.root() / "sd/Games";
   LutrisLibrary library_{sandbox_};
-  std::optional<StallingShare> share_;
-
-  void TearDown() override {
-    share_.reset();
-    (void)remove_tree(backing_);
-  }
+  std::optional<StallingShare> share_;  // last, so unmounted before the folders go
 };
 
 TEST_F(DeadShare, EveryCommandEndsAndSaysTheShareIsNotResponding) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/json_fields.h"
 #include "support/sandbox.h"
 
 namespace tarnwick::testing {
@@ -52,23 +53,26 @@ TEST_F(DiscoveryCommands, ProbeWithoutVolumesStillListsWhatTheMachineOffers) {
   EXPECT_EQ(probe["candidates"][0]["rootPath"], (sandbox_.home() / "Games").string());
 
   ASSERT_EQ(probe["networkShares"].size(), 1u);
-  EXPECT_EQ(probe["networkShares"][0], Json({{"enabled", true},
-                                             {"fstype", "cifs"},
-                                             {"hasPermanentMount", false},
-                                             {"id", "smb_share"},
-                                             {"kind", "smb"},
-                                             {"label", "SMB: share"},
-                                             {"mountPath", "/mnt/share"},
-                                             {"mounted", false},
-                                             {"rootPath", "/mnt/share/_GameData"},
-                                             {"source", "//pc/share"},
-                                             {"writable", false}}));
-  EXPECT_EQ(
+  expect_fields(probe["networkShares"][0],
+                {{"enabled", true},
+                 {"fstype", "cifs"},
+                 {"hasPermanentMount", false},
+                 {"id", "smb_share"},
+                 {"kind", "smb"},
+                 {"label", "SMB: share"},
+                 {"mountPath", "/mnt/share"},
+                 {"mounted", false},
+                 {"rootPath", "/mnt/share/_GameData"},
+                 {"source", "//pc/share"},
+                 {"writable", false}},
+                "the share");
+  expect_elements(
       probe["disks"],
       Json::parse(
           R"([{"fstype": "exfat", "hasPermanentMount": false, "hotplug": true, "label": "card",
                              "model": null, "mountpoint": "/run/media/deck/card", "name": "mmcblk0p1",
-                             "removable": false, "size": 512109142016, "tran": "mmc", "uuid": "1234-ABCD"}])"));
+                             "removable": false, "size": 512109142016, "tran": "mmc", "uuid": "1234-ABCD"}])"),
+      "name");
   EXPECT_EQ(sandbox_.calls("findmnt").size(), 1u)
       << "the mount listing is fetched once per command";
   EXPECT_EQ(

@@ -526,18 +526,17 @@ fs::path copy_program_into(const fs::path& dir) {
 /// /usr/bin; removed with its folder.
 class RootOwnedProgram {
  public:
-  RootOwnedProgram() : dir_(make_temp_dir("tarnwick-installed-")) {
-    fs::permissions(dir_, fs::perms(0755));
-    path_ = copy_program_into(dir_);
+  RootOwnedProgram() {
+    fs::permissions(dir_.path(), fs::perms(0755));
+    path_ = copy_program_into(dir_.path());
   }
-  ~RootOwnedProgram() { EXPECT_TRUE(remove_tree(dir_).has_value()); }
   RootOwnedProgram(const RootOwnedProgram&) = delete;
   RootOwnedProgram& operator=(const RootOwnedProgram&) = delete;
 
   const fs::path& path() const { return path_; }
 
  private:
-  fs::path dir_;
+  TempFolder dir_{"tarnwick-installed-"};
   fs::path path_;
 };
 

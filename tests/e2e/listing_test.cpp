@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/process.h"
+#include "support/json_fields.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 
@@ -68,14 +69,16 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
 
   Json before = sandbox_.run_json({"list"});
   EXPECT_TRUE(sandbox_.calls("du").empty()) << "list never measures";
-  EXPECT_EQ(before["groups"], Json::parse(R"([
+  expect_elements(before["groups"],
+                  Json::parse(R"([
       {"dirs": [")" + (internal_ / "Bar").string() +
-                                          R"("], "games": ["Bar"], "key": "bar",
+                              R"("], "games": ["Bar"], "key": "bar",
        "location": "internal", "mixed": false, "sizeBytes": null, "title": "Bar"},
       {"dirs": [")" + (internal_ / "Foo").string() +
-                                          R"(", ")" + (sd_ / "FooLauncher").string() + R"("],
+                              R"(", ")" + (sd_ / "FooLauncher").string() + R"("],
        "games": ["Foo", "Foo Launcher"], "key": "foo", "location": "mixed", "mixed": true,
-       "sizeBytes": null, "title": "foo"}])"));
+       "sizeBytes": null, "title": "foo"}])"),
+                  "key");
 
   RunResult refresh = sandbox_.run({"sizes-refresh"});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;

@@ -72,7 +72,7 @@ TEST_F(OneWriter, WritersGiveUpNamingTheRunningCommandAndReadersDoNotWait) {
   EXPECT_EQ(sandbox_.run({"remove", "--slug", "foo"}).exit_code, 0);
   EXPECT_EQ(sandbox_.run({"volumes", "list"}).exit_code, 0);
 
-  held = std::unexpected("released");
+  held = core::fail("released");
   EXPECT_EQ(sandbox_.run({"migrate", "--group", "Foo", "--target", "sd"}).exit_code, 0);
 }
 

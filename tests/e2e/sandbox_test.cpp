@@ -1,4 +1,5 @@
-// The end-to-end test support itself: sandbox, stand-in tools, runs and loop mounts.
+// The end-to-end test support itself: temporary folders, sandbox, stand-in tools, runs, JSON
+// field checks and loop mounts.
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/process.h"
+#include "support/json_fields.h"
 #include "support/loop_mount.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -29,6 +31,33 @@ using namespace std::string_literals;
 using Json = nlohmann::json;
 
 // --- folders and files ---
+
+TEST(TempFolder, GoesWithEverythingInItLockedFoldersIncluded) {
+  fs::path path;
+  {
+    const TempFolder folder("temp-folder-test-");
+    path = folder.path();
+    EXPECT_EQ(path, fs::canonical(path));
+    EXPECT_TRUE(path.filename().string().starts_with("temp-folder-test-")) << path;
+    fs::create_directories(path / "locked/inner");
+    fs::permissions(path / "locked", fs::perms::none);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(TempFolder, AMoveHandsTheFolderOverAndAssignmentRemovesTheReplacedOne) {
+  TempFolder first("temp-folder-test-");
+  const fs::path path = first.path();
+  TempFolder second(std::move(first));
+  EXPECT_EQ(second.path(), path);
+  EXPECT_TRUE(first.path().empty());
+  TempFolder third("temp-folder-test-");
+  const fs::path replaced = third.path();
+  third = std::move(second);
+  EXPECT_FALSE(fs::exists(replaced));
+  EXPECT_EQ(third.path(), path);
+  EXPECT_TRUE(fs::is_directory(path)) << "still owned by the folder it moved to";
+}
 
 TEST(SandboxFiles, EachSandboxGetsItsOwnCanonicalRootWithItsFolders) {
   const Sandbox first;
@@ -261,6 +290,71 @@ TEST(RunResult, SplitsStandardErrorIntoLines) {
   };
   for (const auto& [err, expected] : cases) {
     EXPECT_EQ((RunResult{.exit_code = 0, .out = "", .err = err}.err_lines()), expected) << err;
+  }
+}
+
+// --- JSON field checks ---
+
+/// The message of each failure `check` reports, kept from this test's own result.
+template <class Check>
+std::vector<std::string> failures_of(const Check& check) {
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    check();
+  }
+  std::vector<std::string> messages;
+  for (int index = 0; index < results.size(); ++index) {
+    messages.push_back(results.GetTestPartResult(index).message());
+  }
+  return messages;
+}
+
+/// Whether each message holds the text expected at its place, and there are as many.
+void expect_messages(const std::vector<std::string>& messages,
+                     const std::vector<std::string>& texts) {
+  ASSERT_EQ(messages.size(), texts.size());
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    EXPECT_NE(messages[index].find(texts[index]), std::string::npos)
+        << "\"" << texts[index] << "\" not in: " << messages[index];
+  }
+}
+
+TEST(ExpectFields, NamesEveryFieldThatDiffersFromTheWholeLine) {
+  const Json expected = {{"n", 1}, {"s", "x"}, {"z", nullptr}};
+  struct Case {
+    Json actual;
+    std::vector<std::string> failures;
+  };
+  const std::vector<Case> cases = {
+      {{{"n", 1}, {"s", "x"}, {"z", nullptr}}, {}},
+      {{{"n", 2}, {"s", "y"}, {"z", nullptr}}, {"object: field \"n\"", "object: field \"s\""}},
+      {{{"n", 1.0}, {"s", "x"}, {"z", nullptr}}, {"object: field \"n\""}},  // written 1.0
+      {{{"n", 1}, {"s", "x"}}, {"object: field \"z\" is missing"}},
+      {{{"n", 1}, {"s", "x"}, {"z", nullptr}, {"extra", 0}},
+       {"object: unexpected field \"extra\": 0"}},
+      {Json::array(), {"object: not an object"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actual.dump());
+    expect_messages(failures_of([&] { expect_fields(c.actual, expected, "object"); }), c.failures);
+  }
+}
+
+TEST(ExpectElements, ComparesTheElementsInOrderThenEachOnesFields) {
+  const Json expected = Json::parse(R"([{"id": "a", "v": 1}, {"id": "b", "v": 2}])");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {R"([{"id": "a", "v": 1}, {"id": "b", "v": 2}])", {}},
+      {R"([{"id": "a", "v": 1}])", {"the elements by their \"id\""}},
+      {R"([{"id": "a", "v": 1}, {"id": "b", "v": 3}])", {"id \"b\": field \"v\""}},
+      {R"([{"id": "a", "v": 1}, {"id": "c", "v": 2}])",
+       {"the elements by their \"id\"", "id \"b\": field \"id\""}},
+  };
+  for (const auto& [actual, failures] : cases) {
+    SCOPED_TRACE(actual);
+    expect_messages(failures_of([&] { expect_elements(Json::parse(actual), expected, "id"); }),
+                    failures);
   }
 }
 

@@ -25,14 +25,10 @@ std::string status_text(uid_t real_uid) {
 
 }  // namespace
 
-FakeProc::FakeProc() : root_(make_temp_dir("tarnwick-proc-")) {}
-
-FakeProc::~FakeProc() { (void)remove_tree(root_); }
-
 void FakeProc::add_entry(const std::string& name, std::string_view cmdline, uid_t real_uid) {
-  fs::create_directories(root_ / name);
-  write_file(root_ / name / "cmdline", cmdline);
-  write_file(root_ / name / "status", status_text(real_uid));
+  fs::create_directories(path() / name);
+  write_file(path() / name / "cmdline", cmdline);
+  write_file(path() / name / "status", status_text(real_uid));
 }
 
 void FakeProc::add_process(int pid, const std::vector<std::string>& argv, uid_t real_uid) {
@@ -43,7 +39,7 @@ void FakeProc::add_process(int pid, const std::vector<std::string>& argv, uid_t 
 
 void FakeProc::add_real_process(pid_t pid) {
   fs::create_directory_symlink(fs::path("/proc") / std::to_string(pid),
-                               root_ / std::to_string(pid));
+                               path() / std::to_string(pid));
 }
 
 }  // namespace tarnwick::testing

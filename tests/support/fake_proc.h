@@ -9,16 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tarnwick::testing {
 
 class FakeProc {
  public:
-  FakeProc();
-  ~FakeProc();
+  FakeProc() = default;
   FakeProc(const FakeProc&) = delete;
   FakeProc& operator=(const FakeProc&) = delete;
 
-  const std::filesystem::path& path() const { return root_; }
+  const std::filesystem::path& path() const { return root_.path(); }
 
   /// "<name>/cmdline" holding exactly these bytes, and "<name>/status" naming `real_uid` as
   /// the process's user (real, effective, saved and file system alike).
@@ -31,7 +32,7 @@ class FakeProc {
   void add_real_process(pid_t pid);
 
  private:
-  std::filesystem::path root_;
+  TempFolder root_{"tarnwick-proc-"};
 };
 
 }  // namespace tarnwick::testing

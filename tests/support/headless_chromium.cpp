@@ -99,20 +99,19 @@ bool has_ended(pid_t pid) {
 
 }  // namespace
 
-HeadlessChromium::HeadlessChromium(const fs::path& page)
-    : dir_(make_temp_dir("tarnwick-chromium-")), port_(free_loopback_port()) {
-  fs::create_symlink(kChromiumBinary, dir_ / "steamwebhelper");
-  pid_ = spawn_in_own_group(command_line(dir_, port_, page), dir_ / "chromium.log");
+HeadlessChromium::HeadlessChromium(const fs::path& page) : port_(free_loopback_port()) {
+  fs::create_symlink(kChromiumBinary, dir_.path() / "steamwebhelper");
+  pid_ = spawn_in_own_group(command_line(dir_.path(), port_, page), dir_.path() / "chromium.log");
   proc_.add_real_process(pid_);
 }
 
+// dir_ goes after this, once the browser that writes into it has ended.
 HeadlessChromium::~HeadlessChromium() {
   if (pid_ > 0) {
     ::kill(-pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  (void)remove_tree(dir_);
 }
 
 steam::CefOptions HeadlessChromium::cef_options() const {
@@ -126,7 +125,8 @@ std::expected<void, std::string> HeadlessChromium::wait_for_shared_context(
     const auto found = steam::discover_cef_target(cef_options());
     if (found) return {};
     if (has_ended(pid_) || std::chrono::steady_clock::now() > deadline) {
-      return std::unexpected("no shared context: " + found.error() + "\nchromium log:\n" + log());
+      return std::unexpected("no shared context: " + found.error().message() + "\nchromium log:\n" +
+                             log());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -134,7 +134,7 @@ std::expected<void, std::string> HeadlessChromium::wait_for_shared_context(
 
 std::string HeadlessChromium::log() const {
   try {
-    return read_file(dir_ / "chromium.log");
+    return read_file(dir_.path() / "chromium.log");
   } catch (const std::exception& error) {
     return error.what();
   }

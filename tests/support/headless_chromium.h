@@ -15,6 +15,7 @@
 
 #include "steam/cef_client.h"
 #include "support/fake_proc.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 
@@ -40,7 +41,7 @@ class HeadlessChromium {
   std::string log() const;
 
  private:
-  std::filesystem::path dir_;
+  TempFolder dir_{"tarnwick-chromium-"};
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
   FakeProc proc_;

@@ -239,8 +239,8 @@ std::expected<void, std::string> LoopMount::attach_loop_device() {
   if (!recipe_of(kind_).needs_loop_device) return {};
   const auto attached = core::run_captured({"losetup", "--find", "--show", image().string()});
   if (!attached || !attached->succeeded()) {
-    return std::unexpected("cannot attach " + image().string() +
-                           " to a loop device: " + (attached ? attached->err : attached.error()));
+    return std::unexpected("cannot attach " + image().string() + " to a loop device: " +
+                           (attached ? attached->err : attached.error().message()));
   }
   loop_device_ = attached->out.substr(0, attached->out.find('\n'));
   return {};

@@ -18,7 +18,7 @@ namespace {
 std::string lutris_schema() {
   auto schema = core::read_text_limited(TARNWICK_LUTRIS_SCHEMA, core::kFileReadLimit);
   if (!schema)
-    throw std::runtime_error("cannot read " TARNWICK_LUTRIS_SCHEMA ": " + schema.error());
+    throw std::runtime_error("cannot read " TARNWICK_LUTRIS_SCHEMA ": " + schema.error().message());
   return *schema;
 }
 
@@ -107,7 +107,7 @@ fs::path LutrisLibrary::write_game_file(std::string_view configpath, std::string
   const fs::path path = games_dir_ / (std::string(configpath) + ".yml");
   fs::create_directories(path.parent_path());
   if (auto written = core::replace_file(path.string(), yaml_text); !written) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + written.error());
+    throw std::runtime_error("cannot write " + path.string() + ": " + written.error().message());
   }
   return path;
 }

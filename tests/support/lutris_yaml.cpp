@@ -13,7 +13,7 @@ std::string run_peer(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"python3", TARNWICK_LUTRIS_YAML_PEER};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   auto result = core::run_captured(argv);
-  if (!result) throw std::runtime_error("cannot run the YAML peer: " + result.error());
+  if (!result) throw std::runtime_error("cannot run the YAML peer: " + result.error().message());
   if (!result->succeeded()) {
     throw std::runtime_error("the YAML peer failed (scripts/install-deps installs python3-yaml): " +
                              result->err);

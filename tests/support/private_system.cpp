@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "core/process.h"
-#include "support/temp_dir.h"
 #include "support/tool_step.h"
 
 namespace fs = std::filesystem;
@@ -76,24 +75,18 @@ std::string machine_mount_state() {
   return state.str();
 }
 
-PrivateSystem::PrivateSystem() : root_(make_temp_dir("tarnwick-system-")) {
-  try {
-    require(run_tool_step({"cp", "-a", "/etc", etc().string()}));
-    std::ofstream(etc() / kMarker) << "the private copy of /etc of one test\n";
-    fs::create_directory(mnt());
-    fs::permissions(mnt(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  } catch (...) {
-    (void)remove_tree(root_);
-    throw;
-  }
+// A step that throws leaves the folder to root_, which removes it.
+PrivateSystem::PrivateSystem() {
+  require(run_tool_step({"cp", "-a", "/etc", etc().string()}));
+  std::ofstream(etc() / kMarker) << "the private copy of /etc of one test\n";
+  fs::create_directory(mnt());
+  fs::permissions(mnt(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
 }
-
-PrivateSystem::~PrivateSystem() { (void)remove_tree(root_); }
 
 Argv PrivateSystem::launcher() const {
   return {"/usr/bin/unshare", "--mount", "--propagation", "private", "--",
-          "/bin/sh",          "-c",      kBindThenRun,    "sh",      root_.string()};
+          "/bin/sh",          "-c",      kBindThenRun,    "sh",      root_.path().string()};
 }
 
 Argv PrivateSystem::launcher_as(const TestUser& user) const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/sandbox.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 
@@ -41,13 +42,12 @@ std::string machine_mount_state();
 class PrivateSystem {
  public:
   PrivateSystem();
-  ~PrivateSystem();
   PrivateSystem(const PrivateSystem&) = delete;
   PrivateSystem& operator=(const PrivateSystem&) = delete;
 
   /// Where the namespace's /etc and /mnt are, seen from outside it.
-  std::filesystem::path etc() const { return root_ / "etc"; }
-  std::filesystem::path mnt() const { return root_ / "mnt"; }
+  std::filesystem::path etc() const { return root_.path() / "etc"; }
+  std::filesystem::path mnt() const { return root_.path() / "mnt"; }
 
   /// The words that start a program inside a new private namespace, as root: the program and
   /// its arguments follow them. A run whose /etc is not the copy never reaches the program.
@@ -65,7 +65,7 @@ class PrivateSystem {
   std::string etc_snapshot() const;
 
  private:
-  std::filesystem::path root_;
+  TempFolder root_{"tarnwick-system-"};
 };
 
 }  // namespace tarnwick::testing

@@ -165,7 +165,7 @@ std::vector<nlohmann::json> RunResult::lines() const {
 
 std::vector<std::string> RunResult::err_lines() const { return split_lines(err).lines; }
 
-Sandbox::Sandbox() : root_(make_temp_dir("tarnwick-sandbox-")) {
+Sandbox::Sandbox() {
   for (const auto& dir : {home(), config_dir(), data_dir(), bin_dir()}) fs::create_directory(dir);
   const char* path = std::getenv("PATH");
   env_ = {
@@ -177,10 +177,6 @@ Sandbox::Sandbox() : root_(make_temp_dir("tarnwick-sandbox-")) {
   };
 }
 
-Sandbox::~Sandbox() {
-  if (auto removed = remove_tree(root_); !removed) ADD_FAILURE() << removed.error();
-}
-
 void Sandbox::set_env(const std::string& name, const std::string& value) {
   check_variable_name(name);
   env_[name] = value;
@@ -189,7 +185,7 @@ void Sandbox::set_env(const std::string& name, const std::string& value) {
 void Sandbox::unset_env(const std::string& name) { env_.erase(name); }
 
 fs::path Sandbox::write_file(const fs::path& path, std::string_view contents) {
-  const fs::path absolute = root_ / path;  // an absolute `path` replaces root_ whole
+  const fs::path absolute = root() / path;  // an absolute `path` replaces root() whole
   fs::create_directories(absolute.parent_path());
   std::ofstream file(absolute, std::ios::binary | std::ios::trunc);
   file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
@@ -249,7 +245,7 @@ nlohmann::json Sandbox::run_json(const Argv& args, std::string_view stdin_text) 
 // code under test starts it like any other tool.
 Argv Sandbox::command_line(const std::string& program, const Argv& args) const {
   Argv argv = launcher_;
-  argv.insert(argv.end(), {"/usr/bin/env", "-i", "--chdir=" + root_.string()});
+  argv.insert(argv.end(), {"/usr/bin/env", "-i", "--chdir=" + root().string()});
   for (const auto& [name, value] : env_) argv.push_back(name + "=" + value);
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
@@ -275,7 +271,7 @@ RunResult Sandbox::run_program(const std::string& program, const Argv& args,
 }
 
 fs::path Sandbox::calls_dir(const std::string& name) const {
-  return root_ / ".sandbox" / "calls" / name;
+  return root() / ".sandbox" / "calls" / name;
 }
 
 RunResult save_local_volumes(

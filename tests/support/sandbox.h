@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tarnwick::testing {
 
 /// One argument vector, without the program name.
@@ -40,15 +42,14 @@ struct RunResult {
 class Sandbox {
  public:
   Sandbox();
-  ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path home() const { return root_ / "home"; }
-  std::filesystem::path config_dir() const { return root_ / "config"; }
-  std::filesystem::path data_dir() const { return root_ / "data"; }
-  std::filesystem::path bin_dir() const { return root_ / "bin"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path home() const { return root() / "home"; }
+  std::filesystem::path config_dir() const { return root() / "config"; }
+  std::filesystem::path data_dir() const { return root() / "data"; }
+  std::filesystem::path bin_dir() const { return root() / "bin"; }
 
   /// The whole environment a run gets; nothing of the test process's own is inherited.
   /// Starts as HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, LANG=C.UTF-8 and
@@ -104,7 +105,7 @@ class Sandbox {
  private:
   std::filesystem::path calls_dir(const std::string& name) const;
 
-  std::filesystem::path root_;
+  TempFolder root_{"tarnwick-sandbox-"};
   std::map<std::string, std::string> env_;
   Argv launcher_;
   std::filesystem::path program_ = TARNWICK_PROGRAM;

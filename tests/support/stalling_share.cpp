@@ -172,7 +172,7 @@ std::expected<void, std::string> StallingShare::start_daemon(const fs::path& bac
   ::close(log);
   if (!spawned) {
     return std::unexpected(std::string("cannot start " TARNWICK_STALLING_FS ": ") +
-                           std::strerror(spawned.error()));
+                           spawned.error().message());
   }
   daemon_ = *spawned;
   return {};

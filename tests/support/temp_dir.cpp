@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +39,26 @@ fs::path make_temp_dir(std::string_view prefix) {
     throw std::system_error(errno, std::generic_category(), "cannot make a folder like " + pattern);
   }
   return fs::canonical(pattern);
+}
+
+TempFolder::TempFolder(std::string_view prefix) : path_(make_temp_dir(prefix)) {}
+
+TempFolder::~TempFolder() { remove(); }
+
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+void TempFolder::remove() noexcept {
+  if (path_.empty()) return;
+  if (auto removed = remove_tree(path_); !removed) ADD_FAILURE() << removed.error();
+  path_.clear();
 }
 
 std::expected<void, std::string> remove_tree(const fs::path& root) {

@@ -15,6 +15,26 @@ namespace tarnwick::testing {
 /// Throws std::system_error when the folder cannot be made.
 std::filesystem::path make_temp_dir(std::string_view prefix);
 
+/// A folder from make_temp_dir that removes itself (remove_tree) when it goes out of scope, so
+/// a test stopped by a failed assertion leaves nothing behind. A folder that cannot be removed
+/// is reported as a test failure.
+class TempFolder {
+ public:
+  explicit TempFolder(std::string_view prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder(TempFolder&& other) noexcept;
+  TempFolder& operator=(TempFolder&& other) noexcept;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void remove() noexcept;
+
+  std::filesystem::path path_;  ///< empty once moved from
+};
+
 /// Removes the folder and everything in it, first giving back the owner's permission bits on
 /// every folder a test may have locked. Symbolic links are removed, never followed.
 std::expected<void, std::string> remove_tree(const std::filesystem::path& root);
