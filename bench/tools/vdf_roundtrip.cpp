@@ -52,7 +52,7 @@ void file_round_trip(const std::string& input, const std::string& output) {
   auto tree = tarnwick::steam::read_shortcuts_vdf(input);
   if (!tree) fail(tree.error().message());
   if (auto written = tarnwick::steam::write_shortcuts_vdf(output, *tree); !written) {
-    fail(written.error());
+    fail(written.error().message());
   }
 }
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (runs < 1) fail("RUNS must be at least 1");
 
   auto bytes = tarnwick::core::read_bytes_limited(input, tarnwick::core::kFileReadLimit);
-  if (!bytes) fail(bytes.error());
+  if (!bytes) fail(bytes.error().message());
   if (codec_round_trip(*bytes) != *bytes) fail("the codec changed the file's bytes");
 
   const double codec_ms = best_milliseconds(runs, [&] { codec_round_trip(*bytes); });

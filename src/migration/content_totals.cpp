@@ -6,14 +6,13 @@
 
 namespace tarnwick::migration {
 
-std::expected<ContentTotals, std::string> content_totals(const std::string& folder) {
+core::Result<ContentTotals> content_totals(const std::string& folder) {
   ContentTotals totals;
-  auto walked = walk_tree(folder, [&](const FTSENT& entry) {
+  TRY(walk_tree(folder, [&](const FTSENT& entry) {
     if (entry.fts_info != FTS_F) return;
     ++totals.files;
     totals.bytes += static_cast<std::uint64_t>(entry.fts_statp->st_size);
-  });
-  if (!walked) return std::unexpected(walked.error());
+  }));
   return totals;
 }
 

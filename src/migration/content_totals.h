@@ -3,8 +3,9 @@
 // for it, so that a copy on exFAT, FAT, NTFS or a compressed btrfs compares equal to its source.
 
 #include <cstdint>
-#include <expected>
 #include <string>
+
+#include "core/error.h"
 
 namespace tarnwick::migration {
 
@@ -16,6 +17,6 @@ struct ContentTotals {
 
 /// The regular files below `folder`, links not followed. Fails with the entry that could not
 /// be read and why, or when `folder` is no folder.
-std::expected<ContentTotals, std::string> content_totals(const std::string& folder);
+core::Result<ContentTotals> content_totals(const std::string& folder);
 
 }  // namespace tarnwick::migration

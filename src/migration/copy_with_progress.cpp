@@ -23,7 +23,7 @@ class ProgressForwarder {
     auto percent = rsync_percent(line);
     if (percent && *percent != last_percent_) {
       last_percent_ = *percent;
-      progress_({name_, *percent, "progress"});
+      progress_({name_, *percent, core::ProgressEventType::progress});
     }
     return true;
   }
@@ -61,10 +61,11 @@ std::vector<std::string> copy_options(const TargetTraits& traits, const std::str
   return options;
 }
 
-bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
-              const std::string& target_key, const core::ProgressSink& progress,
-              const std::vector<std::string>& options) {
-  progress({"Copying " + name + " \u2192 " + target_key, 0, "progress"});
+core::Result<void> copy_dir(const std::string& folder, const std::string& destination,
+                            const std::string& name, const std::string& target_key,
+                            const core::ProgressSink& progress,
+                            const std::vector<std::string>& options) {
+  progress({"Copying " + name + " \u2192 " + target_key, 0, core::ProgressEventType::progress});
   if (auto parent = core::parent_path(destination); parent && !parent->empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(*parent, ignored);
@@ -76,15 +77,9 @@ bool copy_dir(const std::string& folder, const std::string& destination, const s
   ProgressForwarder forward(name, progress);
   auto result = core::run_streaming_lines(argv, std::ref(forward),
                                           core::LineEnds::newline_or_carriage_return);
-  if (!result) {
-    progress({"failed to start rsync: " + result.error(), std::nullopt, "error"});
-    return false;
-  }
-  if (!result->succeeded()) {
-    progress({rsync_failure(name, *result), std::nullopt, "error"});
-    return false;
-  }
-  return true;
+  if (!result) return std::unexpected(result.error().prefixed("failed to start rsync: "));
+  if (!result->succeeded()) return core::fail(rsync_failure(name, *result));
+  return {};
 }
 
 }  // namespace tarnwick::migration

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/progress.h"
 #include "migration/target_probe.h"
 
@@ -20,10 +21,11 @@ namespace tarnwick::migration {
 std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir);
 
 /// Copies the contents of `folder` into `destination` with rsync and `options`, sending
-/// "progress" events as rsync reports them. On failure an "error" event has been sent and
-/// false is returned; the source is never touched.
-bool copy_dir(const std::string& folder, const std::string& destination, const std::string& name,
-              const std::string& target_key, const core::ProgressSink& progress,
-              const std::vector<std::string>& options);
+/// "progress" events as rsync reports them. Fails when rsync cannot start or fails, with the
+/// text of the folder's "error" event; the source is never touched.
+core::Result<void> copy_dir(const std::string& folder, const std::string& destination,
+                            const std::string& name, const std::string& target_key,
+                            const core::ProgressSink& progress,
+                            const std::vector<std::string>& options);
 
 }  // namespace tarnwick::migration

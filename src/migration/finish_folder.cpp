@@ -13,74 +13,78 @@
 namespace tarnwick::migration {
 namespace {
 
-/// False when the copy differs from the source, or either cannot be read whole.
-bool report_verification(const FolderMove& move, const core::ProgressSink& progress) {
+/// Reports a verified copy; fails when the copy differs from the source, or either cannot be
+/// read whole.
+core::Result<void> check_copy(const FolderMove& move, const core::ProgressSink& progress) {
   auto verification = verify_copy(move.folder, move.destination);
   if (!verification) {
-    progress(
-        {"Verification failed (cannot read " + verification.error() + ")", std::nullopt, "error"});
-    return false;
+    return core::fail("Verification failed (cannot read " + verification.error().message() + ")");
   }
   if (!verification->passed()) {
-    progress({"Verification failed (" + std::to_string(verification->copy.bytes / 1024) +
-                  " KB vs " + std::to_string(verification->source.bytes / 1024) + " KB)",
-              std::nullopt, "error"});
-    return false;
+    return core::fail("Verification failed (" + std::to_string(verification->copy.bytes / 1024) +
+                      " KB vs " + std::to_string(verification->source.bytes / 1024) + " KB)");
   }
   // An empty folder has nothing to compare.
   if (verification->source.files > 0) {
     progress({"Verified (" + std::to_string(verification->percent()) + "% of source copied)",
-              std::nullopt, "verify"});
+              std::nullopt, core::ProgressEventType::verify});
   }
-  return true;
+  return {};
 }
 
-/// False when the copy could not be written to its disk: a battery that dies or a card pulled
+/// Fails when the copy could not be written to its disk: a battery that dies or a card pulled
 /// right after the old copy is gone must not take files of the new one with it.
-bool report_flush(const FolderMove& move, const core::ProgressSink& progress) {
-  auto flushed = core::flush_file_system(move.destination);
-  if (flushed) return true;
-  progress({"Could not flush the copy of " + move.name + " to its disk: " + flushed.error(),
-            std::nullopt, "error"});
-  return false;
+core::Result<void> flush_copy(const FolderMove& move) {
+  if (auto flushed = core::flush_file_system(move.destination); !flushed) {
+    return std::unexpected(
+        flushed.error().prefixed("Could not flush the copy of " + move.name + " to its disk: "));
+  }
+  return {};
 }
 
-/// False when a Lutris file pointing at the old place could not be changed.
-bool report_lutris_rewrite(const FolderMove& move, const std::string& games_dir,
-                           const core::ProgressSink& progress) {
-  if (!core::is_existing_dir(games_dir)) return true;
+/// Points Lutris at the copy and reports it; fails when a Lutris file pointing at the old place
+/// could not be changed.
+core::Result<void> point_lutris_at_copy(const FolderMove& move, const std::string& games_dir,
+                                        const core::ProgressSink& progress) {
+  if (!core::is_existing_dir(games_dir)) return {};
   auto rewritten = rewrite_lutris_paths(games_dir, move.folder, move.destination);
   if (!rewritten) {
-    progress({"Could not update Lutris config " + rewritten.error().file + ": " +
-                  rewritten.error().error,
-              std::nullopt, "error"});
-    return false;
+    return core::fail("Could not update Lutris config " + rewritten.error().file + ": " +
+                      rewritten.error().error);
   }
-  progress({"Updated Lutris config paths", std::nullopt, "config"});
-  return true;
+  progress({"Updated Lutris config paths", std::nullopt, core::ProgressEventType::config});
+  return {};
 }
 
 /// Removes the old copy where the safety rule finds it; one the rule refuses stays.
 bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety& safety) {
   auto judged = safety.judge(move.folder);
-  return judged && remove_old_copy(judged->resolved(), judged->resolved_root);
+  return judged && remove_old_copy(judged->resolved(), judged->resolved_root).has_value();
 }
 
 /// The steps after the copy was verified and is on its disk: Lutris pointed at the copy, the old
-/// copy removed, and then the move's record (if any) dropped. False when a Lutris file could
+/// copy removed, and then the move's record (if any) dropped. Fails when a Lutris file could
 /// not be changed.
-bool finish_verified_move(const FolderMove& move, const MoveRecords& records,
-                          const std::optional<std::string>& record,
-                          const core::ProgressSink& progress) {
-  const bool rewritten = report_lutris_rewrite(move, records.games_dir, progress);
+core::Result<void> finish_verified_move(const FolderMove& move, const MoveRecords& records,
+                                        const std::optional<std::string>& record,
+                                        const core::ProgressSink& progress) {
+  auto rewritten = point_lutris_at_copy(move, records.games_dir, progress);
   // A failed removal leaves the old folder (or what remains of it) and is no failure of the
   // move: the games already point at the copy.
   if (rewritten && remove_judged_old_copy(move, records.safety)) {
-    progress({"Removed old copy of " + move.name, 100, "progress"});
+    progress({"Removed old copy of " + move.name, 100, core::ProgressEventType::progress});
   }
   // Only a move killed on the way is left for the next one to finish.
   if (record) forget_started_move(*record);
   return rewritten;
+}
+
+/// Records the move until its old copy is gone; the record's path. Fails when the old folder
+/// has no fingerprint, without which a record could never be finished safely, or the record
+/// cannot be written.
+core::Result<std::string> record_move(const FolderMove& move, const std::string& started_dir) {
+  const std::string fingerprint = TRY(folder_fingerprint(move.folder));
+  return record_started_move(started_dir, move, fingerprint);
 }
 
 /// Why a record must not be carried out: a folder it names fails the safety rule, the two hold
@@ -124,29 +128,24 @@ std::uint64_t Verification::percent() const {
                                         : copy.bytes / source.bytes * 100;
 }
 
-std::expected<Verification, std::string> verify_copy(const std::string& source,
-                                                     const std::string& copy) {
-  auto source_totals = content_totals(source);
-  if (!source_totals) return std::unexpected(source_totals.error());
-  auto copy_totals = content_totals(copy);
-  if (!copy_totals) return std::unexpected(copy_totals.error());
-  return Verification{.source = *source_totals, .copy = *copy_totals};
+core::Result<Verification> verify_copy(const std::string& source, const std::string& copy) {
+  const ContentTotals source_totals = TRY(content_totals(source));
+  const ContentTotals copy_totals = TRY(content_totals(copy));
+  return Verification{.source = source_totals, .copy = copy_totals};
 }
 
-bool finish_folder(const FolderMove& move, const MoveRecords& records,
-                   const core::ProgressSink& progress) {
-  if (!report_verification(move, progress)) return false;
+core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& records,
+                                 const core::ProgressSink& progress) {
+  TRY(check_copy(move, progress));
   // Whatever a killed copy left there is no part of any file the verified copy needs.
   clear_work_folder(move.target_root);
   // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
   if (move.keeps_owners) (void)give_to_user(ownership_argument(), move.destination);
-  if (!report_flush(move, progress)) return false;
+  TRY(flush_copy(move));
   std::optional<std::string> record;
+  // A move whose record cannot be made goes on unrecorded.
   if (!records.started_dir.empty()) {
-    // Without a fingerprint a record could never be finished safely: the move goes on unrecorded.
-    if (auto fingerprint = folder_fingerprint(move.folder)) {
-      record = record_started_move(records.started_dir, move, *fingerprint);
-    }
+    if (auto recorded = record_move(move, records.started_dir)) record = std::move(*recorded);
   }
   return finish_verified_move(move, records, record, progress);
 }
@@ -161,12 +160,14 @@ void finish_started_moves(const MoveRecords& records, const core::ProgressSink& 
     } else if (!old_folder_unchanged(started)) {
       progress({"Left " + started.move.folder +
                     " where it is: it changed after it was copied; move it again to finish",
-                std::nullopt, "progress"});
+                std::nullopt, core::ProgressEventType::progress});
       forget_started_move(started.record);
     } else if (!copy_still_whole(started.move)) {
       forget_started_move(started.record);
-    } else {
-      (void)finish_verified_move(started.move, records, started.record, progress);
+    } else if (auto finished =
+                   finish_verified_move(started.move, records, started.record, progress);
+               !finished) {
+      progress({finished.error().message(), std::nullopt, core::ProgressEventType::error});
     }
   }
 }

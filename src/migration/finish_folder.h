@@ -2,11 +2,11 @@
 // After a folder's copy: verify it, give it to the user, point Lutris at it, drop the old one.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "core/error.h"
 #include "core/progress.h"
 #include "migration/content_totals.h"
 #include "storage/folder_safety.h"
@@ -34,8 +34,7 @@ struct Verification {
   std::uint64_t percent() const;
 };
 /// Fails with the entry of either tree that could not be read.
-std::expected<Verification, std::string> verify_copy(const std::string& source,
-                                                     const std::string& copy);
+core::Result<Verification> verify_copy(const std::string& source, const std::string& copy);
 
 /// Where a move finds Lutris's game files and keeps the records of moves not finished yet
 /// (started_moves.h; empty keeps none), the rule an old copy passes before it is deleted, and
@@ -47,12 +46,12 @@ struct MoveRecords {
   std::function<void(const std::string&)> diagnostic = [](const std::string&) {};
 };
 
-/// The steps after a successful copy, each reported through `progress`. Returns false when the
-/// folder failed: the copy fell short or could not be flushed to its disk, or a Lutris file
-/// that points at it could not be changed. In each case the old folder stays, so nothing the
-/// games rely on is lost.
-bool finish_folder(const FolderMove& move, const MoveRecords& records,
-                   const core::ProgressSink& progress);
+/// The steps after a successful copy, each reported through `progress`. Fails, with the text of
+/// the folder's "error" event, when the copy fell short or could not be flushed to its disk, or
+/// a Lutris file that points at it could not be changed. In each case the old folder stays, so
+/// nothing the games rely on is lost.
+core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& records,
+                                 const core::ProgressSink& progress);
 
 /// Finishes the recorded moves that a killed command left: each whose old folder still holds
 /// exactly what was copied and whose copy is still whole. A record whose folders fail the

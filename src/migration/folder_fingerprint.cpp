@@ -38,12 +38,11 @@ std::uint64_t hash_of(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::optional<std::string> folder_fingerprint(const std::string& folder) {
+core::Result<std::string> folder_fingerprint(const std::string& folder) {
   const std::size_t top_length = core::strip_trailing_slashes(folder).size();
   std::vector<std::string> texts;
-  auto walked = walk_tree(
-      folder, [&](const FTSENT& entry) { texts.push_back(entry_text(entry, top_length)); });
-  if (!walked) return std::nullopt;
+  TRY(walk_tree(folder,
+                [&](const FTSENT& entry) { texts.push_back(entry_text(entry, top_length)); }));
   std::ranges::sort(texts);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_of(texts)));

@@ -67,13 +67,11 @@ class NeedsCollector {
 
 }  // namespace
 
-std::expected<FolderNeeds, std::string> folder_needs(const std::string& folder,
-                                                     std::uint64_t allocation_unit) {
+core::Result<FolderNeeds> folder_needs(const std::string& folder, std::uint64_t allocation_unit) {
   // The walk names entries below the folder as spelled without trailing slashes.
   NeedsCollector collector(core::strip_trailing_slashes(folder).size(),
                            std::max<std::uint64_t>(allocation_unit, 1));
-  auto walked = walk_tree(folder, std::ref(collector));
-  if (!walked) return std::unexpected(walked.error());
+  TRY(walk_tree(folder, std::ref(collector)));
   return collector.take();
 }
 

@@ -4,11 +4,12 @@
 // file system that allocates whole clusters.
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace tarnwick::migration {
 
@@ -29,7 +30,6 @@ struct FolderNeeds {
 
 /// Walks `folder` (links not followed) counting in units of `allocation_unit` bytes (at least
 /// one). Fails with the entry that could not be read, or when `folder` is no folder.
-std::expected<FolderNeeds, std::string> folder_needs(const std::string& folder,
-                                                     std::uint64_t allocation_unit);
+core::Result<FolderNeeds> folder_needs(const std::string& folder, std::uint64_t allocation_unit);
 
 }  // namespace tarnwick::migration

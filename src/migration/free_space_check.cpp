@@ -51,12 +51,11 @@ std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSys
          std::to_string(space.available / kKiB) + " KB free";
 }
 
-std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
-                                           std::uint64_t allocation_unit) {
+core::Result<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
+                                          std::uint64_t allocation_unit) {
   if (!core::path_exists(move.destination)) return needs.allocation;
-  auto copied = folder_needs(move.destination, allocation_unit);
-  if (!copied) return std::nullopt;
-  return needs.allocation > copied->allocation ? needs.allocation - copied->allocation : 0;
+  const FolderNeeds copied = TRY(folder_needs(move.destination, allocation_unit));
+  return needs.allocation > copied.allocation ? needs.allocation - copied.allocation : 0;
 }
 
 std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,

@@ -33,9 +33,9 @@ std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSys
 
 /// The bytes the copy of `move` still takes on the target: the folder's `needs`, counted in
 /// the target's allocation unit, less what an interrupted copy already left at the
-/// destination. Nothing when that copy cannot be read.
-std::optional<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
-                                           std::uint64_t allocation_unit);
+/// destination. Fails when that copy cannot be read.
+core::Result<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
+                                          std::uint64_t allocation_unit);
 
 /// The "error" message refusing the move onto a target with `space`, or nothing when the copy
 /// fits or what is left to copy is unknown (the move then goes on as it would without the check).

@@ -75,9 +75,8 @@ bool may_name_folder(std::string_view text, std::string_view old_path) {
          text.find(piece) != std::string_view::npos;
 }
 
-std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
-                                                          std::string_view old_path,
-                                                          std::string_view new_path) {
+core::Result<std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
+                                            std::string_view new_path) {
   const auto documents = lutris::parse_yaml(text);
   if (!documents) return replace_path(text, old_path, new_path);
   std::vector<Edit> edits;
@@ -91,13 +90,12 @@ std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
       edits.push_back({scalar.begin, scalar.end, written.value_or("")});
     });
   }
-  if (!writable)
-    return std::unexpected("the new path " + std::string(new_path) + " is not UTF-8 text");
+  if (!writable) return core::fail("the new path " + std::string(new_path) + " is not UTF-8 text");
   std::string rewritten = apply_edits(text, edits);
   // A key of over 1024 characters, for one, cannot stay a plain mapping key; Lutris would read
   // such a file as empty.
   if (!edits.empty() && !lutris::parse_yaml(rewritten)) {
-    return std::unexpected(std::string("it would be no YAML with the new path"));
+    return core::fail("it would be no YAML with the new path");
   }
   return rewritten;
 }

@@ -2,10 +2,11 @@
 // One Lutris game file's text pointed at a folder's new place, value by value as Lutris reads
 // them, and the check that nothing in it still names the old place.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace tarnwick::migration {
 
@@ -13,9 +14,8 @@ namespace tarnwick::migration {
 /// reads from it: each changed scalar is written anew where it stands (see lutris::scalar_text)
 /// and every other byte is kept. A text that is no YAML is rewritten as text. Fails when a new
 /// value cannot be written, or a YAML text would be no YAML with it.
-std::expected<std::string, std::string> rewrite_game_text(std::string_view text,
-                                                          std::string_view old_path,
-                                                          std::string_view new_path);
+core::Result<std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
+                                            std::string_view new_path);
 
 /// A value of a game file's text that still names the folder `old_path`: one that holds it as a
 /// path (see holds_path), or an absolute path that lies in it however it is spelled ("//",

@@ -44,31 +44,27 @@ GameFiles find_game_files(const std::string& games_dir) {
 }
 
 /// The text of `file` as it is on its disk now, which must be `written`.
-std::expected<void, std::string> read_back(const std::string& file, const std::string& written) {
+core::Result<void> read_back(const std::string& file, const std::string& written) {
   auto text = core::read_text_limited(file, core::kFileReadLimit);
-  if (!text) return std::unexpected("cannot read it back: " + text.error());
-  if (*text != written)
-    return std::unexpected(std::string("it reads back other than it was written"));
+  if (!text) return std::unexpected(text.error().prefixed("cannot read it back: "));
+  if (*text != written) return core::fail("it reads back other than it was written");
   return {};
 }
 
 /// Whether the file changed; files that cannot be read as text are no game files to change. It
 /// fails when the file cannot be written, or when, read back, a value still names the old path.
-std::expected<bool, std::string> rewrite_file(const std::string& file, std::string_view old_path,
-                                              std::string_view new_path) {
+core::Result<bool> rewrite_file(const std::string& file, std::string_view old_path,
+                                std::string_view new_path) {
   const auto text = core::read_text_limited(file, core::kFileReadLimit);
   if (!text || !may_name_folder(*text, old_path)) return false;
-  const auto rewritten = rewrite_game_text(*text, old_path, new_path);
-  if (!rewritten) return std::unexpected(rewritten.error());
-  const bool changed = *rewritten != *text;
+  const std::string rewritten = TRY(rewrite_game_text(*text, old_path, new_path));
+  const bool changed = rewritten != *text;
   if (changed) {
-    if (auto replaced = core::replace_file(file, *rewritten); !replaced)
-      return std::unexpected(replaced.error());
-    if (auto checked = read_back(file, *rewritten); !checked)
-      return std::unexpected(checked.error());
+    TRY(core::replace_file(file, rewritten));
+    TRY(read_back(file, rewritten));
   }
-  if (auto named = value_naming(*rewritten, old_path)) {
-    return std::unexpected(*named + " still names " + std::string(old_path));
+  if (auto named = value_naming(rewritten, old_path)) {
+    return core::fail(*named + " still names " + std::string(old_path));
   }
   return changed;
 }
@@ -83,7 +79,7 @@ std::expected<RewriteSummary, RewriteFailure> rewrite_lutris_paths(const std::st
   RewriteSummary summary;
   for (std::string& file : found.files) {
     const auto changed = rewrite_file(file, old_path, new_path);
-    if (!changed && !failure) failure = RewriteFailure{file, changed.error()};
+    if (!changed && !failure) failure = RewriteFailure{file, changed.error().message()};
     if (changed && *changed) summary.rewritten.push_back(std::move(file));
   }
   if (failure) return std::unexpected(std::move(*failure));

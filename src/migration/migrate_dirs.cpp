@@ -19,6 +19,9 @@
 namespace tarnwick::migration {
 namespace {
 
+/// How a move fails when a folder failed or was refused; the folder's own event says why.
+constexpr const char* kSomeFolderFailed = "Migration completed with errors";
+
 std::string folder_name(const std::string& folder) {
   return core::folder_display_name(core::to_valid_utf8(folder));
 }
@@ -52,42 +55,46 @@ class FolderMigration {
         records_(records),
         progress_(progress) {}
 
-  /// False when the folder failed or was refused.
-  bool run(const std::string& folder) {
-    if (folder.empty()) return true;
+  /// Fails with why the folder failed or was refused.
+  core::Result<void> run(const std::string& folder) {
+    if (folder.empty()) return {};
     if (auto volume = storage::unanswering_volume_of(folder)) {
-      return refuse("Refusing to migrate " + folder + ": " + *volume + " is not responding");
+      return core::fail("Refusing to migrate " + folder + ": " + *volume + " is not responding");
     }
     if (!core::path_exists(folder)) {
-      progress_({"Skipping missing dir " + folder, std::nullopt, "progress"});
-      return true;
+      progress_(
+          {"Skipping missing dir " + folder, std::nullopt, core::ProgressEventType::progress});
+      return {};
     }
     // A folder holding another storage location is refused below; one that holds the target
     // gets the words of a move into itself.
     const auto risk = migration_source_risk(folder, records_.safety);
     if (risk && *risk != storage::FolderRisk::holds_storage_place) {
-      return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
+      return core::fail("Refusing to migrate " + folder + ": it " +
+                        migration_refusal_reason(*risk));
     }
     const std::string name = folder_name(folder);
     auto place = place_in_root(folder, request_.roots);
     if (!place) {
-      return refuse("Refusing to migrate " + name +
-                    ": it is not under any configured storage location");
+      return core::fail("Refusing to migrate " + name +
+                        ": it is not under any configured storage location");
     }
     const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + place->below;
     const std::string resolved_source = storage::resolve_path(folder);
     const std::string resolved_destination = storage::resolve_path(destination);
     if (resolved_source == resolved_destination) {
-      progress_(
-          {name + " is already on " + request_.target_key + ", left where it is", 100, "progress"});
-      return true;
+      progress_({name + " is already on " + request_.target_key + ", left where it is", 100,
+                 core::ProgressEventType::progress});
+      return {};
     }
     if (storage::paths_overlap(resolved_source, resolved_destination)) {
-      return refuse("Refusing to migrate " + name + ": where it would go on " +
-                    request_.target_key + " is inside it, or holds it");
+      return core::fail("Refusing to migrate " + name + ": where it would go on " +
+                        request_.target_key + " is inside it, or holds it");
     }
-    if (risk)
-      return refuse("Refusing to migrate " + folder + ": it " + migration_refusal_reason(*risk));
+    if (risk) {
+      return core::fail("Refusing to migrate " + folder + ": it " +
+                        migration_refusal_reason(*risk));
+    }
     FolderMove move{.folder = folder,
                     .destination = destination,
                     .name = name,
@@ -98,24 +105,24 @@ class FolderMigration {
 
  private:
   /// Refuses, before anything is copied, a folder the target cannot hold or has no room for.
-  bool copy_and_finish(FolderMove& move) {
+  core::Result<void> copy_and_finish(FolderMove& move) {
     const auto space = file_system_space(target_root_);
     auto needs = folder_needs(move.folder, space ? space->allocation_unit : 1);
-    if (!needs)
-      return refuse("Refusing to migrate " + move.name + ": cannot read " + needs.error());
+    if (!needs) {
+      return std::unexpected(
+          needs.error().prefixed("Refusing to migrate " + move.name + ": cannot read "));
+    }
     const TargetProbe probe = probe_target(target_root_, *needs);
-    if (probe.shortcoming) return refuse(shortcoming_message(move.name, *probe.shortcoming));
+    if (probe.shortcoming) return core::fail(shortcoming_message(move.name, *probe.shortcoming));
     if (space) {
       if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key))
-        return refuse(*shortfall);
+        return core::fail(*shortfall);
     }
     move.keeps_owners = probe.traits.keeps_permissions;
     const std::string partial = partial_folder(target_root_);
     if (!probe.traits.writes_in_place) make_partial_folder(target_root_);
-    if (!copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_,
-                  copy_options(probe.traits, partial))) {
-      return false;
-    }
+    TRY(copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_,
+                 copy_options(probe.traits, partial)));
     return finish_folder(move, records_, progress_);
   }
 
@@ -126,11 +133,6 @@ class FolderMigration {
            ") cannot hold " + shortcoming.what + ": " + core::to_valid_utf8(shortcoming.first_path);
   }
 
-  bool refuse(const std::string& message) {
-    progress_({message, std::nullopt, "error"});
-    return false;
-  }
-
   const MigrationRequest& request_;
   std::string target_root_;
   const MoveRecords& records_;
@@ -139,10 +141,14 @@ class FolderMigration {
 
 }  // namespace
 
-bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& progress) {
+core::Result<void> migrate_dirs(const MigrationRequest& request,
+                                const core::ProgressSink& progress) {
   auto target = std::ranges::find(request.roots, request.target_key,
                                   &std::pair<std::string, std::string>::first);
-  if (target == request.roots.end()) return !request.folders.empty();
+  if (target == request.roots.end()) {
+    if (request.folders.empty()) return {};
+    return core::fail(kSomeFolderFailed);
+  }
   std::error_code ignored;
   std::filesystem::create_directories(target->second, ignored);
   const storage::FolderSafety safety(request.roots, request.mount_paths);
@@ -156,9 +162,13 @@ bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& pro
   FolderMigration migration(request, target->second, records, progress);
   bool had_errors = false;
   for (const std::string& folder : request.folders) {
-    if (!migration.run(folder)) had_errors = true;
+    if (auto moved = migration.run(folder); !moved) {
+      progress({moved.error().message(), std::nullopt, core::ProgressEventType::error});
+      had_errors = true;
+    }
   }
-  return had_errors;
+  if (had_errors) return core::fail(kSomeFolderFailed);
+  return {};
 }
 
 }  // namespace tarnwick::migration

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/progress.h"
 #include "storage/folder_safety.h"
 #include "storage/storage_roots.h"
@@ -24,9 +25,11 @@ struct MigrationRequest {
 };
 
 /// Checks, copies, verifies and finishes each folder, reporting through `progress`. A failed
-/// or refused folder does not stop the others. Returns whether any folder failed. The caller
-/// holds the writer lock: moves that a killed command left are finished first, and what it
-/// left in the mounted roots' work folders is deleted.
-bool migrate_dirs(const MigrationRequest& request, const core::ProgressSink& progress);
+/// or refused folder gets an "error" event and does not stop the others; when any failed, the
+/// whole fails with "Migration completed with errors". The caller holds the writer lock: moves
+/// that a killed command left are finished first, and what it left in the mounted roots' work
+/// folders is deleted.
+core::Result<void> migrate_dirs(const MigrationRequest& request,
+                                const core::ProgressSink& progress);
 
 }  // namespace tarnwick::migration

@@ -33,8 +33,8 @@ std::optional<StartedMove> move_of(const Json& record, const std::string& path) 
 
 }  // namespace
 
-std::optional<std::string> record_started_move(const std::string& dir, const FolderMove& move,
-                                               const std::string& fingerprint) {
+core::Result<std::string> record_started_move(const std::string& dir, const FolderMove& move,
+                                              const std::string& fingerprint) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   const std::string path = core::next_record_path(dir);
@@ -44,7 +44,7 @@ std::optional<std::string> record_started_move(const std::string& dir, const Fol
                        {"sourceRoot", move.source_root},
                        {"targetRoot", move.target_root},
                        {"fingerprint", fingerprint}};
-  if (!core::replace_file(path, core::to_json_text(record) + "\n")) return std::nullopt;
+  TRY(core::replace_file(path, core::to_json_text(record) + "\n"));
   return path;
 }
 

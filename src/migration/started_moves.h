@@ -8,10 +8,10 @@
 // copied, so a folder the player went on using is never deleted for a stale copy, and both of
 // its folders must pass the folder safety rule again before anything is touched.
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "migration/finish_folder.h"
 
 namespace tarnwick::migration {
@@ -23,10 +23,10 @@ struct StartedMove {
   std::string record;
 };
 
-/// Records the move in `dir` (crash-safe); the record's path, or nothing when it could not be
-/// written (the move then goes on unrecorded, as it did before records existed).
-std::optional<std::string> record_started_move(const std::string& dir, const FolderMove& move,
-                                               const std::string& fingerprint);
+/// Records the move in `dir` (crash-safe); the record's path. A move whose record could not be
+/// written goes on unrecorded, as it did before records existed.
+core::Result<std::string> record_started_move(const std::string& dir, const FolderMove& move,
+                                              const std::string& fingerprint);
 
 /// The moves recorded in `dir`, in record order; nothing of a record that cannot be read as
 /// one (`fingerprint` empty when it has none).

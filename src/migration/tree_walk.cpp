@@ -16,13 +16,13 @@ int by_name(const FTSENT** left, const FTSENT** right) {
 
 }  // namespace
 
-std::expected<void, std::string> walk_tree(const std::string& folder,
-                                           const std::function<void(const FTSENT& entry)>& visit) {
+core::Result<void> walk_tree(const std::string& folder,
+                             const std::function<void(const FTSENT& entry)>& visit) {
   std::string top = core::strip_trailing_slashes(folder);
-  if (core::is_fenced(top)) return std::unexpected(top + ": on a volume that is not responding");
+  if (core::is_fenced(top)) return core::fail(top + ": on a volume that is not responding");
   char* paths[] = {top.data(), nullptr};
   FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, by_name);
-  if (tree == nullptr) return std::unexpected(top + ": " + std::strerror(errno));
+  if (tree == nullptr) return core::fail(top + ": " + std::strerror(errno));
   std::string failure;
   while (FTSENT* entry = ::fts_read(tree)) {
     if (entry->fts_info == FTS_DP) continue;  // a folder's second visit, on the way out
@@ -37,7 +37,7 @@ std::expected<void, std::string> walk_tree(const std::string& folder,
     visit(*entry);
   }
   ::fts_close(tree);
-  if (!failure.empty()) return std::unexpected(failure);
+  if (!failure.empty()) return core::fail(failure);
   return {};
 }
 

@@ -4,16 +4,17 @@
 
 #include <fts.h>
 
-#include <expected>
 #include <functional>
 #include <string>
+
+#include "core/error.h"
 
 namespace tarnwick::migration {
 
 /// Calls `visit` with every entry of the tree at `folder`, the folder itself first, each once
 /// (on the way in), the entries of a folder in the order of their names. Fails with the entry
 /// that could not be read and why, or when `folder` is no folder.
-std::expected<void, std::string> walk_tree(const std::string& folder,
-                                           const std::function<void(const FTSENT& entry)>& visit);
+core::Result<void> walk_tree(const std::string& folder,
+                             const std::function<void(const FTSENT& entry)>& visit);
 
 }  // namespace tarnwick::migration

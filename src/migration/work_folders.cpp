@@ -49,14 +49,12 @@ void clear_work_folder(const std::string& root) {
   if (core::path_exists(folder)) (void)core::remove_tree(folder);
 }
 
-bool remove_old_copy(const std::string& folder, const std::string& root) {
+core::Result<void> remove_old_copy(const std::string& folder, const std::string& root) {
   std::error_code error;
   std::filesystem::create_directories(removing_folder(root), error);
   const std::string moved = free_removing_path(root);
-  if (!error && std::rename(folder.c_str(), moved.c_str()) == 0) {
-    return core::remove_tree(moved).has_value();
-  }
-  return core::remove_tree(folder).has_value();
+  const bool renamed = !error && std::rename(folder.c_str(), moved.c_str()) == 0;
+  return core::remove_tree(renamed ? moved : folder);
 }
 
 }  // namespace tarnwick::migration

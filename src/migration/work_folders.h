@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace tarnwick::migration {
 
 inline constexpr std::string_view kWorkFolderName = ".tarnwick-storage";
@@ -35,7 +37,7 @@ void clear_work_folder(const std::string& root);
 /// Removes the old copy `folder`, which lies below `root`: it is first moved into the work
 /// folder with one rename, so that a deletion cut short leaves nothing in the game library,
 /// then deleted there. A folder that cannot be moved (another file system, a mount point) is
-/// deleted where it is. Returns whether it is gone.
-bool remove_old_copy(const std::string& folder, const std::string& root);
+/// deleted where it is. Fails as core::remove_tree does when it is not gone.
+core::Result<void> remove_old_copy(const std::string& folder, const std::string& root);
 
 }  // namespace tarnwick::migration

@@ -15,20 +15,21 @@ namespace tarnwick::removal {
 namespace {
 
 /// The folder as the safety rule judges it right before its deletion, or why it must stay.
-std::expected<storage::JudgedFolder, std::string> judge_now(const DeleteItem& folder,
-                                                            const RemovalContext& context) {
+core::Result<storage::JudgedFolder> judge_now(const DeleteItem& folder,
+                                              const RemovalContext& context) {
   auto judged = context.safety.judge(folder.path);
-  if (!judged) return std::unexpected("Refusing unsafe path at execute time: " + folder.path);
+  if (!judged) return core::fail("Refusing unsafe path at execute time: " + folder.path);
   if (auto unmounted = context.safety.unmounted_storage(folder.path)) {
-    return std::unexpected("Cannot delete " + folder.path + ": " + unmounted->key +
-                           " is not mounted at " + unmounted->mount_path);
+    return core::fail("Cannot delete " + folder.path + ": " + unmounted->key +
+                      " is not mounted at " + unmounted->mount_path);
   }
   return *judged;
 }
 
-std::string missing_folder_failure(const DeleteItem& folder, const RemovalContext& context) {
-  return "Cannot delete " + folder.path + ": path not found (is the " +
-         context.safety.storage_key(folder.path).value_or("storage") + " mount live?)";
+std::unexpected<core::Error> missing_folder_failure(const DeleteItem& folder,
+                                                    const RemovalContext& context) {
+  return core::fail("Cannot delete " + folder.path + ": path not found (is the " +
+                    context.safety.storage_key(folder.path).value_or("storage") + " mount live?)");
 }
 
 /// Keeps the record of the started removal up to date; without a folder for records, nothing.
@@ -47,12 +48,13 @@ class StartedRecord {
     }
   }
 
-  std::optional<std::string> write() const {
-    if (removal_.record.empty()) return std::nullopt;
+  core::Result<void> write() const {
+    if (removal_.record.empty()) return {};
     if (auto written = record_started_removal(removal_); !written) {
-      return "Cannot record the removal in " + removal_.record + ": " + written.error();
+      return std::unexpected(
+          written.error().prefixed("Cannot record the removal in " + removal_.record + ": "));
     }
-    return std::nullopt;
+    return {};
   }
 
   /// Whether an earlier run of this removal had begun deleting the folder.
@@ -60,8 +62,8 @@ class StartedRecord {
     return std::ranges::find(removal_.reached, folder) != removal_.reached.end();
   }
 
-  std::optional<std::string> reach(const std::string& folder) {
-    if (was_reached(folder)) return std::nullopt;
+  core::Result<void> reach(const std::string& folder) {
+    if (was_reached(folder)) return {};
     removal_.reached.push_back(folder);
     return write();
   }
@@ -76,92 +78,88 @@ class StartedRecord {
   StartedRemoval removal_;
 };
 
-std::optional<std::string> remove_folders(const RemovalReport& report,
-                                          const RemovalContext& context, StartedRecord& record,
-                                          RemovalOutcome& outcome) {
+core::Result<void> remove_folders(const RemovalReport& report, const RemovalContext& context,
+                                  StartedRecord& record, RemovalOutcome& outcome) {
   for (const DeleteItem& item : report.would_delete) {
-    if (item.kind != "prefix" && item.kind != "install") continue;
-    auto judged = judge_now(item, context);
-    if (!judged) return judged.error();
-    if (!core::entry_exists(judged->resolved())) {
+    if (!is_folder(item.kind)) continue;
+    const storage::JudgedFolder judged = TRY(judge_now(item, context));
+    if (!core::entry_exists(judged.resolved())) {
       // Gone because an earlier run of this removal deleted it, or missing for a reason of
       // its own (a volume not mounted), which stops the removal before anything is deleted.
       if (!record.was_reached(item.path)) return missing_folder_failure(item, context);
       outcome.deleted.push_back(item);
       continue;
     }
-    if (auto failure = record.reach(item.path)) return failure;
+    TRY(record.reach(item.path));
     if (context.before_folder_delete) context.before_folder_delete(item);
     // The place judged is the place deleted, reached from its root without following a link.
-    if (auto removed = storage::delete_judged_folder(*judged); !removed) {
-      return "Failed to delete " + item.path + ": " + removed.error();
+    if (auto removed = storage::delete_judged_folder(judged); !removed) {
+      return std::unexpected(removed.error().prefixed("Failed to delete " + item.path + ": "));
     }
     outcome.deleted.push_back(item);
   }
-  return std::nullopt;
+  return {};
 }
 
 /// Whether the row with the report's id is still the planned game's, and not a game Lutris
 /// gave the id to since.
-std::expected<bool, std::string> row_is_the_game(lutris::SqliteDatabase& database,
-                                                 const RemovalReport& report) {
-  auto statement = database.prepare("SELECT slug, configpath FROM games WHERE id = ?1");
-  if (!statement) return std::unexpected(statement.error());
-  statement->bind(1, report.lutris_id);
-  switch (statement->step()) {
+core::Result<bool> row_is_the_game(lutris::SqliteDatabase& database, const RemovalReport& report) {
+  lutris::SqliteStatement statement =
+      TRY(database.prepare("SELECT slug, configpath FROM games WHERE id = ?1"));
+  TRY(statement.bind(1, report.lutris_id));
+  switch (statement.step()) {
     case lutris::SqliteStatement::Step::error:
-      return std::unexpected(database.last_error());
+      return core::fail(database.last_error());
     case lutris::SqliteStatement::Step::done:
       return true;  // gone already: nothing of another game
     case lutris::SqliteStatement::Step::row:
       break;
   }
-  return core::trim(statement->text(0).value_or("")) == report.slug &&
-         statement->text(1).value_or("") == report.configpath;
+  return core::trim(statement.text(0).value_or("")) == report.slug &&
+         statement.text(1).value_or("") == report.configpath;
 }
 
 /// Each statement commits on its own, as Lutris itself deletes a game.
-std::optional<std::string> remove_rows(const RemovalReport& report, const RemovalContext& context,
-                                       RemovalOutcome& outcome) {
-  auto database = lutris::SqliteDatabase::open_read_write(context.db_path);
-  if (!database) return database.error();
-  auto ours = row_is_the_game(*database, report);
-  if (!ours) return ours.error();
-  if (!*ours) {
+core::Result<void> remove_rows(const RemovalReport& report, const RemovalContext& context,
+                               RemovalOutcome& outcome) {
+  lutris::SqliteDatabase database = TRY(lutris::SqliteDatabase::open_read_write(context.db_path));
+  const bool ours = TRY(row_is_the_game(database, report));
+  if (!ours) {
     outcome.notes.push_back("Lutris id " + std::to_string(report.lutris_id) +
                             " belongs to another game now; its rows were left alone");
-    return std::nullopt;
+    return {};
   }
   for (const char* sql :
        {"DELETE FROM games_categories WHERE game_id = ?1", "DELETE FROM games WHERE id = ?1"}) {
-    if (auto done = database->execute(sql, report.lutris_id); !done) return done.error();
+    TRY(database.execute(sql, report.lutris_id));
   }
   outcome.deleted.push_back(
-      {.path = "lutris db id=" + std::to_string(report.lutris_id), .kind = "lutris-db"});
-  return std::nullopt;
+      {.path = "lutris db id=" + std::to_string(report.lutris_id), .kind = DeleteKind::lutris_db});
+  return {};
 }
 
-std::optional<std::string> remove_game_file(const RemovalReport& report, RemovalOutcome& outcome) {
-  if (!report.yaml_path || !core::is_existing_file(*report.yaml_path)) return std::nullopt;
+core::Result<void> remove_game_file(const RemovalReport& report, RemovalOutcome& outcome) {
+  if (!report.yaml_path || !core::is_existing_file(*report.yaml_path)) return {};
   if (::unlink(report.yaml_path->c_str()) != 0) {
-    return "Failed to delete " + *report.yaml_path + ": " + core::system_error_text(errno);
+    return core::fail("Failed to delete " + *report.yaml_path + ": " +
+                      core::system_error_text(errno));
   }
-  outcome.deleted.push_back({.path = *report.yaml_path, .kind = "yaml"});
-  return std::nullopt;
+  outcome.deleted.push_back({.path = *report.yaml_path, .kind = DeleteKind::yaml});
+  return {};
 }
 
 /// The steps in their order, up to the first failure. A step that throws (memory running out, a
 /// library's own error) fails like any other: what was deleted before it must still be reported.
-std::optional<std::string> run_steps(const RemovalReport& report, const RemovalContext& context,
-                                     StartedRecord& record, RemovalOutcome& outcome) {
+core::Result<void> run_steps(const RemovalReport& report, const RemovalContext& context,
+                             StartedRecord& record, RemovalOutcome& outcome) {
   try {
-    if (auto failure = record.write()) return failure;
-    if (auto failure = remove_folders(report, context, record, outcome)) return failure;
-    if (auto failure = remove_rows(report, context, outcome)) return failure;
-    if (auto failure = remove_game_file(report, outcome)) return failure;
+    TRY(record.write());
+    TRY(remove_folders(report, context, record, outcome));
+    TRY(remove_rows(report, context, outcome));
+    TRY(remove_game_file(report, outcome));
     return clean_steam_entries(report, context, outcome);
   } catch (const std::exception& error) {
-    return std::string("Removal stopped by an unexpected error: ") + error.what();
+    return core::fail(std::string("Removal stopped by an unexpected error: ") + error.what());
   }
 }
 
@@ -170,7 +168,9 @@ std::optional<std::string> run_steps(const RemovalReport& report, const RemovalC
 RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context) {
   RemovalOutcome outcome;
   StartedRecord record(report, context);
-  outcome.failure = run_steps(report, context, record, outcome);
+  if (auto done = run_steps(report, context, record, outcome); !done) {
+    outcome.failure = done.error().message();
+  }
   // A failure before any deletion began leaves nothing to finish.
   if (!outcome.failure || !record.reached_any()) record.forget();
   return outcome;

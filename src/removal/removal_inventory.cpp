@@ -87,27 +87,25 @@ std::optional<std::string> removal_install_dir(const std::string& exe,
   return std::nullopt;
 }
 
-std::expected<std::vector<RemovalCandidate>, std::string> load_removal_inventory(
+core::Result<std::vector<RemovalCandidate>> load_removal_inventory(
     const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots) {
-  if (!core::is_existing_file(db_path)) return std::unexpected("Lutris DB not found: " + db_path);
-  auto database = lutris::SqliteDatabase::open_read_only(db_path);
-  if (!database) return std::unexpected(database.error());
-  auto statement = database->prepare(kGames);
-  if (!statement) return std::unexpected(statement.error());
+  if (!core::is_existing_file(db_path)) return core::fail("Lutris DB not found: " + db_path);
+  lutris::SqliteDatabase database = TRY(lutris::SqliteDatabase::open_read_only(db_path));
+  lutris::SqliteStatement statement = TRY(database.prepare(kGames));
 
   std::vector<RemovalCandidate> candidates;
   for (;;) {
-    switch (statement->step()) {
+    switch (statement.step()) {
       case lutris::SqliteStatement::Step::done:
         return candidates;
       case lutris::SqliteStatement::Step::error:
-        return std::unexpected(database->last_error());
+        return core::fail(database.last_error());
       case lutris::SqliteStatement::Step::row:
         break;
     }
-    auto id = statement->integer(kId);
-    if (!id) return std::unexpected("datatype mismatch: games.id is not an integer");
-    candidates.push_back(candidate_from_row(*id, *statement, games_dir, roots));
+    auto id = statement.integer(kId);
+    if (!id) return core::fail("datatype mismatch: games.id is not an integer");
+    candidates.push_back(candidate_from_row(*id, statement, games_dir, roots));
   }
 }
 

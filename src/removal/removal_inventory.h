@@ -3,11 +3,11 @@
 // the plan decides on exactly the folders the execution deletes.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::removal {
@@ -43,7 +43,7 @@ std::optional<std::string> removal_install_dir(const std::string& exe,
 
 /// Every game of the database, in its row order; removal removes only the "wine" ones. Fails with
 /// "Lutris DB not found: <path>" or the database's own error text.
-std::expected<std::vector<RemovalCandidate>, std::string> load_removal_inventory(
+core::Result<std::vector<RemovalCandidate>> load_removal_inventory(
     const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots);
 
 }  // namespace tarnwick::removal

@@ -29,7 +29,7 @@ std::vector<std::string> folders_in_use(const RemovalCandidate& game,
     if (path && !path->empty()) written.push_back(*path);
   }
   std::ranges::sort(written);
-  written.erase(std::ranges::unique(written).begin(), written.end());
+  written.erase(std::unique(written.begin(), written.end()), written.end());
   std::vector<std::string> folders;
   for (const std::string& path : written) {
     for (std::string spelled : {clean_path(path), resolver.resolve(path)}) {
@@ -73,17 +73,18 @@ class Planner {
         report_(report) {}
 
   /// Only the first rule that applies decides.
-  void check_folder(const std::string& folder, const std::string& kind) {
+  void check_folder(const std::string& folder, DeleteKind kind) {
     const std::string path = clean_path(folder);
     if (auto judged = safety_.judge(folder); !judged)
-      return block(path, reason_of(judged.error()), {});
+      return block(path, core::Error(reason_of(judged.error())), {});
     std::vector<std::string> others = keepers_of(path);
     if (others.empty()) {
       report_.would_delete.push_back({.path = path, .kind = kind});
       return;
     }
     report_.keepers.insert(report_.keepers.end(), others.begin(), others.end());
-    block(path, "shared " + kind, std::move(others));
+    block(path, core::Error(core::ErrorKind::shared, "shared " + std::string(wire_text(kind))),
+          std::move(others));
   }
 
   /// A folder on a card or share that is not there now cannot be told apart from one that
@@ -92,14 +93,17 @@ class Planner {
   void check_presence() {
     const std::vector<DeleteItem> folders = report_.would_delete;
     for (const DeleteItem& item : folders) {
-      if (item.kind != "prefix" && item.kind != "install") continue;
+      if (!is_folder(item.kind)) continue;
       if (auto unmounted = safety_.unmounted_storage(item.path)) {
-        block(item.path, unmounted->key + " not mounted at " + unmounted->mount_path, {});
+        block(item.path,
+              core::Error(core::ErrorKind::not_mounted,
+                          unmounted->key + " not mounted at " + unmounted->mount_path),
+              {});
       } else if (!core::entry_exists(item.path) &&
                  std::ranges::find(reached_, item.path) == reached_.end()) {
         block(item.path,
-              "path not found (is the " + safety_.storage_key(item.path).value_or("storage") +
-                  " mount live?)",
+              core::Error("path not found (is the " +
+                          safety_.storage_key(item.path).value_or("storage") + " mount live?)"),
               {});
       }
     }
@@ -142,7 +146,7 @@ class Planner {
     return others;
   }
 
-  void block(const std::string& path, std::string reason, std::vector<std::string> keepers) {
+  void block(const std::string& path, core::Error reason, std::vector<std::string> keepers) {
     report_.blocked.push_back(
         {.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
   }
@@ -158,10 +162,10 @@ std::string refusal_message(const std::vector<BlockedFolder>& blocked) {
   std::vector<std::string> shared;
   std::vector<std::string> all;
   for (const BlockedFolder& folder : blocked) {
-    const std::string entry = folder.path + " (" + folder.reason + ")";
+    const std::string entry = folder.path + " (" + folder.reason.message() + ")";
     all.push_back(entry);
-    if (folder.reason.find("not mounted") != std::string::npos) mounts.push_back(entry);
-    if (folder.reason.starts_with("shared"))
+    if (folder.reason.kind() == core::ErrorKind::not_mounted) mounts.push_back(entry);
+    if (folder.reason.kind() == core::ErrorKind::shared)
       shared.push_back(folder.path + " (" + joined(folder.keepers, ", ") + ")");
   }
   if (!mounts.empty()) {
@@ -189,11 +193,12 @@ std::optional<RemovalCandidate> game_to_remove(const std::string& slug,
 
 }  // namespace
 
-std::expected<RemovalReport, std::string> plan_removal(
-    const std::string& slug, const std::vector<RemovalCandidate>& inventory,
-    const storage::FolderSafety& safety, const std::optional<StartedRemoval>& started) {
+core::Result<RemovalReport> plan_removal(const std::string& slug,
+                                         const std::vector<RemovalCandidate>& inventory,
+                                         const storage::FolderSafety& safety,
+                                         const std::optional<StartedRemoval>& started) {
   auto game = game_to_remove(slug, inventory, started);
-  if (!game) return std::unexpected("No installed Lutris wine game with slug '" + slug + "'");
+  if (!game) return core::fail("No installed Lutris wine game with slug '" + slug + "'");
   RemovalReport report{.slug = slug,
                        .name = game->name,
                        .lutris_id = game->id,
@@ -205,38 +210,42 @@ std::expected<RemovalReport, std::string> plan_removal(
   const std::vector<std::string> reached =
       started && is_same_game(started->game, *game) ? started->reached : std::vector<std::string>{};
   Planner planner(*game, inventory, safety, reached, report);
-  if (game->prefix) planner.check_folder(*game->prefix, "prefix");
-  if (game->install_dir) planner.check_folder(*game->install_dir, "install");
+  if (game->prefix) planner.check_folder(*game->prefix, DeleteKind::prefix);
+  if (game->install_dir) planner.check_folder(*game->install_dir, DeleteKind::install);
   planner.check_presence();
 
   if (game->yaml_path && core::is_existing_file(*game->yaml_path)) {
-    report.would_delete.push_back({.path = *game->yaml_path, .kind = "yaml"});
+    report.would_delete.push_back({.path = *game->yaml_path, .kind = DeleteKind::yaml});
   }
   report.would_delete.push_back(
       {.path = "lutris:pga.db games id=" + std::to_string(game->id) + " slug=" + slug,
-       .kind = "lutris-db"});
+       .kind = DeleteKind::lutris_db});
   if (!report.blocked.empty()) report.error = refusal_message(report.blocked);
   std::ranges::sort(report.keepers);
-  report.keepers.erase(std::ranges::unique(report.keepers).begin(), report.keepers.end());
+  report.keepers.erase(std::unique(report.keepers.begin(), report.keepers.end()),
+                       report.keepers.end());
   report.ok = report.blocked.empty();
   return report;
 }
 
-std::optional<std::pair<int, std::string>> removal_refusal(const RemovalReport& report) {
+std::optional<RemovalRefusal> removal_refusal(const RemovalReport& report) {
   // What lies on a share that does not answer can be neither looked at nor deleted.
   std::vector<std::string> folders = report.install_dirs;
   if (report.prefix) folders.push_back(*report.prefix);
   for (const std::string& folder : folders) {
     if (auto volume = storage::unanswering_volume_of(folder)) {
-      return std::pair(
-          2, "Refusing to remove: " + folder + " is on " + *volume + ", which is not responding");
+      return RemovalRefusal{core::ExitStatus::refused, "Refusing to remove: " + folder + " is on " +
+                                                           *volume + ", which is not responding"};
     }
   }
-  if (!report.blocked.empty()) return std::pair(2, report.error.value_or("Refusing to remove"));
+  if (!report.blocked.empty()) {
+    return RemovalRefusal{core::ExitStatus::refused, report.error.value_or("Refusing to remove")};
+  }
   if (report.shortcut_appid && report.steam_running && !report.steam_cef_available) {
-    return std::pair(
-        3, std::string("Steam is running but the live CEF debug port is unavailable. Quit Steam / "
-                       "Game Mode, then retry, or enable Steam remote debugging (port 8080)"));
+    return RemovalRefusal{
+        core::ExitStatus::steam_unreachable,
+        "Steam is running but the live CEF debug port is unavailable. Quit Steam / Game Mode, "
+        "then retry, or enable Steam remote debugging (port 8080)"};
   }
   return std::nullopt;
 }

@@ -14,13 +14,40 @@ Json json_array(const std::vector<Item>& items) {
   return array;
 }
 
-}  // namespace
-
-Json to_json(const BlockedFolder& folder) {
-  return Json{{"path", folder.path}, {"reason", folder.reason}, {"keepers", folder.keepers}};
+Json route_json(const std::optional<steam::CleanupRoute>& route) {
+  return route ? Json(wire_text(*route)) : Json(nullptr);
 }
 
-Json to_json(const DeleteItem& item) { return Json{{"path", item.path}, {"kind", item.kind}}; }
+}  // namespace
+
+std::string_view wire_text(DeleteKind kind) {
+  switch (kind) {
+    case DeleteKind::prefix:
+      return "prefix";
+    case DeleteKind::install:
+      return "install";
+    case DeleteKind::yaml:
+      return "yaml";
+    case DeleteKind::lutris_db:
+      return "lutris-db";
+    case DeleteKind::steam_shortcut:
+      return "steam-shortcut";
+  }
+  return "";
+}
+
+bool is_folder(DeleteKind kind) {
+  return kind == DeleteKind::prefix || kind == DeleteKind::install;
+}
+
+Json to_json(const BlockedFolder& folder) {
+  return Json{
+      {"path", folder.path}, {"reason", folder.reason.message()}, {"keepers", folder.keepers}};
+}
+
+Json to_json(const DeleteItem& item) {
+  return Json{{"path", item.path}, {"kind", wire_text(item.kind)}};
+}
 
 Json to_json(const RemovalReport& report) {
   return Json{{"ok", report.ok},
@@ -37,7 +64,7 @@ Json to_json(const RemovalReport& report) {
               {"shortcutAppid", core::optional_json(report.shortcut_appid)},
               {"steamRunning", report.steam_running},
               {"steamCefAvailable", report.steam_cef_available},
-              {"steamCleanupVia", core::optional_json(report.steam_cleanup_via)},
+              {"steamCleanupVia", route_json(report.steam_cleanup_via)},
               {"notes", report.notes},
               {"deleted", json_array(report.deleted)}};
 }

@@ -4,24 +4,39 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/json_output.h"
+#include "steam/cleanup_route.h"
 
 namespace tarnwick::removal {
 
-/// Something deleted, or to be deleted: "prefix", "install", "yaml", "lutris-db" or
+/// What a deleted item is: one of the game's folders, its game file, its Lutris rows or its
+/// Steam shortcut.
+enum class DeleteKind { prefix, install, yaml, lutris_db, steam_shortcut };
+
+/// The kind as the report writes it: "prefix", "install", "yaml", "lutris-db" or
 /// "steam-shortcut".
+std::string_view wire_text(DeleteKind kind);
+
+/// Whether the kind is one of the game's folders, which are judged by the folder safety rule.
+bool is_folder(DeleteKind kind);
+
+/// Something deleted, or to be deleted.
 struct DeleteItem {
   std::string path;
-  std::string kind;
+  DeleteKind kind = DeleteKind::prefix;
   bool operator==(const DeleteItem&) const = default;
 };
 
-/// A folder that forbids the removal, and the other games that use it.
+/// A folder that forbids the removal, and the other games that use it. The reason's kind is
+/// not_mounted for a folder on storage that is not mounted and shared for a folder other games
+/// use: the refusal is worded for those.
 struct BlockedFolder {
   std::string path;
-  std::string reason;
+  core::Error reason;
   std::vector<std::string> keepers;
 };
 
@@ -43,7 +58,7 @@ struct RemovalReport {
   std::optional<std::uint32_t> shortcut_appid;
   bool steam_running = false;
   bool steam_cef_available = false;
-  std::optional<std::string> steam_cleanup_via;  ///< "steam-ui", "disk" or nothing
+  std::optional<steam::CleanupRoute> steam_cleanup_via;
   std::vector<std::string> notes;
   std::vector<DeleteItem> deleted;
 };

@@ -125,11 +125,11 @@ std::string started_removals_dir(const std::string& config_dir) {
   return core::join_path(config_dir, "removals-started");
 }
 
-std::expected<void, std::string> record_started_removal(const StartedRemoval& removal) {
+core::Result<void> record_started_removal(const StartedRemoval& removal) {
   std::error_code error;
   const std::string dir = core::parent_path(removal.record).value_or(".");
   std::filesystem::create_directories(dir, error);
-  if (error) return std::unexpected("cannot make " + dir + ": " + error.message());
+  if (error) return core::fail("cannot make " + dir + ": " + error.message());
   return core::replace_file(removal.record, core::to_json_text(record_of(removal)) + "\n");
 }
 

@@ -11,11 +11,11 @@
 // fails this is set aside as "<name>.rejected" and never carried out.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "removal/removal_inventory.h"
 #include "removal/removal_report.h"
 #include "storage/folder_safety.h"
@@ -39,7 +39,7 @@ RemovalCandidate game_of(const RemovalReport& plan);
 std::string started_removals_dir(const std::string& config_dir);
 
 /// Writes the removal's record to its file (replacing an earlier one), crash-safe.
-std::expected<void, std::string> record_started_removal(const StartedRemoval& removal);
+core::Result<void> record_started_removal(const StartedRemoval& removal);
 
 /// What a look for started removals found: the records of games with the slug that pass the
 /// checks, in record order, and a message for each record that was set aside.

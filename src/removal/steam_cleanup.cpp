@@ -1,6 +1,7 @@
 #include "removal/steam_cleanup.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "core/json_members.h"
 #include "core/paths.h"
@@ -20,18 +21,18 @@ using core::Json;
 
 constexpr std::chrono::seconds kLiveScriptLimit{15};
 
-std::optional<std::string> clean_on_disk(const RemovalReport& report, const std::string& steam_root,
-                                         RemovalOutcome& outcome) {
+core::Result<void> clean_on_disk(const RemovalReport& report, const std::string& steam_root,
+                                 RemovalOutcome& outcome) {
   // Looked up again: the file may have changed since the plan.
   auto location = steam::locate_lutris_shortcut(steam_root, report.lutris_id);
   if (!location || location->app_id != report.shortcut_appid) {
     outcome.notes.push_back("shortcut disappeared before disk cleanup ran");
-    return std::nullopt;
+    return {};
   }
   auto root = steam::read_shortcuts_vdf(location->vdf_path);
   if (!root) {
     outcome.notes.push_back("shortcuts.vdf read failed: " + root.error().message());
-    return std::nullopt;
+    return {};
   }
   // Collections first, as on the live route: the shortcut is what finds the game again, so a
   // removal cut short between the two is finished by running it once more.
@@ -41,11 +42,11 @@ std::optional<std::string> clean_on_disk(const RemovalReport& report, const std:
   }
   if (steam::remove_shortcut_entry(*root, location->key)) {
     if (auto written = steam::write_shortcuts_vdf(location->vdf_path, *root); !written) {
-      return "failed to write shortcuts.vdf: " + written.error();
+      return std::unexpected(written.error().prefixed("failed to write shortcuts.vdf: "));
     }
-    outcome.deleted.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
+    outcome.deleted.push_back({.path = location->vdf_path, .kind = DeleteKind::steam_shortcut});
   }
-  return std::nullopt;
+  return {};
 }
 
 /// The names of the collections the script took the game out of.
@@ -62,12 +63,12 @@ std::vector<std::string> collection_names(const Json& result) {
   return names;
 }
 
-std::optional<std::string> clean_live(std::uint32_t app_id, const steam::CefOptions& cef,
-                                      RemovalOutcome& outcome) {
+core::Result<void> clean_live(std::uint32_t app_id, const steam::CefOptions& cef,
+                              RemovalOutcome& outcome) {
   // Collections first: once the shortcut is gone the client no longer knows the app.
   auto collections = steam::live_remove_from_collections(app_id, kLiveScriptLimit, cef);
   if (!collections) {
-    outcome.notes.push_back("live collection cleanup failed: " + collections.error());
+    outcome.notes.push_back("live collection cleanup failed: " + collections.error().message());
   } else if (auto names = collection_names(*collections); !names.empty()) {
     std::string note = "live collections: ";
     for (std::size_t index = 0; index < names.size(); ++index)
@@ -78,16 +79,17 @@ std::optional<std::string> clean_live(std::uint32_t app_id, const steam::CefOpti
       outcome.notes.push_back("live collection cleanup: " + *error);
     }
   }
+  constexpr std::string_view kShortcutFailure = "live Steam shortcut remove failed: ";
   auto shortcut = steam::live_remove_shortcut(app_id, kLiveScriptLimit, cef);
-  if (!shortcut) return "live Steam shortcut remove failed: " + shortcut.error();
+  if (!shortcut) return std::unexpected(shortcut.error().prefixed(kShortcutFailure));
   auto ok = shortcut->is_object() ? shortcut->find("ok") : shortcut->end();
   if (shortcut->is_object() && ok != shortcut->end() && *ok == true) {
     outcome.deleted.push_back(
-        {.path = "SteamClient.Apps.RemoveShortcut", .kind = "steam-shortcut"});
-    return std::nullopt;
+        {.path = "SteamClient.Apps.RemoveShortcut", .kind = DeleteKind::steam_shortcut});
+    return {};
   }
   const auto error = shortcut->is_object() ? core::string_member(*shortcut, "error") : std::nullopt;
-  return "live Steam shortcut remove failed: " + error.value_or("unknown error");
+  return core::fail(std::string(kShortcutFailure) + error.value_or("unknown error"));
 }
 
 }  // namespace
@@ -109,18 +111,19 @@ void steam_route(RemovalReport& report, const RemovalContext& context) {
   report.shortcut_appid = location->app_id;
   report.steam_cleanup_via =
       steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
-  report.would_delete.push_back({.path = location->vdf_path, .kind = "steam-shortcut"});
+  report.would_delete.push_back({.path = location->vdf_path, .kind = DeleteKind::steam_shortcut});
 }
 
-std::optional<std::string> clean_steam_entries(const RemovalReport& report,
-                                               const RemovalContext& context,
-                                               RemovalOutcome& outcome) {
-  if (!report.shortcut_appid || !report.steam_cleanup_via) return std::nullopt;
-  if (*report.steam_cleanup_via == "disk")
-    return clean_on_disk(report, context.steam_root, outcome);
-  if (*report.steam_cleanup_via == "steam-ui")
-    return clean_live(*report.shortcut_appid, context.cef, outcome);
-  return std::nullopt;
+core::Result<void> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
+                                       RemovalOutcome& outcome) {
+  if (!report.shortcut_appid || !report.steam_cleanup_via) return {};
+  switch (*report.steam_cleanup_via) {
+    case steam::CleanupRoute::disk:
+      return clean_on_disk(report, context.steam_root, outcome);
+    case steam::CleanupRoute::steam_ui:
+      return clean_live(*report.shortcut_appid, context.cef, outcome);
+  }
+  return {};
 }
 
 }  // namespace tarnwick::removal

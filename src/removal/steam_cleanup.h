@@ -2,9 +2,7 @@
 // The Steam side of a removal: which route cleans the game's shortcut and collections, and
 // the cleanup itself, on disk or through the running client.
 
-#include <optional>
-#include <string>
-
+#include "core/error.h"
 #include "removal/removal_execution.h"
 #include "removal/removal_report.h"
 
@@ -15,9 +13,8 @@ namespace tarnwick::removal {
 void steam_route(RemovalReport& report, const RemovalContext& context);
 
 /// Removes the shortcut and its collection entries by the report's route, adding what it
-/// deleted and its notes to `outcome`. The failure message, when the shortcut could not go.
-std::optional<std::string> clean_steam_entries(const RemovalReport& report,
-                                               const RemovalContext& context,
-                                               RemovalOutcome& outcome);
+/// deleted and its notes to `outcome`. Fails when the shortcut could not go.
+core::Result<void> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
+                                       RemovalOutcome& outcome);
 
 }  // namespace tarnwick::removal

@@ -67,28 +67,29 @@ struct SharedContext {
   std::uint16_t port = 0;    ///< the port that was probed, which the URL names too
 };
 
-std::expected<SharedContext, std::string> shared_context_in(
-    const std::expected<Json, std::string>& targets, std::uint16_t port) {
-  if (!targets) return std::unexpected(targets.error());
-  auto url = select_cef_target(*targets);
-  if (!url) return std::unexpected("no SharedJSContext on 127.0.0.1:" + std::to_string(port));
+/// The shared context that a port's target list names; the list's own error when it has none.
+core::Result<SharedContext> shared_context_in(const core::Result<Json>& targets,
+                                              std::uint16_t port) {
+  const Json listed = TRY(targets);
+  auto url = select_cef_target(listed);
+  if (!url) return core::fail("no SharedJSContext on 127.0.0.1:" + std::to_string(port));
   auto address = parse_local_debugger_url(*url);
-  if (!address) return std::unexpected("cef websocket is not localhost");
+  if (!address) return core::fail("cef websocket is not localhost");
   // Whatever answers /json/list may name any other local port; the evaluation goes only where
   // the discovery asked.
   if (debugger_port(*address) != port) {
-    return std::unexpected("cef websocket is not on port " + std::to_string(port));
+    return core::fail("cef websocket is not on port " + std::to_string(port));
   }
   return SharedContext{.url = std::move(*url), .address = std::move(*address), .port = port};
 }
 
 /// The first port, in the given order, whose target list holds the shared context; the error
 /// of the last port otherwise.
-std::expected<SharedContext, std::string> discover_on(asio::io_context& runtime,
-                                                      const std::vector<std::uint16_t>& ports,
-                                                      const CefOptions& options) {
+core::Result<SharedContext> discover_on(asio::io_context& runtime,
+                                        const std::vector<std::uint16_t>& ports,
+                                        const CefOptions& options) {
   const auto lists = fetch_target_lists(runtime, ports, options.list_timeout);
-  std::string last_error = "no steam cef debug port";
+  core::Error last_error("no steam cef debug port");
   for (std::size_t i = 0; i < ports.size(); ++i) {
     auto context = shared_context_in(lists[i], ports[i]);
     if (context) return context;
@@ -109,9 +110,9 @@ std::string evaluation_request(std::string_view expression, bool await_promise,
                                    {"timeout", limit_ms}}}});
 }
 
-std::expected<void, std::string> open_websocket(asio::io_context& runtime, WebSocket& socket,
-                                                const LocalDebuggerUrl& url, std::uint16_t port,
-                                                Clock::time_point deadline) {
+core::Result<void> open_websocket(asio::io_context& runtime, WebSocket& socket,
+                                  const LocalDebuggerUrl& url, std::uint16_t port,
+                                  Clock::time_point deadline) {
   socket.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
     request.set(http::field::origin, "http://127.0.0.1");
   }));
@@ -123,84 +124,78 @@ std::expected<void, std::string> open_websocket(asio::io_context& runtime, WebSo
       socket.async_handshake(url.host + ":" + url.port, url.target, done);
     });
   }
-  if (error == beast::error::timeout) return std::unexpected("cef ws connect timeout");
-  if (error) return std::unexpected("cef ws connect: " + error.message());
+  if (error == beast::error::timeout) return core::fail("cef ws connect timeout");
+  if (error) return core::fail("cef ws connect: " + error.message());
   return {};
 }
 
 /// Reads messages until the reply to request 1 arrives or the deadline passes; events and
 /// replies to other requests are skipped.
-std::expected<Json, std::string> await_reply(asio::io_context& runtime, WebSocket& socket,
-                                             std::chrono::nanoseconds limit) {
+core::Result<Json> await_reply(asio::io_context& runtime, WebSocket& socket,
+                               std::chrono::nanoseconds limit) {
   const auto deadline = Clock::now() + limit;
   beast::flat_buffer buffer;
   for (;;) {
     buffer.clear();
     const error_code error = complete(runtime, socket.next_layer(), deadline,
                                       [&](auto done) { socket.async_read(buffer, done); });
-    if (error == beast::error::timeout) return std::unexpected("cef evaluate timeout");
+    if (error == beast::error::timeout) return core::fail("cef evaluate timeout");
     if (error == websocket::error::closed || error == asio::error::eof) {
-      return std::unexpected("cef ws closed");
+      return core::fail("cef ws closed");
     }
-    if (error) return std::unexpected("cef ws read: " + error.message());
+    if (error) return core::fail("cef ws read: " + error.message());
     if (!socket.got_text()) continue;
     if (auto reply = evaluation_reply(beast::buffers_to_string(buffer.data()))) return *reply;
   }
 }
 
-std::expected<Json, std::string> evaluate_on(asio::io_context& runtime, std::string_view expression,
-                                             bool await_promise, std::chrono::nanoseconds limit,
-                                             const CefOptions& options) {
-  const auto context = discover_on(runtime, cef_debug_ports(options.proc_dir), options);
-  if (!context) return std::unexpected(context.error());
+core::Result<Json> evaluate_on(asio::io_context& runtime, std::string_view expression,
+                               bool await_promise, std::chrono::nanoseconds limit,
+                               const CefOptions& options) {
+  const SharedContext context =
+      TRY(discover_on(runtime, cef_debug_ports(options.proc_dir), options));
 
   WebSocket socket(runtime);
   // Sending a message that the peer's buffers cannot take waits for the peer, so the send
   // stays within the connection's time limit too.
   const auto connect_deadline = Clock::now() + options.connect_timeout;
-  if (auto opened =
-          open_websocket(runtime, socket, context->address, context->port, connect_deadline);
-      !opened) {
-    return std::unexpected(opened.error());
-  }
+  TRY(open_websocket(runtime, socket, context.address, context.port, connect_deadline));
   socket.text(true);
   const std::string request = evaluation_request(expression, await_promise, limit);
   const error_code error = complete(runtime, socket.next_layer(), connect_deadline, [&](auto done) {
     socket.async_write(asio::buffer(request), done);
   });
-  if (error) return std::unexpected("cef ws send: " + error.message());
+  if (error) return core::fail("cef ws send: " + error.message());
   // The connection is dropped without a close handshake when the socket goes out of scope.
   return await_reply(runtime, socket, limit);
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> discover_cef_target(const CefOptions& options) {
+core::Result<std::string> discover_cef_target(const CefOptions& options) {
   return discover_cef_target_on(cef_debug_ports(options.proc_dir), options);
 }
 
-std::expected<std::string, std::string> discover_cef_target_on(
-    const std::vector<std::uint16_t>& ports, const CefOptions& options) {
+core::Result<std::string> discover_cef_target_on(const std::vector<std::uint16_t>& ports,
+                                                 const CefOptions& options) {
   try {
     asio::io_context runtime(1);
-    auto context = discover_on(runtime, ports, options);
-    if (!context) return std::unexpected(std::move(context.error()));
-    return std::move(context->url);
+    SharedContext context = TRY(discover_on(runtime, ports, options));
+    return std::move(context.url);
   } catch (const std::exception& error) {
-    return std::unexpected(error.what());
+    return core::fail(error.what());
   }
 }
 
 bool cef_available(const CefOptions& options) { return discover_cef_target(options).has_value(); }
 
-std::expected<Json, std::string> cef_evaluate(std::string_view expression, bool await_promise,
-                                              std::chrono::nanoseconds limit,
-                                              const CefOptions& options) {
+core::Result<Json> cef_evaluate(std::string_view expression, bool await_promise,
+                                std::chrono::nanoseconds limit, const CefOptions& options) {
   try {
     asio::io_context runtime(1);
     return evaluate_on(runtime, expression, await_promise, limit, options);
   } catch (const std::exception& error) {
-    return std::unexpected(error.what());
+    return core::fail(error.what());
   }
 }
 

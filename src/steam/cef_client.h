@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/json_output.h"
 #include "steam/cef_debug_ports.h"
 
@@ -28,12 +28,12 @@ struct CefOptions {
 /// cef_debug_ports is asked on 127.0.0.1 at once, within one list_timeout for all; the first
 /// port, ascending, that lists a local URL naming that same port wins, and the error of the
 /// last port is returned when none does.
-std::expected<std::string, std::string> discover_cef_target(const CefOptions& options = {});
+core::Result<std::string> discover_cef_target(const CefOptions& options = {});
 
 /// The same search over the given ports, preferred in their order; "no steam cef debug port"
 /// for none.
-std::expected<std::string, std::string> discover_cef_target_on(
-    const std::vector<std::uint16_t>& ports, const CefOptions& options = {});
+core::Result<std::string> discover_cef_target_on(const std::vector<std::uint16_t>& ports,
+                                                 const CefOptions& options = {});
 
 /// Whether discover_cef_target succeeds now.
 bool cef_available(const CefOptions& options = {});
@@ -41,8 +41,8 @@ bool cef_available(const CefOptions& options = {});
 /// Evaluates `expression` in the shared context with "Runtime.evaluate" (by value, awaiting a
 /// promise when `await_promise`) and returns the result's value, of any JSON type. Waits at
 /// most `limit` for the reply after sending the request.
-std::expected<core::Json, std::string> cef_evaluate(std::string_view expression, bool await_promise,
-                                                    std::chrono::nanoseconds limit,
-                                                    const CefOptions& options = {});
+core::Result<core::Json> cef_evaluate(std::string_view expression, bool await_promise,
+                                      std::chrono::nanoseconds limit,
+                                      const CefOptions& options = {});
 
 }  // namespace tarnwick::steam

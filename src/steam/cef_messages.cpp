@@ -32,27 +32,27 @@ bool is_evaluation_reply(const Json& message) {
   return id != nullptr && id->is_number_unsigned() && id->get<std::uint64_t>() == 1;
 }
 
-std::expected<Json, std::string> evaluation_result(const Json& reply) {
+core::Result<Json> evaluation_result(const Json& reply) {
   if (const Json* error = member_at(reply, {"error"})) {
-    return std::unexpected("cef evaluate: " + core::to_json_text(*error));
+    return core::fail("cef evaluate: " + core::to_json_text(*error));
   }
   const std::string* thrown =
       string_at(reply, {"result", "exceptionDetails", "exception", "description"});
   if (thrown == nullptr) thrown = string_at(reply, {"result", "exceptionDetails", "text"});
-  if (thrown != nullptr) return std::unexpected("cef js: " + *thrown);
+  if (thrown != nullptr) return core::fail("cef js: " + *thrown);
   if (const Json* value = member_at(reply, {"result", "result", "value"})) return *value;
-  return std::unexpected("cef evaluate returned no value");
+  return core::fail("cef evaluate returned no value");
 }
 
 }  // namespace
 
-std::expected<Json, std::string> parse_devtools_json(std::string_view text) {
+core::Result<Json> parse_devtools_json(std::string_view text) {
   return core::parse_json(text, core::ParserTag::keep);
 }
 
-std::optional<std::expected<Json, std::string>> evaluation_reply(std::string_view message) {
+std::optional<core::Result<Json>> evaluation_reply(std::string_view message) {
   const auto parsed = parse_devtools_json(message);
-  if (!parsed) return std::unexpected("cef ws json: " + parsed.error());
+  if (!parsed) return std::unexpected(parsed.error().prefixed("cef ws json: "));
   if (!is_evaluation_reply(*parsed)) return std::nullopt;
   return evaluation_result(*parsed);
 }

@@ -46,11 +46,10 @@ std::optional<LocalDebuggerUrl> parse_local_debugger_url(std::string_view url) {
                           .target = target.empty() ? "/" : std::string(target)};
 }
 
-std::expected<std::uint16_t, std::string> debugger_port(const LocalDebuggerUrl& url) {
+core::Result<std::uint16_t> debugger_port(const LocalDebuggerUrl& url) {
   const auto port = core::parse_unsigned_decimal(url.port);
-  if (!port || *port == 0 || *port > 65535) {
-    return std::unexpected("port " + url.port + " is out of range");
-  }
+  if (!port || *port == 0 || *port > 65535)
+    return core::fail("port " + url.port + " is out of range");
   return static_cast<std::uint16_t>(*port);
 }
 

@@ -3,11 +3,11 @@
 // the check that its WebSocket URL leads to this machine.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::steam {
@@ -34,6 +34,6 @@ struct LocalDebuggerUrl {
 std::optional<LocalDebuggerUrl> parse_local_debugger_url(std::string_view url);
 
 /// The URL's port as a number from 1 to 65535, or "port <as written> is out of range".
-std::expected<std::uint16_t, std::string> debugger_port(const LocalDebuggerUrl& url);
+core::Result<std::uint16_t> debugger_port(const LocalDebuggerUrl& url);
 
 }  // namespace tarnwick::steam

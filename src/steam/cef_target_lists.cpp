@@ -27,14 +27,15 @@ class TargetListRequest {
 
   void start() {
     // Never a name lookup: the connection goes to the IPv4 loopback address.
-    socket_.async_connect({asio::ip::address_v4::loopback(), port_}, [this](error_code error) {
-      if (error) return finish(error);
-      http::async_write(socket_, request_, [this](error_code error, std::size_t) {
-        if (error) return finish(error);
-        http::async_read(socket_, buffer_, response_,
-                         [this](error_code error, std::size_t) { finish(error); });
-      });
-    });
+    socket_.async_connect(
+        {asio::ip::address_v4::loopback(), port_}, [this](error_code connect_error) {
+          if (connect_error) return finish(connect_error);
+          http::async_write(socket_, request_, [this](error_code write_error, std::size_t) {
+            if (write_error) return finish(write_error);
+            http::async_read(socket_, buffer_, response_,
+                             [this](error_code read_error, std::size_t) { finish(read_error); });
+          });
+        });
   }
 
   /// Ends the request if it is still under way: its pending step fails, as a timeout.
@@ -45,14 +46,14 @@ class TargetListRequest {
     socket_.close(ignored);
   }
 
-  std::expected<Json, std::string> result() const {
-    if (outcome_) return std::unexpected("cef json/list: " + outcome_.message());
+  core::Result<Json> result() const {
+    if (outcome_) return core::fail("cef json/list: " + outcome_.message());
     const unsigned status = response_.result_int();
     if (status < 200 || status > 299) {
-      return std::unexpected("cef json/list HTTP " + std::to_string(status));
+      return core::fail("cef json/list HTTP " + std::to_string(status));
     }
     auto targets = parse_devtools_json(response_.body());
-    if (!targets) return std::unexpected("cef json/list body: " + targets.error());
+    if (!targets) return std::unexpected(targets.error().prefixed("cef json/list body: "));
     return targets;
   }
 
@@ -76,9 +77,9 @@ class TargetListRequest {
 
 }  // namespace
 
-std::vector<std::expected<Json, std::string>> fetch_target_lists(
-    asio::io_context& runtime, const std::vector<std::uint16_t>& ports,
-    std::chrono::milliseconds limit) {
+std::vector<core::Result<Json>> fetch_target_lists(asio::io_context& runtime,
+                                                   const std::vector<std::uint16_t>& ports,
+                                                   std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // A list, so that no request moves while its handlers refer to it.
   std::list<TargetListRequest> requests;
@@ -89,7 +90,7 @@ std::vector<std::expected<Json, std::string>> fetch_target_lists(
   for (TargetListRequest& request : requests) request.abandon();
   runtime.restart();
   runtime.run();
-  std::vector<std::expected<Json, std::string>> lists;
+  std::vector<core::Result<Json>> lists;
   for (const TargetListRequest& request : requests) lists.push_back(request.result());
   return lists;
 }

@@ -5,10 +5,10 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::steam {
@@ -17,8 +17,8 @@ namespace tarnwick::steam {
 /// parsed; one result per port, in the order of `ports`. A request still under way when `limit`
 /// has passed since the start fails with a timeout. The failures: "cef json/list: {error}",
 /// "cef json/list HTTP {status}", "cef json/list body: {error}".
-std::vector<std::expected<core::Json, std::string>> fetch_target_lists(
-    boost::asio::io_context& runtime, const std::vector<std::uint16_t>& ports,
-    std::chrono::milliseconds limit);
+std::vector<core::Result<core::Json>> fetch_target_lists(boost::asio::io_context& runtime,
+                                                         const std::vector<std::uint16_t>& ports,
+                                                         std::chrono::milliseconds limit);
 
 }  // namespace tarnwick::steam

@@ -39,32 +39,28 @@ bool remove_from_record(core::Json& record, std::uint32_t app_id, std::int64_t n
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> remove_from_cloud_records(std::string& text,
-                                                                               std::uint32_t app_id,
-                                                                               std::int64_t now) {
-  auto records = core::parse_json(text);
-  if (!records) return std::unexpected(records.error());
-  if (!records->is_array()) return {};
+core::Result<std::vector<std::string>> remove_from_cloud_records(std::string& text,
+                                                                 std::uint32_t app_id,
+                                                                 std::int64_t now) {
+  core::Json records = TRY(core::parse_json(text));
+  if (!records.is_array()) return {};
 
   std::vector<std::string> changed;
-  for (core::Json& element : *records) {
+  for (core::Json& element : records) {
     auto key = live_collection_key(element);
     if (key && remove_from_record(element[1], app_id, now)) changed.push_back(std::move(*key));
   }
-  if (!changed.empty()) text = core::to_json_text(*records);
+  if (!changed.empty()) text = core::to_json_text(records);
   return changed;
 }
 
-std::expected<std::vector<std::string>, std::string> remove_from_cloud_collections(
-    const std::string& path, std::uint32_t app_id, std::int64_t now) {
+core::Result<std::vector<std::string>> remove_from_cloud_collections(const std::string& path,
+                                                                     std::uint32_t app_id,
+                                                                     std::int64_t now) {
   if (!core::is_existing_file(path)) return {};
-  auto text = core::read_text_limited(path, core::kFileReadLimit);
-  if (!text) return std::unexpected(text.error());
-  auto changed = remove_from_cloud_records(*text, app_id, now);
-  if (!changed || changed->empty()) return changed;
-  if (auto written = core::replace_file(path, *text); !written) {
-    return std::unexpected(written.error());
-  }
+  std::string text = TRY(core::read_text_limited(path, core::kFileReadLimit));
+  auto changed = TRY(remove_from_cloud_records(text, app_id, now));
+  if (!changed.empty()) TRY(core::replace_file(path, text));
   return changed;
 }
 

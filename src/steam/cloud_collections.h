@@ -3,9 +3,10 @@
 // ["user-collections.<id>", {"is_deleted", "value", "timestamp", "version", ...}] in one array.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
+
+#include "core/error.h"
 
 namespace tarnwick::steam {
 
@@ -14,13 +15,14 @@ namespace tarnwick::steam {
 /// since the epoch) as its "timestamp" and "version". Records marked deleted, and records
 /// whose "value" does not parse, stay as they are. Gives the changed records' keys in file
 /// order; none when the file is missing or holds no array. Fails with the reason.
-std::expected<std::vector<std::string>, std::string> remove_from_cloud_collections(
-    const std::string& path, std::uint32_t app_id, std::int64_t now);
+core::Result<std::vector<std::string>> remove_from_cloud_collections(const std::string& path,
+                                                                     std::uint32_t app_id,
+                                                                     std::int64_t now);
 
 /// The same edit on the file's text in memory: `text` is replaced by the new file text only
 /// when a record changed.
-std::expected<std::vector<std::string>, std::string> remove_from_cloud_records(std::string& text,
-                                                                               std::uint32_t app_id,
-                                                                               std::int64_t now);
+core::Result<std::vector<std::string>> remove_from_cloud_records(std::string& text,
+                                                                 std::uint32_t app_id,
+                                                                 std::int64_t now);
 
 }  // namespace tarnwick::steam

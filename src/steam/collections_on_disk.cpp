@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <expected>
 
+#include "core/error.h"
 #include "core/paths.h"
 #include "steam/cloud_collections.h"
 #include "steam/localconfig_collections.h"
@@ -18,10 +18,9 @@ std::int64_t seconds_since_epoch() {
 }
 
 void add_lines(std::vector<std::string>& lines,
-               const std::expected<std::vector<std::string>, std::string>& outcome,
-               const std::string& source) {
+               const core::Result<std::vector<std::string>>& outcome, const std::string& source) {
   if (!outcome) {
-    lines.push_back(source + " collection cleanup failed: " + outcome.error());
+    lines.push_back(source + " collection cleanup failed: " + outcome.error().message());
     return;
   }
   for (const std::string& changed : *outcome) lines.push_back(source + " collection " + changed);

@@ -37,15 +37,14 @@ std::string remove_from_collections_expression(std::uint32_t appid) {
   return with_candidates(kRemoveFromCollectionsScript, appid);
 }
 
-std::expected<core::Json, std::string> live_remove_shortcut(std::uint32_t appid,
-                                                            std::chrono::nanoseconds limit,
-                                                            const CefOptions& options) {
+core::Result<core::Json> live_remove_shortcut(std::uint32_t appid, std::chrono::nanoseconds limit,
+                                              const CefOptions& options) {
   return cef_evaluate(remove_shortcut_expression(appid), true, limit, options);
 }
 
-std::expected<core::Json, std::string> live_remove_from_collections(std::uint32_t appid,
-                                                                    std::chrono::nanoseconds limit,
-                                                                    const CefOptions& options) {
+core::Result<core::Json> live_remove_from_collections(std::uint32_t appid,
+                                                      std::chrono::nanoseconds limit,
+                                                      const CefOptions& options) {
   return cef_evaluate(remove_from_collections_expression(appid), true, limit, options);
 }
 

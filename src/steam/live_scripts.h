@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <string>
 
+#include "core/error.h"
 #include "core/json_output.h"
 #include "steam/cef_client.h"
 
@@ -19,14 +19,13 @@ std::string remove_from_collections_expression(std::uint32_t appid);
 
 /// Removes the shortcut in the running client: its result object ({"ok", "error",
 /// "removedAppid", "tried", "via"}) or cef_evaluate's error text.
-std::expected<core::Json, std::string> live_remove_shortcut(std::uint32_t appid,
-                                                            std::chrono::nanoseconds limit,
-                                                            const CefOptions& options = {});
+core::Result<core::Json> live_remove_shortcut(std::uint32_t appid, std::chrono::nanoseconds limit,
+                                              const CefOptions& options = {});
 
 /// Takes the app out of every user collection in the running client: its result object
 /// ({"ok", "removedFrom", "errors", "error", "via"}) or cef_evaluate's error text.
-std::expected<core::Json, std::string> live_remove_from_collections(std::uint32_t appid,
-                                                                    std::chrono::nanoseconds limit,
-                                                                    const CefOptions& options = {});
+core::Result<core::Json> live_remove_from_collections(std::uint32_t appid,
+                                                      std::chrono::nanoseconds limit,
+                                                      const CefOptions& options = {});
 
 }  // namespace tarnwick::steam

@@ -34,14 +34,16 @@ std::vector<std::string> remove_from_collections(core::Json& collections, std::u
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> remove_from_user_collections(
-    std::string& text, std::uint32_t app_id) {
+core::Result<std::vector<std::string>> remove_from_user_collections(std::string& text,
+                                                                    std::uint32_t app_id) {
   const auto match = user_collections_pattern().find(text);
   if (!match) return {};
 
   const std::string_view value = *match->groups[1];
   auto collections = core::parse_json(unescape_vdf_string(value));
-  if (!collections) return std::unexpected("user-collections JSON parse: " + collections.error());
+  if (!collections) {
+    return std::unexpected(collections.error().prefixed("user-collections JSON parse: "));
+  }
   if (!collections->is_object()) return {};
 
   std::vector<std::string> changed = remove_from_collections(*collections, app_id);
@@ -53,16 +55,12 @@ std::expected<std::vector<std::string>, std::string> remove_from_user_collection
   return changed;
 }
 
-std::expected<std::vector<std::string>, std::string> remove_from_localconfig_collections(
-    const std::string& path, std::uint32_t app_id) {
+core::Result<std::vector<std::string>> remove_from_localconfig_collections(const std::string& path,
+                                                                           std::uint32_t app_id) {
   if (!core::is_existing_file(path)) return {};
-  auto text = core::read_text_limited(path, core::kFileReadLimit);
-  if (!text) return std::unexpected(text.error());
-  auto changed = remove_from_user_collections(*text, app_id);
-  if (!changed || changed->empty()) return changed;
-  if (auto written = core::replace_file(path, *text); !written) {
-    return std::unexpected(written.error());
-  }
+  std::string text = TRY(core::read_text_limited(path, core::kFileReadLimit));
+  auto changed = TRY(remove_from_user_collections(text, app_id));
+  if (!changed.empty()) TRY(core::replace_file(path, text));
   return changed;
 }
 

@@ -3,9 +3,10 @@
 // quoted value of the key "user-collections".
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <vector>
+
+#include "core/error.h"
 
 namespace tarnwick::steam {
 
@@ -13,11 +14,11 @@ namespace tarnwick::steam {
 /// of the localconfig.vdf at `path`, and rewrites only that string's bytes when a list
 /// changed. Gives the ids of the changed collections in ascending byte order; none when the
 /// file, the string or a JSON object in it is missing. Fails with the reason.
-std::expected<std::vector<std::string>, std::string> remove_from_localconfig_collections(
-    const std::string& path, std::uint32_t app_id);
+core::Result<std::vector<std::string>> remove_from_localconfig_collections(const std::string& path,
+                                                                           std::uint32_t app_id);
 
 /// The same edit on the file's text in memory: `text` is changed only when a list changed.
-std::expected<std::vector<std::string>, std::string> remove_from_user_collections(
-    std::string& text, std::uint32_t app_id);
+core::Result<std::vector<std::string>> remove_from_user_collections(std::string& text,
+                                                                    std::uint32_t app_id);
 
 }  // namespace tarnwick::steam

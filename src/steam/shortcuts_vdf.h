@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 
+#include "core/error.h"
 #include "steam/vdf_error.h"
 #include "steam/vdf_tree.h"
 
@@ -16,6 +17,6 @@ std::expected<VdfMap, VdfError> read_shortcuts_vdf(const std::string& path);
 /// Writes the tree back as the file's whole new contents. The old file is replaced only once
 /// the new one is complete on disk, so a crash or a full disk never leaves it cut short.
 /// Fails with the system's error text.
-std::expected<void, std::string> write_shortcuts_vdf(const std::string& path, const VdfMap& root);
+core::Result<void> write_shortcuts_vdf(const std::string& path, const VdfMap& root);
 
 }  // namespace tarnwick::steam
