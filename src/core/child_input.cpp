@@ -14,10 +14,10 @@ constexpr std::size_t kBlockSize = 4096;
 
 }  // namespace
 
-std::expected<ChildInput, std::string> ChildInput::open(UniqueFd& child_end) {
+Result<ChildInput> ChildInput::open(UniqueFd& child_end) {
   std::array<int, 2> fds{};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds.data()) != 0) {
-    return std::unexpected(system_error_text(errno));
+    return fail(system_error_text(errno));
   }
   ChildInput input;
   input.fd_.reset(fds[0]);

@@ -5,12 +5,12 @@
 // goes through a socket pair rather than a pipe, so that writing to a child that has ended
 // fails instead of raising SIGPIPE, which ends this program.
 
-#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/unique_fd.h"
 
 namespace tarnwick::core {
@@ -22,7 +22,7 @@ class ChildInput {
 
   /// A new input, with `child_end` set to the descriptor to give the child as its standard
   /// input (close-on-exec, like every descriptor the program opens for others).
-  static std::expected<ChildInput, std::string> open(UniqueFd& child_end);
+  static Result<ChildInput> open(UniqueFd& child_end);
 
   /// Adds `text` after anything still waiting, and sends as much as the child takes now once a
   /// block has gathered. Once the child has ended (or never started), everything is dropped.

@@ -15,6 +15,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "core/unique_fd.h"
+
 extern char** environ;
 
 namespace tarnwick::core {
@@ -84,8 +86,8 @@ class AllSignalsBlocked {
 
 }  // namespace
 
-std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector<std::string>& argv,
-                                      const ChildStreams& streams) {
+Result<pid_t> spawn_child(const std::string& file, const std::vector<std::string>& argv,
+                          const ChildStreams& streams) {
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -109,10 +111,12 @@ std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector
 #if defined(__SANITIZE_ADDRESS__)
   __asan_unpoison_memory_region(child_stack.data(), child_stack.size());
 #endif
-  if (pid < 0) return std::unexpected(errno);
+  if (pid < 0) return fail(system_error_text(errno));
   if (launch.error != 0) {
     ::waitpid(pid, nullptr, 0);
-    return std::unexpected(launch.error);
+    const bool missing = launch.error == ENOENT || launch.error == EACCES;
+    return fail(missing ? ErrorKind::not_runnable : ErrorKind::failed,
+                system_error_text(launch.error));
   }
   return pid;
 }

@@ -5,9 +5,10 @@
 
 #include <sys/types.h>
 
-#include <expected>
 #include <string>
 #include <vector>
+
+#include "core/error.h"
 
 namespace tarnwick::core {
 
@@ -21,8 +22,9 @@ struct ChildStreams {
 /// Starts the program at `file` with `argv` (whose first entry stays the name the caller gave)
 /// and this process's environment. The child starts with an empty signal mask, SIGPIPE at its
 /// default action, and is sent SIGKILL when the thread that started it ends
-/// (threads here wait for their children). Fails with the errno of the failed clone or exec.
-std::expected<pid_t, int> spawn_child(const std::string& file, const std::vector<std::string>& argv,
-                                      const ChildStreams& streams);
+/// (threads here wait for their children). Fails with the system's error text of the failed
+/// clone or exec; not_runnable when exec found no such program or one it may not run.
+Result<pid_t> spawn_child(const std::string& file, const std::vector<std::string>& argv,
+                          const ChildStreams& streams);
 
 }  // namespace tarnwick::core

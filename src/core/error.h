@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace tarnwick::core {
@@ -13,9 +14,10 @@ namespace tarnwick::core {
 /// What a caller can decide on. Most errors are plain failures: a kind of its own exists only
 /// where some caller takes a different path for it, never to be matched on message words.
 enum class ErrorKind {
-  failed,       ///< the operation did not succeed; the message says why
-  not_mounted,  ///< the path lies on a volume with nothing mounted on its mount path
-  shared,       ///< the folder is used by other games as well
+  failed,        ///< the operation did not succeed; the message says why
+  not_mounted,   ///< the path lies on a volume with nothing mounted on its mount path
+  not_runnable,  ///< exec found no such program, or one it may not run (ENOENT, EACCES)
+  shared,        ///< the folder is used by other games as well
 };
 
 class Error {
@@ -54,6 +56,20 @@ inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   return std::unexpected(Error(kind, std::move(message)));
 }
 
+namespace try_detail {
+
+/// The value of an expected that holds one, moved out (nothing for Result<void>). A plain
+/// function rather than operator*, which is [[nodiscard]]: a TRY whose value is not needed
+/// would otherwise be a warning.
+template <typename Expected>
+auto value_of(Expected&& expected) {
+  if constexpr (!std::is_void_v<typename std::remove_cvref_t<Expected>::value_type>) {
+    return *std::forward<Expected>(expected);
+  }
+}
+
+}  // namespace try_detail
+
 }  // namespace tarnwick::core
 
 /// Evaluates an expected value: on an error, returns that error from the calling function;
@@ -63,5 +79,5 @@ inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   __extension__({                                                                               \
     auto&& tarnwick_try_result_ = (expression);                                                 \
     if (!tarnwick_try_result_) return std::unexpected(std::move(tarnwick_try_result_).error()); \
-    *std::move(tarnwick_try_result_);                                                           \
+    ::tarnwick::core::try_detail::value_of(std::move(tarnwick_try_result_));                    \
   })

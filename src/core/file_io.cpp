@@ -17,16 +17,13 @@ namespace tarnwick::core {
 
 namespace {
 
-std::unexpected<std::string> last_system_error() {
-  return std::unexpected(system_error_text(errno));
-}
+std::unexpected<Error> last_system_error() { return fail(system_error_text(errno)); }
 
 /// Reads until end of file, but never more than `limit` + 1 bytes: one byte past the limit is
 /// enough to tell an oversized file without reading all of it. A file of `expected_size`
 /// bytes (its size when opened) is read in one call: a read that stops short exactly there has
 /// reached the end, so no second call is needed to see it.
-std::expected<std::string, std::string> read_at_most_one_past(int fd, std::size_t limit,
-                                                              std::size_t expected_size) {
+Result<std::string> read_at_most_one_past(int fd, std::size_t limit, std::size_t expected_size) {
   constexpr std::size_t kChunk = 65536;
   std::string contents;
   std::size_t wanted = std::min(expected_size, limit) + 1;
@@ -49,7 +46,7 @@ std::expected<std::string, std::string> read_at_most_one_past(int fd, std::size_
   return contents;
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view contents) {
+Result<void> write_all(int fd, std::string_view contents) {
   while (!contents.empty()) {
     const ssize_t written = ::write(fd, contents.data(), contents.size());
     if (written < 0) {
@@ -68,8 +65,8 @@ struct TempFile {
 
 /// Creates ".<name>.tmp.<pid>.<n>" in `directory` with O_EXCL, so it can never open a file
 /// that someone else (or a crashed earlier run) left there. The umask narrows `mode`.
-std::expected<TempFile, std::string> create_temp_beside(const std::filesystem::path& directory,
-                                                        const std::string& name, mode_t mode) {
+Result<TempFile> create_temp_beside(const std::filesystem::path& directory, const std::string& name,
+                                    mode_t mode) {
   constexpr int kAttempts = 100;
   const std::string prefix = "." + name + ".tmp." + std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -78,12 +75,12 @@ std::expected<TempFile, std::string> create_temp_beside(const std::filesystem::p
     if (fd >= 0) return TempFile{UniqueFd(fd), std::move(path)};
     if (errno != EEXIST) return last_system_error();
   }
-  return std::unexpected(system_error_text(EEXIST));
+  return fail(system_error_text(EEXIST));
 }
 
 /// Gives the new file the existing target's owner (root only; others cannot chown) and
 /// permission bits. Owner first, because chown clears the set-user-ID and set-group-ID bits.
-std::expected<void, std::string> copy_owner_and_mode(int fd, const std::string& target) {
+Result<void> copy_owner_and_mode(int fd, const std::string& target) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0) {
     if (errno == ENOENT) return {};  // a new file keeps the mode the umask gave it
@@ -98,20 +95,17 @@ std::expected<void, std::string> copy_owner_and_mode(int fd, const std::string& 
 
 /// Owner and mode go before fsync so that the flush makes them durable along with the data.
 /// A fixed mode is set before the first byte, so the contents are never open to more eyes.
-std::expected<void, std::string> fill_temp(int fd, std::string_view contents,
-                                           const std::string& target,
-                                           std::optional<mode_t> fixed_mode) {
+Result<void> fill_temp(int fd, std::string_view contents, const std::string& target,
+                       std::optional<mode_t> fixed_mode) {
   if (fixed_mode && ::fchmod(fd, *fixed_mode) != 0) return last_system_error();
-  if (auto written = write_all(fd, contents); !written) return written;
-  if (!fixed_mode) {
-    if (auto copied = copy_owner_and_mode(fd, target); !copied) return copied;
-  }
+  TRY(write_all(fd, contents));
+  if (!fixed_mode) TRY(copy_owner_and_mode(fd, target));
   if (::fsync(fd) != 0) return last_system_error();
   return {};
 }
 
 /// Makes the rename itself durable: without it a crash may bring back the old directory entry.
-std::expected<void, std::string> sync_directory(const std::filesystem::path& directory) {
+Result<void> sync_directory(const std::filesystem::path& directory) {
   const UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.is_open() || ::fsync(fd.get()) != 0) return last_system_error();
   return {};
@@ -128,22 +122,22 @@ std::string resolve_link(const std::string& path) {
 
 /// The one routine behind replace_file and replace_file_with_mode: with a fixed mode the new
 /// file gets exactly that mode and the writer's owner, else the target's mode and owner.
-std::expected<void, std::string> replace(const std::string& named_path, std::string_view contents,
-                                         std::optional<mode_t> fixed_mode) {
+Result<void> replace(const std::string& named_path, std::string_view contents,
+                     std::optional<mode_t> fixed_mode) {
   // A symbolic link (a managed dotfile, say) stays a link: the file it points to is replaced.
   // Not so for a file of fixed mode: a masked unit links to /dev/null, which must never be
   // renamed over, so such a link is replaced by the file itself.
   const std::string path = fixed_mode ? named_path : resolve_link(named_path);
   const std::filesystem::path target(path);
   const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-  auto temp = create_temp_beside(directory, target.filename().string(), fixed_mode.value_or(0666));
-  if (!temp) return std::unexpected(temp.error());
+  TempFile temp =
+      TRY(create_temp_beside(directory, target.filename().string(), fixed_mode.value_or(0666)));
 
-  auto filled = fill_temp(temp->fd.get(), contents, path, fixed_mode);
-  temp->fd.reset();
-  if (filled && ::rename(temp->path.c_str(), path.c_str()) != 0) filled = last_system_error();
+  auto filled = fill_temp(temp.fd.get(), contents, path, fixed_mode);
+  temp.fd.reset();
+  if (filled && ::rename(temp.path.c_str(), path.c_str()) != 0) filled = last_system_error();
   if (!filled) {
-    ::unlink(temp->path.c_str());
+    ::unlink(temp.path.c_str());
     return filled;
   }
   return sync_directory(directory);
@@ -151,44 +145,42 @@ std::expected<void, std::string> replace(const std::string& named_path, std::str
 
 }  // namespace
 
-std::expected<std::string, std::string> read_bytes_limited(const std::string& path,
-                                                           std::size_t limit) {
+Result<std::string> read_bytes_limited(const std::string& path, std::size_t limit) {
   // O_NONBLOCK keeps open() from waiting for a writer when the path names a FIFO.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.is_open()) return last_system_error();
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return last_system_error();
-  if (!S_ISREG(status.st_mode)) return std::unexpected(path + " is not a regular file");
+  if (!S_ISREG(status.st_mode)) return fail(path + " is not a regular file");
 
   auto contents = read_at_most_one_past(fd.get(), limit, static_cast<std::size_t>(status.st_size));
   if (contents && contents->size() > limit) {
-    return std::unexpected(path + " is larger than " + std::to_string(limit) + " bytes");
+    return fail(path + " is larger than " + std::to_string(limit) + " bytes");
   }
   return contents;
 }
 
-std::expected<std::string, std::string> read_text_limited(const std::string& path,
-                                                          std::size_t limit) {
+Result<std::string> read_text_limited(const std::string& path, std::size_t limit) {
   auto contents = read_bytes_limited(path, limit);
   if (contents && !is_valid_utf8(*contents)) {
-    return std::unexpected("stream did not contain valid UTF-8");
+    return fail("stream did not contain valid UTF-8");
   }
   return contents;
 }
 
-std::expected<void, std::string> create_folders(const std::string& path) {
+Result<void> create_folders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected("mkdir " + path + ": " + error.message());
+  if (error) return fail("mkdir " + path + ": " + error.message());
   return {};
 }
 
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view contents) {
+Result<void> replace_file(const std::string& path, std::string_view contents) {
   return replace(path, contents, std::nullopt);
 }
 
-std::expected<void, std::string> replace_file_with_mode(const std::string& path,
-                                                        std::string_view contents, mode_t mode) {
+Result<void> replace_file_with_mode(const std::string& path, std::string_view contents,
+                                    mode_t mode) {
   return replace(path, contents, mode);
 }
 
@@ -206,7 +198,7 @@ void remove_file_and_leftovers(const std::string& path) {
   }
 }
 
-std::expected<void, std::string> flush_file_system(const std::string& path) {
+Result<void> flush_file_system(const std::string& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open() || ::syncfs(fd.get()) != 0) return last_system_error();
   return {};

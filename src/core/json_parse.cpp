@@ -42,18 +42,18 @@ std::string parser_message(const Json::exception& error, ParserTag tag) {
 
 }  // namespace
 
-std::expected<Json, std::string> parse_json(std::string_view text, ParserTag tag) {
+Result<Json> parse_json(std::string_view text, ParserTag tag) {
   if (text.size() > kJsonSizeLimit) {
-    return std::unexpected("larger than " + std::to_string(kJsonSizeLimit) + " bytes");
+    return fail("larger than " + std::to_string(kJsonSizeLimit) + " bytes");
   }
   if (nests_deeper_than(text, kJsonDepthLimit)) {
-    return std::unexpected("nested deeper than " + std::to_string(kJsonDepthLimit) + " levels");
+    return fail("nested deeper than " + std::to_string(kJsonDepthLimit) + " levels");
   }
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {
     // parse_error for broken syntax, out_of_range for a number beyond a double.
-    return std::unexpected(parser_message(error, tag));
+    return fail(parser_message(error, tag));
   }
 }
 

@@ -5,10 +5,10 @@
 // kilobytes of brackets) would take past the end of the stack.
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/file_io.h"
 #include "core/json_output.h"
 
@@ -28,6 +28,6 @@ enum class ParserTag { drop, keep };
 /// than 512 levels", or the parser's message, such as "parse error at line 1, column 2: syntax
 /// error while parsing value - invalid literal; last read: '{x'; ..." or "number overflow
 /// parsing '1e999'".
-std::expected<Json, std::string> parse_json(std::string_view text, ParserTag tag = ParserTag::drop);
+Result<Json> parse_json(std::string_view text, ParserTag tag = ParserTag::drop);
 
 }  // namespace tarnwick::core

@@ -58,9 +58,9 @@ std::optional<std::string> file_system_type(const std::string& path) {
   return type_in_mount_table(*identity);
 }
 
-std::expected<MountIdentity, std::string> mount_identity(int fd) {
+Result<MountIdentity> mount_identity(int fd) {
   auto identity = identity_at(fd, "", AT_EMPTY_PATH);
-  if (!identity) return std::unexpected(system_error_text(errno));
+  if (!identity) return fail(system_error_text(errno));
   return *identity;
 }
 

@@ -5,9 +5,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
+
+#include "core/error.h"
 
 namespace tarnwick::core {
 
@@ -20,7 +21,7 @@ struct MountIdentity {
 };
 
 /// The mount of the open file `fd`; the system's error text when it cannot be read.
-std::expected<MountIdentity, std::string> mount_identity(int fd);
+Result<MountIdentity> mount_identity(int fd);
 
 /// The type of the file system `path` lies on, as the kernel's mount table names it ("ext4",
 /// "fuseblk", "fuse.sshfs"); nothing when it cannot be told.

@@ -52,9 +52,9 @@ struct Pipe {
 
 /// Both ends are close-on-exec, so no other child (started concurrently or later) holds a
 /// copy; only the dup2() onto 0, 1 or 2 in our own child survives the exec.
-std::expected<Pipe, std::string> make_pipe() {
+Result<Pipe> make_pipe() {
   std::array<int, 2> fds{};
-  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail(system_error_text(errno));
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -131,8 +131,8 @@ enum class Pumped { to_the_end, out_of_time };
 /// passes), polling them together so that a child blocked writing one pipe cannot stall us
 /// reading the other, and pausing `read_pause` after each round of reads. A consumer may move
 /// the deadline (a line limit renews it per line).
-std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const Deadline& deadline,
-                                        std::chrono::microseconds read_pause) {
+Result<Pumped> pump(std::array<Source, 2>& sources, const Deadline& deadline,
+                    std::chrono::microseconds read_pause) {
   std::array<char, kReadBufferSize> buffer;
   for (;;) {
     std::array<pollfd, 2> polled{};
@@ -147,7 +147,7 @@ std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const De
     const int ready = ::poll(polled.data(), count, poll_timeout(deadline));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(system_error_text(errno));
+      return fail(system_error_text(errno));
     }
     if (ready == 0 && deadline && Clock::now() >= *deadline) return Pumped::out_of_time;
     for (nfds_t i = 0; i < count; ++i) {
@@ -156,7 +156,7 @@ std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const De
       const ssize_t got = ::read(source.fd.get(), buffer.data(), buffer.size());
       if (got < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        return std::unexpected(system_error_text(errno));
+        return fail(system_error_text(errno));
       }
       if (got == 0 || !source.consume({buffer.data(), static_cast<std::size_t>(got)})) {
         source.fd.reset();
@@ -168,23 +168,23 @@ std::expected<Pumped, std::string> pump(std::array<Source, 2>& sources, const De
   }
 }
 
-std::expected<int, std::string> wait_for(pid_t pid) {
+Result<int> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(system_error_text(errno));
+    if (errno != EINTR) return fail(system_error_text(errno));
   }
   return status;
 }
 
 /// The child's wait status once it has ended, checked with growing pauses; nothing when it is
 /// still running at `until`.
-std::expected<std::optional<int>, std::string> wait_until(pid_t pid, Clock::time_point until) {
+Result<std::optional<int>> wait_until(pid_t pid, Clock::time_point until) {
   std::chrono::microseconds pause{500};
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) return status;
-    if (ended < 0 && errno != EINTR) return std::unexpected(system_error_text(errno));
+    if (ended < 0 && errno != EINTR) return fail(system_error_text(errno));
     const auto now = Clock::now();
     if (now >= until) return std::nullopt;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - now));
@@ -201,64 +201,58 @@ struct Ending {
 
 /// Waits for the child within the deadline; past it (or at once when asked to kill it: its time
 /// ran out while reading, or its output was refused) kills it and waits a short grace.
-std::expected<Ending, std::string> wait_within(pid_t pid, const Deadline& deadline, bool kill_now) {
+Result<Ending> wait_within(pid_t pid, const Deadline& deadline, bool kill_now) {
   if (!kill_now && !deadline) {
-    auto status = wait_for(pid);
-    if (!status) return std::unexpected(status.error());
-    return Ending{.status = *status};
+    const int status = TRY(wait_for(pid));
+    return Ending{.status = status};
   }
   if (!kill_now) {
-    auto status = wait_until(pid, *deadline);
-    if (!status) return std::unexpected(status.error());
-    if (*status) return Ending{.status = *status};
+    const std::optional<int> status = TRY(wait_until(pid, *deadline));
+    if (status) return Ending{.status = status};
   }
   ::kill(pid, SIGKILL);
-  auto status = wait_until(pid, Clock::now() + kKillGrace);
-  if (!status) return std::unexpected(status.error());
-  return Ending{.status = *status, .killed = true};
+  const std::optional<int> status = TRY(wait_until(pid, Clock::now() + kKillGrace));
+  return Ending{.status = status, .killed = true};
 }
 
 /// Our own descriptor for the child's standard input: the one taken over, a copy of the
 /// caller's, the named file opened, or none when the child inherits ours.
-std::expected<UniqueFd, std::string> open_stdin(const Redirection& redirection, UniqueFd& adopted) {
+Result<UniqueFd> open_stdin(const Redirection& redirection, UniqueFd& adopted) {
   if (adopted.is_open()) return std::move(adopted);
   if (redirection.stdin_fd >= 0) {
     UniqueFd copy(::fcntl(redirection.stdin_fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy.is_open()) return std::unexpected(system_error_text(errno));
+    if (!copy.is_open()) return fail(system_error_text(errno));
     return copy;
   }
   const std::optional<std::string>& path = redirection.stdin_path;
   if (!path) return UniqueFd();
   UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.is_open()) return std::unexpected(system_error_text(errno));
+  if (!fd.is_open()) return fail(system_error_text(errno));
   return fd;
 }
 
 /// A pipe for a stream we read on its own, or no pipe when the child inherits ours or the
 /// stream shares another's pipe.
-std::expected<Pipe, std::string> own_pipe(Output output) {
+Result<Pipe> own_pipe(Output output) {
   if (output == Output::inherited || output == Output::merged) return Pipe{};
   return make_pipe();
 }
 
-std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
-                                        const UniqueFd& stdin_fd, const Pipe& out, const Pipe& err,
-                                        bool merge_err) {
+Result<pid_t> spawn(const std::vector<std::string>& argv, const UniqueFd& stdin_fd, const Pipe& out,
+                    const Pipe& err, bool merge_err) {
   const ChildStreams streams{.in = stdin_fd.get(),
                              .out = out.write_end.get(),
                              .err = merge_err ? out.write_end.get() : err.write_end.get()};
-  auto file = program_path(argv[0]);
-  if (!file) return std::unexpected(system_error_text(file.error()));
-  auto pid = spawn_child(*file, argv, streams);
-  if (!pid && (pid.error() == ENOENT || pid.error() == EACCES)) {
+  const std::string file = TRY(program_path(argv[0]));
+  auto pid = spawn_child(file, argv, streams);
+  if (!pid && pid.error().kind() == ErrorKind::not_runnable) {
     // The remembered file may have been removed or replaced since it was found.
     forget_program_path(argv[0]);
-    if (auto found_again = program_path(argv[0]); found_again && *found_again != *file) {
+    if (auto found_again = program_path(argv[0]); found_again && *found_again != file) {
       pid = spawn_child(*found_again, argv, streams);
     }
   }
-  if (!pid) return std::unexpected(system_error_text(pid.error()));
-  return *pid;
+  return pid;
 }
 
 /// The consumer for a stream the child writes into a pipe of ours.
@@ -274,24 +268,19 @@ std::function<bool(std::string_view)> consumer_for(Output output, std::string& c
 }
 
 /// The one routine behind every public entry point.
-std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv,
-                                              const Redirection& redirection) {
+Result<ProcessResult> run(const std::vector<std::string>& argv, const Redirection& redirection) {
   UniqueFd adopted_stdin(redirection.adopted_stdin_fd);  // ours whatever happens next
-  if (argv.empty()) return std::unexpected("no program to run");
-  auto stdin_fd = open_stdin(redirection, adopted_stdin);
-  if (!stdin_fd) return std::unexpected(stdin_fd.error());
-  auto out = own_pipe(redirection.out);
-  if (!out) return std::unexpected(out.error());
-  auto err = own_pipe(redirection.err);
-  if (!err) return std::unexpected(err.error());
+  if (argv.empty()) return fail("no program to run");
+  UniqueFd stdin_fd = TRY(open_stdin(redirection, adopted_stdin));
+  Pipe out = TRY(own_pipe(redirection.out));
+  Pipe err = TRY(own_pipe(redirection.err));
 
-  auto pid = spawn(argv, *stdin_fd, *out, *err, redirection.err == Output::merged);
-  if (!pid) return std::unexpected(pid.error());
-  if (redirection.on_started && *redirection.on_started) (*redirection.on_started)(*pid);
+  const pid_t pid = TRY(spawn(argv, stdin_fd, out, err, redirection.err == Output::merged));
+  if (redirection.on_started && *redirection.on_started) (*redirection.on_started)(pid);
   // Our copies of the child's ends must go, or the read ends would never see end of file.
-  stdin_fd->reset();
-  out->write_end.reset();
-  err->write_end.reset();
+  stdin_fd.reset();
+  out.write_end.reset();
+  err.write_end.reset();
 
   Deadline deadline;
   if (redirection.limit) deadline = Clock::now() + *redirection.limit;
@@ -301,7 +290,7 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
   const LineHandler on_line = [&](std::string_view line) {
     const bool more = (*redirection.on_line)(line);
     if (more && redirection.line_limit) deadline = Clock::now() + *redirection.line_limit;
-    if (!more && redirection.kill_when_stopped) ::kill(*pid, SIGKILL);
+    if (!more && redirection.kill_when_stopped) ::kill(pid, SIGKILL);
     return more;
   };
 
@@ -309,8 +298,8 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
   std::optional<LineSplitter> lines;
   if (redirection.out == Output::lines) lines.emplace(on_line, redirection.line_ends);
   std::array<Source, 2> sources{
-      Source{std::move(out->read_end), consumer_for(redirection.out, result.out, lines)},
-      Source{std::move(err->read_end), consumer_for(redirection.err, result.err, lines)}};
+      Source{std::move(out.read_end), consumer_for(redirection.out, result.out, lines)},
+      Source{std::move(err.read_end), consumer_for(redirection.err, result.err, lines)}};
   auto pumped = pump(sources, deadline, redirection.read_pause);
   for (Source& source : sources) source.fd.reset();
   const bool out_of_time = pumped && *pumped == Pumped::out_of_time;
@@ -319,54 +308,51 @@ std::expected<ProcessResult, std::string> run(const std::vector<std::string>& ar
       !out_of_time && redirection.kill_when_stopped && lines && lines->stopped();
 
   // Waited for even after a read error, so that no zombie is left behind.
-  auto ending = wait_within(*pid, deadline, out_of_time || killed_as_unwanted);
-  if (!pumped) return std::unexpected(pumped.error());
-  if (!ending) return std::unexpected(ending.error());
-  if (ending->killed) {
+  auto waited = wait_within(pid, deadline, out_of_time || killed_as_unwanted);
+  TRY(pumped);
+  const Ending ending = TRY(waited);
+  if (ending.killed) {
     result.timed_out = !killed_as_unwanted;
     result.signal = SIGKILL;
-  } else if (WIFSIGNALED(*ending->status)) {
-    result.signal = WTERMSIG(*ending->status);
+  } else if (WIFSIGNALED(*ending.status)) {
+    result.signal = WTERMSIG(*ending.status);
   } else {
-    result.exit_code = WEXITSTATUS(*ending->status);
+    result.exit_code = WEXITSTATUS(*ending.status);
   }
   return result;
 }
 
 }  // namespace
 
-std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv,
-                                                       TimeLimit limit) {
+Result<ProcessResult> run_captured(const std::vector<std::string>& argv, TimeLimit limit) {
   return run(argv, Redirection{.stdin_path = "/dev/null", .limit = limit});
 }
 
-std::expected<ProcessResult, std::string> run_captured_with_stdin(
-    const std::vector<std::string>& argv, const std::string& stdin_path) {
+Result<ProcessResult> run_captured_with_stdin(const std::vector<std::string>& argv,
+                                              const std::string& stdin_path) {
   return run(argv, Redirection{.stdin_path = stdin_path});
 }
 
-std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
-    const std::vector<std::string>& argv, int stdin_fd, const StartedHandler& on_started) {
+Result<ProcessResult> run_captured_with_stdin_fd(const std::vector<std::string>& argv, int stdin_fd,
+                                                 const StartedHandler& on_started) {
   return run(argv, Redirection{.stdin_fd = stdin_fd, .on_started = &on_started});
 }
 
-std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
-                                                        TimeLimit limit) {
+Result<ProcessResult> run_inherited(const std::vector<std::string>& argv, TimeLimit limit) {
   return run(argv, Redirection{.stdin_path = std::nullopt,
                                .out = Output::inherited,
                                .err = Output::inherited,
                                .limit = limit});
 }
 
-std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
-                                                              const LineHandler& on_line,
-                                                              LineEnds line_ends) {
+Result<ProcessResult> run_streaming_lines(const std::vector<std::string>& argv,
+                                          const LineHandler& on_line, LineEnds line_ends) {
   return run_streaming_lines(argv, on_line, StreamOptions{.line_ends = line_ends});
 }
 
-std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
-                                                              const LineHandler& on_line,
-                                                              const StreamOptions& options) {
+Result<ProcessResult> run_streaming_lines(const std::vector<std::string>& argv,
+                                          const LineHandler& on_line,
+                                          const StreamOptions& options) {
   return run(argv, Redirection{.stdin_path = std::nullopt,
                                .out = Output::lines,
                                .err = options.merge_stderr ? Output::merged : Output::captured,

@@ -8,12 +8,13 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/error.h"
 
 namespace tarnwick::core {
 
@@ -40,13 +41,13 @@ using LineHandler = std::function<bool(std::string_view line)>;
 /// Runs the child with stdin from /dev/null, capturing stdout and stderr in full.
 /// Fails with the system's error text when the child cannot be started, and with
 /// "no program to run" for an empty `argv`.
-std::expected<ProcessResult, std::string> run_captured(const std::vector<std::string>& argv,
-                                                       TimeLimit limit = std::nullopt);
+Result<ProcessResult> run_captured(const std::vector<std::string>& argv,
+                                   TimeLimit limit = std::nullopt);
 
 /// Like run_captured, with the child's standard input read from the file at `stdin_path`.
 /// A file that cannot be opened fails with the system's error text.
-std::expected<ProcessResult, std::string> run_captured_with_stdin(
-    const std::vector<std::string>& argv, const std::string& stdin_path);
+Result<ProcessResult> run_captured_with_stdin(const std::vector<std::string>& argv,
+                                              const std::string& stdin_path);
 
 /// Told the child's process id as soon as it runs, before it is waited for.
 using StartedHandler = std::function<void(pid_t pid)>;
@@ -54,12 +55,12 @@ using StartedHandler = std::function<void(pid_t pid)>;
 /// Like run_captured, with the child's standard input read from `stdin_fd`, a file the caller
 /// has opened and keeps owning (the child reads from the file's current offset). `on_started`,
 /// when given, learns the child's id (for a signal handler that must end it).
-std::expected<ProcessResult, std::string> run_captured_with_stdin_fd(
-    const std::vector<std::string>& argv, int stdin_fd, const StartedHandler& on_started = {});
+Result<ProcessResult> run_captured_with_stdin_fd(const std::vector<std::string>& argv, int stdin_fd,
+                                                 const StartedHandler& on_started = {});
 
 /// Runs the child with all three standard streams inherited; nothing is captured.
-std::expected<ProcessResult, std::string> run_inherited(const std::vector<std::string>& argv,
-                                                        TimeLimit limit = std::nullopt);
+Result<ProcessResult> run_inherited(const std::vector<std::string>& argv,
+                                    TimeLimit limit = std::nullopt);
 
 /// Which characters end a streamed line.
 enum class LineEnds {
@@ -93,13 +94,12 @@ struct StreamOptions {
 /// `on_line` as it arrives (read through an 8 KiB buffer) and drains stderr alongside into
 /// `err`, so neither pipe can fill up and stall the child. A final line without a line end is
 /// delivered too.
-std::expected<ProcessResult, std::string> run_streaming_lines(
-    const std::vector<std::string>& argv, const LineHandler& on_line,
-    LineEnds line_ends = LineEnds::newline);
+Result<ProcessResult> run_streaming_lines(const std::vector<std::string>& argv,
+                                          const LineHandler& on_line,
+                                          LineEnds line_ends = LineEnds::newline);
 
 /// run_streaming_lines with the further controls of `options`.
-std::expected<ProcessResult, std::string> run_streaming_lines(const std::vector<std::string>& argv,
-                                                              const LineHandler& on_line,
-                                                              const StreamOptions& options);
+Result<ProcessResult> run_streaming_lines(const std::vector<std::string>& argv,
+                                          const LineHandler& on_line, const StreamOptions& options);
 
 }  // namespace tarnwick::core

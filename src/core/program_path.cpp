@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/environment.h"
+#include "core/unique_fd.h"
 
 namespace tarnwick::core {
 namespace {
@@ -38,8 +39,8 @@ int runnable(const std::string& file) {
   return 0;
 }
 
-std::expected<std::string, int> search(const std::string& program,
-                                       const std::optional<std::string>& search_path) {
+Result<std::string> search(const std::string& program,
+                           const std::optional<std::string>& search_path) {
   const std::string_view folders =
       search_path ? std::string_view(*search_path) : kDefaultSearchPath;
   int failure = ENOENT;
@@ -52,15 +53,15 @@ std::expected<std::string, int> search(const std::string& program,
     if (error == 0) return candidate;
     // As with exec: a file that exists but may not be run is reported if nothing better turns up.
     if (error == EACCES) failure = EACCES;
-    if (end == folders.size()) return std::unexpected(failure);
+    if (end == folders.size()) return fail(ErrorKind::not_runnable, system_error_text(failure));
     start = end + 1;
   }
 }
 
 }  // namespace
 
-std::expected<std::string, int> program_path(const std::string& program) {
-  if (program.empty()) return std::unexpected(ENOENT);
+Result<std::string> program_path(const std::string& program) {
+  if (program.empty()) return fail(ErrorKind::not_runnable, system_error_text(ENOENT));
   if (program.find('/') != std::string::npos) return program;
   const std::optional<std::string> search_path = raw_env("PATH");
   const std::lock_guard lock(remembered_mutex);

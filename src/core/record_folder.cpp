@@ -32,10 +32,8 @@ std::vector<std::string> record_paths(const std::string& dir) {
   return records;
 }
 
-std::expected<Json, std::string> read_record(const std::string& path, std::size_t limit) {
-  auto text = read_text_limited(path, limit);
-  if (!text) return std::unexpected(text.error());
-  return parse_json(*text);
+Result<Json> read_record(const std::string& path, std::size_t limit) {
+  return parse_json(TRY(read_text_limited(path, limit)));
 }
 
 std::string set_aside_record(const std::string& record) {

@@ -3,10 +3,10 @@
 // per piece of work, named by number, until the work is done.
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::core {
@@ -18,7 +18,7 @@ std::string next_record_path(const std::string& dir);
 std::vector<std::string> record_paths(const std::string& dir);
 
 /// The record's JSON, read up to `limit` bytes.
-std::expected<Json, std::string> read_record(const std::string& path, std::size_t limit);
+Result<Json> read_record(const std::string& path, std::size_t limit);
 
 /// Renames a record that must not be carried out to "<record>.rejected", where no later command
 /// reads it but a person still can; the new path.

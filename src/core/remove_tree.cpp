@@ -25,15 +25,15 @@ struct DirCloser {
 
 /// The names in a folder, all read before anything is removed: a directory stream that is
 /// read while its entries go away may skip some of them.
-std::expected<std::vector<std::string>, std::string> list_names(int folder_fd) {
+Result<std::vector<std::string>> list_names(int folder_fd) {
   // fdopendir owns the descriptor it is given, and the walk still needs the original.
   const int copy = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::unexpected(system_error_text(errno));
+  if (copy < 0) return fail(system_error_text(errno));
   const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
   if (!dir) {
     const int error = errno;
     ::close(copy);
-    return std::unexpected(system_error_text(error));
+    return fail(system_error_text(error));
   }
   std::vector<std::string> names;
   while (true) {
@@ -43,7 +43,7 @@ std::expected<std::vector<std::string>, std::string> list_names(int folder_fd) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  if (errno != 0) return std::unexpected(system_error_text(errno));
+  if (errno != 0) return fail(system_error_text(errno));
   return names;
 }
 
@@ -54,9 +54,9 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
-std::expected<FolderId, std::string> folder_id(int fd) {
+Result<FolderId> folder_id(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return std::unexpected(system_error_text(errno));
+  if (::fstat(fd, &status) != 0) return fail(system_error_text(errno));
   return FolderId{status.st_dev, status.st_ino};
 }
 
@@ -118,12 +118,12 @@ class TreeEmptier {
   /// Lists a folder that is on the top's file system; another file system is left alone.
   std::optional<OpenFolder> open_folder(UniqueFd fd, const std::string& name) {
     auto mount = mount_identity(fd.get());
-    if (!mount) return fail(name, mount.error());
+    if (!mount) return fail(name, mount.error().message());
     if (*mount != mount_) return fail(name, "is on another file system");
     auto id = folder_id(fd.get());
-    if (!id) return fail(name, id.error());
+    if (!id) return fail(name, id.error().message());
     auto names = list_names(fd.get());
-    if (!names) return fail(name, names.error());
+    if (!names) return fail(name, names.error().message());
     return OpenFolder{std::move(fd), name, *id, std::move(*names)};
   }
 
@@ -158,7 +158,7 @@ class TreeEmptier {
       if (!fd) {
         const std::string name = std::move(stack_[level].name);
         stack_.resize(level);
-        fail(name, fd.error());
+        fail(name, fd.error().message());
         stack_.clear();
         return false;
       }
@@ -168,12 +168,12 @@ class TreeEmptier {
     return true;
   }
 
-  static std::expected<UniqueFd, std::string> reopen(int parent_fd, const OpenFolder& folder) {
+  static Result<UniqueFd> reopen(int parent_fd, const OpenFolder& folder) {
     UniqueFd fd = open_subfolder(parent_fd, folder.name);
-    if (!fd.is_open()) return std::unexpected(system_error_text(errno));
-    auto id = folder_id(fd.get());
-    if (!id) return std::unexpected(id.error());
-    if (*id != folder.id) return std::unexpected("was moved while it was being removed");
+    if (!fd.is_open()) return core::fail(system_error_text(errno));
+    if (TRY(folder_id(fd.get())) != folder.id) {
+      return core::fail("was moved while it was being removed");
+    }
     return fd;
   }
 
@@ -198,28 +198,23 @@ class TreeEmptier {
 
 /// Removes the entry `name` of the folder open at `parent_fd`, and everything below it when it
 /// is a folder; `path` names it in messages.
-std::expected<void, std::string> remove_entry(int parent_fd, const std::string& name,
-                                              const std::string& path) {
+Result<void> remove_entry(int parent_fd, const std::string& name, const std::string& path) {
   UniqueFd fd = open_subfolder(parent_fd, name);
   if (!fd.is_open()) {
     // A link (ELOOP) or another non-folder (ENOTDIR) is removed itself.
-    if (errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_error_text(errno));
-    if (::unlinkat(parent_fd, name.c_str(), 0) != 0)
-      return std::unexpected(system_error_text(errno));
+    if (errno != ELOOP && errno != ENOTDIR) return fail(system_error_text(errno));
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return fail(system_error_text(errno));
     return {};
   }
-  auto mount = mount_identity(fd.get());
-  if (!mount) return std::unexpected(mount.error());
+  const MountIdentity mount = TRY(mount_identity(fd.get()));
   // A file system mounted on the folder itself is not the folder's to empty.
-  auto parent_mount = mount_identity(parent_fd);
-  if (!parent_mount) return std::unexpected(parent_mount.error());
-  if (*mount != *parent_mount) return std::unexpected("is a mount point");
+  if (mount != TRY(mount_identity(parent_fd))) return fail("is a mount point");
 
-  TreeEmptier emptier(*mount);
+  TreeEmptier emptier(mount);
   emptier.empty(std::move(fd), path);
-  if (emptier.first_failure()) return std::unexpected(*emptier.first_failure());
+  if (emptier.first_failure()) return fail(*emptier.first_failure());
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
-    return std::unexpected(system_error_text(errno));
+    return fail(system_error_text(errno));
   }
   return {};
 }
@@ -239,31 +234,30 @@ std::optional<std::vector<std::string>> components_of(std::string_view relative)
 
 }  // namespace
 
-std::expected<void, std::string> remove_tree(const std::string& path) {
+Result<void> remove_tree(const std::string& path) {
   // "link/" would be resolved through the link, so the last component goes without slashes.
   const std::string top = strip_trailing_slashes(path);
-  if (top.empty() && !path.empty()) return std::unexpected("refusing to remove /");
+  if (top.empty() && !path.empty()) return fail("refusing to remove /");
   const std::size_t slash = top.rfind('/');
   const std::string parent = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : top.substr(0, slash);
   UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent_fd.is_open()) return std::unexpected(system_error_text(errno));
+  if (!parent_fd.is_open()) return fail(system_error_text(errno));
   return remove_entry(parent_fd.get(), top.substr(slash + 1), top);
 }
 
-std::expected<void, std::string> remove_tree_beneath(const std::string& root,
-                                                     std::string_view relative) {
+Result<void> remove_tree_beneath(const std::string& root, std::string_view relative) {
   auto components = components_of(relative);
   if (!components || components->empty()) {
-    return std::unexpected("refusing to remove " + std::string(relative) + " beneath " + root);
+    return fail("refusing to remove " + std::string(relative) + " beneath " + root);
   }
   UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.is_open()) return std::unexpected(system_error_text(errno));
+  if (!folder.is_open()) return fail(system_error_text(errno));
   // Down to the parent of the last component, following no link on the way.
   for (std::size_t index = 0; index + 1 < components->size(); ++index) {
     UniqueFd next = open_subfolder(folder.get(), (*components)[index]);
-    if (!next.is_open()) return std::unexpected(system_error_text(errno));
+    if (!next.is_open()) return fail(system_error_text(errno));
     folder = std::move(next);
   }
   return remove_entry(folder.get(), components->back(), join_path(root, relative));

@@ -1,9 +1,10 @@
 #pragma once
 // Recursive deletion that follows no symbolic link and stays on one file system.
 
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace tarnwick::core {
 
@@ -25,14 +26,13 @@ namespace tarnwick::core {
 /// file or directory"); when emptying it fails, "<path of the entry>: <reason>", the reason
 /// being "is on another file system" or the system's error text. Only the first failure is
 /// reported.
-std::expected<void, std::string> remove_tree(const std::string& path);
+Result<void> remove_tree(const std::string& path);
 
 /// Removes `relative` below the folder `root` as remove_tree does, reaching it from `root`
 /// one component at a time without following a link: a link swapped in for any folder on the
 /// way fails the call instead of leading elsewhere. "..", an empty path and the root itself
 /// are refused. The removal stays on the entry's own mount: a bind mount of the same file
 /// system below it counts as another file system.
-std::expected<void, std::string> remove_tree_beneath(const std::string& root,
-                                                     std::string_view relative);
+Result<void> remove_tree_beneath(const std::string& root, std::string_view relative);
 
 }  // namespace tarnwick::core

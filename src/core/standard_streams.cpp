@@ -4,16 +4,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "core/unique_fd.h"
 
 namespace tarnwick::core {
 
-bool open_missing_standard_streams() {
+Result<void> open_missing_standard_streams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is `fd` itself, since the ones below it are open by now.
-    if (::open("/dev/null", O_RDWR) != fd) return false;
+    if (::open("/dev/null", O_RDWR) != fd) {
+      return fail("cannot open /dev/null as descriptor " + std::to_string(fd) + ": " +
+                  system_error_text(errno));
+    }
   }
-  return true;
+  return {};
 }
 
 }  // namespace tarnwick::core

@@ -37,23 +37,22 @@ void describe_holder(int fd, std::string_view command) {
 
 }  // namespace
 
-std::expected<WriterLock, std::string> take_writer_lock(const std::string& config_dir,
-                                                        std::string_view command,
-                                                        std::chrono::milliseconds patience) {
+Result<WriterLock> take_writer_lock(const std::string& config_dir, std::string_view command,
+                                    std::chrono::milliseconds patience) {
   const std::string path = join_path(config_dir, kWriterLockFile);
-  if (auto made = create_folders(config_dir); !made) return std::unexpected(made.error());
+  TRY(create_folders(config_dir));
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.is_open()) {
-    return std::unexpected("cannot open the lock file " + path + ": " + system_error_text(errno));
+    return fail("cannot open the lock file " + path + ": " + system_error_text(errno));
   }
   const auto give_up = std::chrono::steady_clock::now() + patience;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      return std::unexpected("cannot lock " + path + ": " + system_error_text(errno));
+      return fail("cannot lock " + path + ": " + system_error_text(errno));
     }
     if (std::chrono::steady_clock::now() >= give_up) {
-      return std::unexpected("another command is changing the same files: " +
-                             holder_description(fd.get()) + "; try again when it has finished");
+      return fail("another command is changing the same files: " + holder_description(fd.get()) +
+                  "; try again when it has finished");
     }
     std::this_thread::sleep_for(kRetryInterval);
   }

@@ -4,10 +4,10 @@
 // same game folders, database or Steam files at once. Commands that only read never take it.
 
 #include <chrono>
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/unique_fd.h"
 
 namespace tarnwick::core {
@@ -28,8 +28,7 @@ inline constexpr std::string_view kWriterLockFile = "writer.lock";
 /// command that writes there reports it) for the command described by `command`, which a
 /// waiting command shows. Waits up to `patience` for a running holder, then fails with a
 /// message naming what holds it: the first line of its description, at most 200 characters.
-std::expected<WriterLock, std::string> take_writer_lock(const std::string& config_dir,
-                                                        std::string_view command,
-                                                        std::chrono::milliseconds patience);
+Result<WriterLock> take_writer_lock(const std::string& config_dir, std::string_view command,
+                                    std::chrono::milliseconds patience);
 
 }  // namespace tarnwick::core

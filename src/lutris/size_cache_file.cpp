@@ -175,10 +175,10 @@ Cache load_cache() {
   return parse_cache(*text).value_or(Cache{});
 }
 
-std::expected<void, std::string> save_cache(const Cache& cache) {
+core::Result<void> save_cache(const Cache& cache) {
   std::error_code error;
   std::filesystem::create_directories(core::size_cache_dir(), error);
-  if (error) return std::unexpected(error.message());
+  if (error) return core::fail(error.message());
   return core::replace_file(cache_file_path(), cache_file_text(cache));
 }
 

@@ -2,11 +2,12 @@
 // game-sizes.json: the measured folder sizes kept between runs, read and written whole.
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace tarnwick::lutris {
 
@@ -46,6 +47,6 @@ Cache load_cache();
 
 /// Replaces the file with `cache`, making its folder first. On failure the old file stays
 /// whole (or missing), so readers see the previous cache.
-std::expected<void, std::string> save_cache(const Cache& cache);
+core::Result<void> save_cache(const Cache& cache);
 
 }  // namespace tarnwick::lutris

@@ -65,47 +65,44 @@ std::optional<std::int64_t> SqliteStatement::integer(int column) const {
   return sqlite3_column_int64(statement_.get(), column);
 }
 
-bool SqliteStatement::bind(int index, std::int64_t value) {
-  return sqlite3_bind_int64(statement_.get(), index, value) == SQLITE_OK;
+core::Result<void> SqliteStatement::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(statement_.get(), index, value) == SQLITE_OK) return {};
+  return core::fail(connection_error(sqlite3_db_handle(statement_.get())));
 }
 
-std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_only(const std::string& path) {
+core::Result<SqliteDatabase> SqliteDatabase::open_read_only(const std::string& path) {
   return open(path, SQLITE_OPEN_READONLY);
 }
 
-std::expected<SqliteDatabase, std::string> SqliteDatabase::open_read_write(
-    const std::string& path) {
+core::Result<SqliteDatabase> SqliteDatabase::open_read_write(const std::string& path) {
   return open(path, SQLITE_OPEN_READWRITE);
 }
 
-std::expected<SqliteDatabase, std::string> SqliteDatabase::open(const std::string& path,
-                                                                int flags) {
+core::Result<SqliteDatabase> SqliteDatabase::open(const std::string& path, int flags) {
   sqlite3* raw = nullptr;
   int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   SqliteDatabase database(raw);  // owns the handle even when opening failed
-  if (status != SQLITE_OK) return std::unexpected(connection_error(raw));
+  if (status != SQLITE_OK) return core::fail(connection_error(raw));
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return database;
 }
 
-std::expected<SqliteStatement, std::string> SqliteDatabase::prepare(std::string_view sql) {
+core::Result<SqliteStatement> SqliteDatabase::prepare(std::string_view sql) {
   sqlite3_stmt* statement = nullptr;
   int status = sqlite3_prepare_v2(connection_.get(), sql.data(), static_cast<int>(sql.size()),
                                   &statement, nullptr);
   if (status != SQLITE_OK) {
     sqlite3_finalize(statement);
-    return std::unexpected(connection_error(connection_.get()));
+    return core::fail(connection_error(connection_.get()));
   }
   return SqliteStatement(statement);
 }
 
-std::expected<void, std::string> SqliteDatabase::execute(std::string_view sql, std::int64_t value) {
-  auto statement = prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (!statement->bind(1, value) || statement->step() != SqliteStatement::Step::done) {
-    return std::unexpected(last_error());
-  }
+core::Result<void> SqliteDatabase::execute(std::string_view sql, std::int64_t value) {
+  SqliteStatement statement = TRY(prepare(sql));
+  TRY(statement.bind(1, value));
+  if (statement.step() != SqliteStatement::Step::done) return core::fail(last_error());
   return {};
 }
 

@@ -2,11 +2,12 @@
 // A small RAII wrapper over the SQLite C API: connections and prepared statements.
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,8 +24,9 @@ class SqliteStatement {
   std::optional<std::string> text(int column) const;
   /// The column when it holds an integer; nothing for any other type.
   std::optional<std::int64_t> integer(int column) const;
-  /// Binds a 64-bit integer to the positional parameter `index` (1-based).
-  bool bind(int index, std::int64_t value);
+  /// Binds a 64-bit integer to the positional parameter `index` (1-based); fails with the
+  /// connection's text for the failure.
+  core::Result<void> bind(int index, std::int64_t value);
 
  private:
   friend class SqliteDatabase;
@@ -36,22 +38,22 @@ class SqliteDatabase {
  public:
   /// Opens an existing database read-only (it is never created or written), with extended
   /// result codes and a busy timeout of 5000 ms, so a database Lutris holds is waited for.
-  static std::expected<SqliteDatabase, std::string> open_read_only(const std::string& path);
+  static core::Result<SqliteDatabase> open_read_only(const std::string& path);
 
   /// Opens an existing database for reading and writing (never created), otherwise as above.
-  static std::expected<SqliteDatabase, std::string> open_read_write(const std::string& path);
+  static core::Result<SqliteDatabase> open_read_write(const std::string& path);
 
-  std::expected<SqliteStatement, std::string> prepare(std::string_view sql);
+  core::Result<SqliteStatement> prepare(std::string_view sql);
 
   /// Runs one statement with `value` bound to ?1, committed on its own.
-  std::expected<void, std::string> execute(std::string_view sql, std::int64_t value);
+  core::Result<void> execute(std::string_view sql, std::int64_t value);
 
   /// The connection's text for its most recent failure.
   std::string last_error() const;
 
  private:
   explicit SqliteDatabase(sqlite3* connection);
-  static std::expected<SqliteDatabase, std::string> open(const std::string& path, int flags);
+  static core::Result<SqliteDatabase> open(const std::string& path, int flags);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection_;
 };
 

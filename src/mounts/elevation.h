@@ -2,9 +2,9 @@
 // Installing a mount from the desktop user's process: the request goes to a copy of this
 // program that pkexec runs as root.
 
-#include <expected>
 #include <string>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::mounts {
@@ -20,7 +20,7 @@ namespace tarnwick::mounts {
 /// "current_exe: <error>", "stage binary: <error>", "reopen <file>: <error>",
 /// "pkexec is not available; install polkit or create the mount yourself", "pkexec failed",
 /// "pkexec child returned invalid JSON: <description>".
-std::expected<core::Json, std::string> elevate_install_mount(const core::Json& request,
-                                                             const std::string& config_dir);
+core::Result<core::Json> elevate_install_mount(const core::Json& request,
+                                               const std::string& config_dir);
 
 }  // namespace tarnwick::mounts

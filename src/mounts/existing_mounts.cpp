@@ -40,10 +40,10 @@ std::string last_what(std::string_view text) {
 }
 
 /// The file's bytes, or nothing when there is no entry of that name.
-std::expected<std::optional<std::string>, std::string> read_if_there(const std::string& path) {
+core::Result<std::optional<std::string>> read_if_there(const std::string& path) {
   if (!core::entry_exists(path)) return std::nullopt;
   auto text = core::read_bytes_limited(path, core::kFileReadLimit);
-  if (!text) return std::unexpected("read " + path + ": " + text.error());
+  if (!text) return std::unexpected(text.error().prefixed("read " + path + ": "));
   return std::move(*text);
 }
 
@@ -54,36 +54,30 @@ bool is_wanted_source(std::string_view source, const WantedMount& wanted) {
   return source == wanted.source;
 }
 
-std::expected<bool, std::string> fstab_mounts(std::string_view text, std::string_view fstab_path,
-                                              const WantedMount& wanted) {
+core::Result<bool> fstab_mounts(std::string_view text, std::string_view fstab_path,
+                                const WantedMount& wanted) {
   for (const storage::FstabEntry& entry : storage::fstab_entries(text)) {
     if (core::strip_trailing_slashes(entry.target) != wanted.where) continue;
     if (is_wanted_source(entry.source, wanted)) return true;
-    return std::unexpected(already_mounts(fstab_path, wanted.where, entry.source));
+    return core::fail(already_mounts(fstab_path, wanted.where, entry.source));
   }
   return false;
 }
 
-std::expected<void, std::string> check_mount_unit(std::string_view text, std::string_view unit_path,
-                                                  const WantedMount& wanted) {
+core::Result<void> check_mount_unit(std::string_view text, std::string_view unit_path,
+                                    const WantedMount& wanted) {
   const std::string what = last_what(text);
   if (is_wanted_source(what, wanted)) return {};
-  return std::unexpected(already_mounts(unit_path, wanted.where, what));
+  return core::fail(already_mounts(unit_path, wanted.where, what));
 }
 
-std::expected<void, std::string> check_existing_mounts(const std::string& fstab_path,
-                                                       const std::string& mount_unit_path,
-                                                       const WantedMount& wanted) {
-  auto fstab = read_if_there(fstab_path);
-  if (!fstab) return std::unexpected(fstab.error());
-  if (*fstab) {
-    if (auto mounts = fstab_mounts(**fstab, fstab_path, wanted); !mounts) {
-      return std::unexpected(mounts.error());
-    }
-  }
-  auto unit = read_if_there(mount_unit_path);
-  if (!unit) return std::unexpected(unit.error());
-  if (*unit) return check_mount_unit(**unit, mount_unit_path, wanted);
+core::Result<void> check_existing_mounts(const std::string& fstab_path,
+                                         const std::string& mount_unit_path,
+                                         const WantedMount& wanted) {
+  const std::optional<std::string> fstab = TRY(read_if_there(fstab_path));
+  if (fstab) TRY(fstab_mounts(*fstab, fstab_path, wanted));
+  const std::optional<std::string> unit = TRY(read_if_there(mount_unit_path));
+  if (unit) return check_mount_unit(*unit, mount_unit_path, wanted);
   return {};
 }
 

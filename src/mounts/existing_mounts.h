@@ -4,10 +4,10 @@
 // earlier run of the same request), never one that mounts something else there: an
 // administrator wrote it, and the system may rely on it.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "mounts/request_checks.h"
 
 namespace tarnwick::mounts {
@@ -27,19 +27,19 @@ bool is_wanted_source(std::string_view source, const WantedMount& wanted);
 /// Whether the fstab text mounts the wanted source at the mount point (trailing slashes
 /// aside); the first line for the mount point counts, as for mount(8). Error, when that line
 /// mounts something else: "<fstab_path> already mounts <where> from <source>".
-std::expected<bool, std::string> fstab_mounts(std::string_view text, std::string_view fstab_path,
-                                              const WantedMount& wanted);
+core::Result<bool> fstab_mounts(std::string_view text, std::string_view fstab_path,
+                                const WantedMount& wanted);
 
 /// The same for a mount unit's text, by its last What= (systemd keeps the last assignment).
 /// Error: "<unit_path> already mounts <where> from <What=>".
-std::expected<void, std::string> check_mount_unit(std::string_view text, std::string_view unit_path,
-                                                  const WantedMount& wanted);
+core::Result<void> check_mount_unit(std::string_view text, std::string_view unit_path,
+                                    const WantedMount& wanted);
 
 /// Refuses when the table at `fstab_path` or the mount unit at `mount_unit_path` mounts
 /// something else at the mount point; a file that is not there defines nothing. Errors: those
 /// above, "read <path>: <the system's error text>".
-std::expected<void, std::string> check_existing_mounts(const std::string& fstab_path,
-                                                       const std::string& mount_unit_path,
-                                                       const WantedMount& wanted);
+core::Result<void> check_existing_mounts(const std::string& fstab_path,
+                                         const std::string& mount_unit_path,
+                                         const WantedMount& wanted);
 
 }  // namespace tarnwick::mounts

@@ -2,10 +2,11 @@
 // The /etc/fstab line of a plain disk: appended once, never beside another line for the same
 // mount point.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace tarnwick::mounts {
 
@@ -20,13 +21,12 @@ struct FstabDisk {
 /// or nothing when a line already mounts this disk at its mount point. When a line mounts
 /// something else there, fails with "<fstab_path> already mounts <where> from <source>":
 /// mounting anyway would bring up that other device where the volume is recorded.
-std::expected<std::optional<std::string>, std::string> fstab_with_disk(std::string_view text,
-                                                                       std::string_view fstab_path,
-                                                                       const FstabDisk& disk);
+core::Result<std::optional<std::string>> fstab_with_disk(std::string_view text,
+                                                         std::string_view fstab_path,
+                                                         const FstabDisk& disk);
 
 /// Adds the disk's line to the table at `fstab_path` by a crash-safe replace. Errors:
 /// "read <path>: <error>", "write <path>: <error>" and those of fstab_with_disk.
-std::expected<void, std::string> add_fstab_line(const std::string& fstab_path,
-                                                const FstabDisk& disk);
+core::Result<void> add_fstab_line(const std::string& fstab_path, const FstabDisk& disk);
 
 }  // namespace tarnwick::mounts

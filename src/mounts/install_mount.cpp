@@ -27,12 +27,11 @@ struct Installation {
   std::string unit;  ///< the escaped unit name, without ".mount" or ".automount"
 };
 
-std::expected<std::string, std::string> escaped_unit_name(const std::string& where) {
+core::Result<std::string> escaped_unit_name(const std::string& where) {
   auto escaped = core::run_captured({"systemd-escape", "--path", where});
-  if (!escaped) return std::unexpected("systemd-escape failed: " + escaped.error());
+  if (!escaped) return std::unexpected(escaped.error().prefixed("systemd-escape failed: "));
   if (!escaped->succeeded()) {
-    return std::unexpected("systemd-escape failed: " +
-                           core::trim(core::to_valid_utf8(escaped->err)));
+    return core::fail("systemd-escape failed: " + core::trim(core::to_valid_utf8(escaped->err)));
   }
   return core::trim(escaped->out);
 }
@@ -43,79 +42,63 @@ std::string unit_path(const Installation& installation, std::string_view suffix)
 
 /// Refuses a mount point that /etc/fstab or a mount unit gives something else, before anything
 /// of this request is written; what this request wrote before may be overwritten.
-std::expected<void, std::string> check_existing(const Installation& installation, MountKind kind,
-                                                std::string_view source) {
+core::Result<void> check_existing(const Installation& installation, MountKind kind,
+                                  std::string_view source) {
   return check_existing_mounts(
       installation.system.fstab_path, unit_path(installation, ".mount"),
       {.kind = kind, .source = source, .where = installation.request.where});
 }
 
-std::expected<void, std::string> write_unit(const Installation& installation,
-                                            std::string_view suffix, const std::string& text) {
+core::Result<void> write_unit(const Installation& installation, std::string_view suffix,
+                              const std::string& text) {
   const std::string path = unit_path(installation, suffix);
   if (auto written = core::replace_file_with_mode(path, text, 0644); !written) {
-    return std::unexpected("write " + path + ": " + written.error());
+    return std::unexpected(written.error().prefixed("write " + path + ": "));
   }
   return {};
 }
 
 /// The .mount unit, then the .automount unit.
-std::expected<Activation, std::string> write_units(const Installation& installation, MountKind kind,
-                                                   const std::string& mount_unit) {
+core::Result<Activation> write_units(const Installation& installation, MountKind kind,
+                                     const std::string& mount_unit) {
   const MountRequest& request = installation.request;
-  if (auto written = write_unit(installation, ".mount", mount_unit); !written) {
-    return std::unexpected(written.error());
-  }
-  if (auto written = write_unit(installation, ".automount",
-                                automount_unit(kind, request.label, request.where));
-      !written) {
-    return std::unexpected(written.error());
-  }
+  TRY(write_unit(installation, ".mount", mount_unit));
+  TRY(write_unit(installation, ".automount", automount_unit(kind, request.label, request.where)));
   return Activation::automount_unit;
 }
 
-std::expected<Activation, std::string> install_disk(const Installation& installation) {
+core::Result<Activation> install_disk(const Installation& installation) {
   const MountRequest& request = installation.request;
-  if (auto checked = check_uuid(request.uuid); !checked) return std::unexpected(checked.error());
-  if (auto checked = check_existing(installation, MountKind::disk, request.uuid); !checked) {
-    return std::unexpected(checked.error());
-  }
+  TRY(check_uuid(request.uuid));
+  TRY(check_existing(installation, MountKind::disk, request.uuid));
   if (request.automount) {
     return write_units(installation, MountKind::disk,
                        disk_mount_unit(request.label, request.uuid, request.where, request.fstype));
   }
   const FstabDisk disk{.uuid = request.uuid, .where = request.where, .fstype = request.fstype};
-  if (auto added = add_fstab_line(installation.system.fstab_path, disk); !added) {
-    return std::unexpected(added.error());
-  }
+  TRY(add_fstab_line(installation.system.fstab_path, disk));
   return Activation::fstab_line;
 }
 
-std::expected<Activation, std::string> install_nfs(const Installation& installation) {
+core::Result<Activation> install_nfs(const Installation& installation) {
   const MountRequest& request = installation.request;
-  if (auto checked = check_nfs_source(request.source); !checked) {
-    return std::unexpected(checked.error());
-  }
-  if (auto checked = check_existing(installation, MountKind::nfs, request.source); !checked) {
-    return std::unexpected(checked.error());
-  }
+  TRY(check_nfs_source(request.source));
+  TRY(check_existing(installation, MountKind::nfs, request.source));
   return write_units(
       installation, MountKind::nfs,
       share_mount_unit(MountKind::nfs, request.label, request.source, request.where, kNfsOptions));
 }
 
 /// The credentials file the installer writes for a user name, 0600 before its first byte.
-std::expected<std::string, std::string> write_credentials(const Installation& installation) {
+core::Result<std::string> write_credentials(const Installation& installation) {
   const MountRequest& request = installation.request;
-  if (auto checked = check_smb_login(request.smb_user, request.smb_password); !checked) {
-    return std::unexpected(checked.error());
-  }
+  TRY(check_smb_login(request.smb_user, request.smb_password));
   const std::string path = core::join_path(installation.system.credentials_dir,
                                            "tarnwick-credentials-" + installation.unit);
   if (auto written = core::replace_file_with_mode(
           path, credentials_text(request.smb_user, request.smb_password), 0600);
       !written) {
-    return std::unexpected("write credentials file: " + written.error());
+    return std::unexpected(written.error().prefixed("write credentials file: "));
   }
   return path;
 }
@@ -123,36 +106,27 @@ std::expected<std::string, std::string> write_credentials(const Installation& in
 /// The credentials file of an SMB mount: the one written for its user name, or the one the
 /// request names. Only a named file is checked against the pattern: the written one's name
 /// holds the escaped unit name, whose "\x2d" for a "-" the pattern would refuse.
-std::expected<std::string, std::string> smb_credentials(const Installation& installation) {
+core::Result<std::string> smb_credentials(const Installation& installation) {
   const MountRequest& request = installation.request;
   if (!request.smb_user.empty()) return write_credentials(installation);
   if (request.credentials_file.empty()) {
-    return std::unexpected("SMB mount needs a credentials file or username");
+    return core::fail("SMB mount needs a credentials file or username");
   }
-  if (auto checked = check_credentials_file(request.credentials_file); !checked) {
-    return std::unexpected(checked.error());
-  }
+  TRY(check_credentials_file(request.credentials_file));
   return request.credentials_file;
 }
 
-std::expected<Activation, std::string> install_smb(const Installation& installation) {
+core::Result<Activation> install_smb(const Installation& installation) {
   const MountRequest& request = installation.request;
-  if (auto checked = check_smb_source(request.smb_source); !checked) {
-    return std::unexpected(checked.error());
-  }
-  if (auto checked = check_existing(installation, MountKind::smb, request.smb_source); !checked) {
-    return std::unexpected(checked.error());
-  }
-  auto credentials = smb_credentials(installation);
-  if (!credentials) return std::unexpected(credentials.error());
-  return write_units(
-      installation, MountKind::smb,
-      share_mount_unit(MountKind::smb, request.label, request.smb_source, request.where,
-                       smb_options(*credentials, installation.owner)));
+  TRY(check_smb_source(request.smb_source));
+  TRY(check_existing(installation, MountKind::smb, request.smb_source));
+  const std::string credentials = TRY(smb_credentials(installation));
+  return write_units(installation, MountKind::smb,
+                     share_mount_unit(MountKind::smb, request.label, request.smb_source,
+                                      request.where, smb_options(credentials, installation.owner)));
 }
 
-std::expected<Activation, std::string> install_kind(const Installation& installation,
-                                                    MountKind kind) {
+core::Result<Activation> install_kind(const Installation& installation, MountKind kind) {
   switch (kind) {
     case MountKind::disk:
       return install_disk(installation);
@@ -166,44 +140,32 @@ std::expected<Activation, std::string> install_kind(const Installation& installa
 
 }  // namespace
 
-std::expected<core::Json, std::string> install_mount(const core::Json& raw,
-                                                     const SystemPaths& system,
-                                                     const std::string& own_config_dir) {
+core::Result<core::Json> install_mount(const core::Json& raw, const SystemPaths& system,
+                                       const std::string& own_config_dir) {
   const MountRequest request = normalize_mount_request(raw);
-  if (auto checked = check_mount_path(request.where); !checked) {
-    return std::unexpected(checked.error());
-  }
-  if (auto checked = check_fstype(request.fstype); !checked) {
-    return std::unexpected(checked.error());
-  }
-  if (auto checked = check_label(request.label); !checked) {
-    return std::unexpected(checked.error());
-  }
+  TRY(check_mount_path(request.where));
+  TRY(check_fstype(request.fstype));
+  TRY(check_label(request.label));
   const MountOwner owner = resolve_owner(raw);
 
-  if (auto prepared = prepare_mount_point(request.where, owner); !prepared) {
-    return std::unexpected(prepared.error());
-  }
-  auto unit = escaped_unit_name(request.where);
-  if (!unit) return std::unexpected(unit.error());
-  auto kind = check_kind(request.kind);
-  if (!kind) return std::unexpected(kind.error());
+  TRY(prepare_mount_point(request.where, owner));
+  const std::string unit = TRY(escaped_unit_name(request.where));
+  const MountKind kind = TRY(check_kind(request.kind));
 
   const Installation installation{
-      .request = request, .system = system, .owner = owner, .unit = *unit};
-  auto activation = install_kind(installation, *kind);
-  if (!activation) return std::unexpected(activation.error());
+      .request = request, .system = system, .owner = owner, .unit = unit};
+  const Activation activation = TRY(install_kind(installation, kind));
 
-  core::Json result{{"ok", true}, {"where", request.where}, {"unit", *unit}};
+  core::Json result{{"ok", true}, {"where", request.where}, {"unit", unit}};
   // The files stay, for the user to correct what stopped the mount and ask again, which
   // overwrites them. A volume on a mount that is not up is not recorded.
-  if (auto activated = activate_mount(*activation, *unit, request.where); !activated) {
+  if (auto activated = activate_mount(activation, unit, request.where); !activated) {
     result["ok"] = false;
-    result["error"] = activated.error();
+    result["error"] = activated.error().message();
     return result;
   }
-  if (auto volume_error = record_volume(raw, owner, own_config_dir)) {
-    result["volumeError"] = *volume_error;
+  if (auto recorded = record_volume(raw, owner, own_config_dir); !recorded) {
+    result["volumeError"] = recorded.error().message();
   }
   return result;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // install_mount: makes a checked mount request permanent and active, as root.
 
-#include <expected>
 #include <string>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::mounts {
@@ -23,8 +23,7 @@ struct SystemPaths {
 /// message. Steps done before a failure stay done. A mount point that /etc/fstab or a mount
 /// unit gives another source is refused before anything is written. `own_config_dir` holds
 /// volumes.json when the request names no `configDir`.
-std::expected<core::Json, std::string> install_mount(const core::Json& request,
-                                                     const SystemPaths& system,
-                                                     const std::string& own_config_dir);
+core::Result<core::Json> install_mount(const core::Json& request, const SystemPaths& system,
+                                       const std::string& own_config_dir);
 
 }  // namespace tarnwick::mounts

@@ -36,18 +36,16 @@ std::string failure_reason(const core::ProcessResult& finished) {
 
 }  // namespace
 
-std::expected<void, std::string> run_activation_step(const std::vector<std::string>& argv) {
+core::Result<void> run_activation_step(const std::vector<std::string>& argv) {
   auto finished = core::run_captured(argv);
   if (finished && finished->succeeded()) return {};
-  return std::unexpected(command_line(argv) +
-                         " failed: " + (finished ? failure_reason(*finished) : finished.error()));
+  return core::fail(command_line(argv) + " failed: " +
+                    (finished ? failure_reason(*finished) : finished.error().message()));
 }
 
-std::expected<void, std::string> activate_mount(Activation activation, std::string_view unit,
-                                                std::string_view where) {
-  if (auto reloaded = run_activation_step({"systemctl", "daemon-reload"}); !reloaded) {
-    return reloaded;
-  }
+core::Result<void> activate_mount(Activation activation, std::string_view unit,
+                                  std::string_view where) {
+  TRY(run_activation_step({"systemctl", "daemon-reload"}));
   if (activation == Activation::automount_unit) {
     return run_activation_step({"systemctl", "enable", "--now", std::string(unit) + ".automount"});
   }

@@ -2,10 +2,11 @@
 // Bringing a newly installed mount up: systemd is told about the new files, then the mount is
 // started. A step that fails is reported, since the mount is then not usable as installed.
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/error.h"
 
 namespace tarnwick::mounts {
 
@@ -16,12 +17,12 @@ enum class Activation { automount_unit, fstab_line };
 /// "<the command line> failed: <reason>", the reason being the system's error text, else the
 /// first non-blank line of its standard error, else of its standard output, else how it ended
 /// ("exit status <n>", "killed by signal <n>").
-std::expected<void, std::string> run_activation_step(const std::vector<std::string>& argv);
+core::Result<void> run_activation_step(const std::vector<std::string>& argv);
 
 /// `systemctl daemon-reload`, then `systemctl enable --now <unit>.automount` or, unless
 /// something is mounted there already, `mount <where>`; the first step that fails ends it with
 /// that step's error.
-std::expected<void, std::string> activate_mount(Activation activation, std::string_view unit,
-                                                std::string_view where);
+core::Result<void> activate_mount(Activation activation, std::string_view unit,
+                                  std::string_view where);
 
 }  // namespace tarnwick::mounts

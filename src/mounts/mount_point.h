@@ -1,9 +1,9 @@
 #pragma once
 // The folder a mount goes on, made and handed to the mount's owner.
 
-#include <expected>
 #include <string>
 
+#include "core/error.h"
 #include "mounts/mount_owner.h"
 
 namespace tarnwick::mounts {
@@ -13,7 +13,6 @@ namespace tarnwick::mounts {
 /// never followed: the second level of a mount path lies in a folder its user may own, and root
 /// must not hand the target of that user's link (/etc, say) to the user. Errors:
 /// "mkdir <where>: <the system's error text>".
-std::expected<void, std::string> prepare_mount_point(const std::string& where,
-                                                     const MountOwner& owner);
+core::Result<void> prepare_mount_point(const std::string& where, const MountOwner& owner);
 
 }  // namespace tarnwick::mounts

@@ -28,10 +28,10 @@ std::string last_component(std::string_view where) {
 
 }  // namespace
 
-std::expected<Json, std::string> parse_mount_request(std::string_view text) {
+core::Result<Json> parse_mount_request(std::string_view text) {
   auto parsed = core::parse_json(text);
-  if (!parsed) return std::unexpected("invalid mount spec JSON: " + parsed.error());
-  if (!parsed->is_object()) return std::unexpected("expected a JSON object");
+  if (!parsed) return std::unexpected(parsed.error().prefixed("invalid mount spec JSON: "));
+  if (!parsed->is_object()) return core::fail("expected a JSON object");
   return parsed;
 }
 

@@ -2,10 +2,10 @@
 // The request of `volumes install-mount`: reading it and normalizing each member. The checks
 // come later, each at its own step of install_mount (request_checks.h).
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::mounts {
@@ -29,7 +29,7 @@ struct MountRequest {
 
 /// Standard input of `volumes install-mount` as the raw request object. Errors:
 /// "invalid mount spec JSON: <the parser's description>", "expected a JSON object".
-std::expected<Json, std::string> parse_mount_request(std::string_view text);
+core::Result<Json> parse_mount_request(std::string_view text);
 
 /// The request's members, normalized. Members of the wrong JSON type read as absent.
 MountRequest normalize_mount_request(const Json& raw);

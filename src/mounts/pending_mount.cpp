@@ -20,12 +20,11 @@ core::Json hand_over_request(const core::Json& request, const std::string& confi
   return handed;
 }
 
-std::expected<void, std::string> write_pending_mount(const std::string& config_dir,
-                                                     const core::Json& request) {
+core::Result<void> write_pending_mount(const std::string& config_dir, const core::Json& request) {
   const std::string path = pending_mount_path(config_dir);
   const std::string text = core::to_pretty_json_text(request) + "\n";
   if (auto written = core::replace_file_with_mode(path, text, 0600); !written) {
-    return std::unexpected("write " + path + ": " + written.error());
+    return std::unexpected(written.error().prefixed("write " + path + ": "));
   }
   return {};
 }

@@ -4,9 +4,9 @@
 
 #include <sys/types.h>
 
-#include <expected>
 #include <string>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::mounts {
@@ -21,8 +21,7 @@ core::Json hand_over_request(const core::Json& request, const std::string& confi
 
 /// Writes the request pretty-printed, with mode 0600 from the file's creation on. Error:
 /// "write <path>: <the system's error text>".
-std::expected<void, std::string> write_pending_mount(const std::string& config_dir,
-                                                     const core::Json& request);
+core::Result<void> write_pending_mount(const std::string& config_dir, const core::Json& request);
 
 /// Removes the hand-over file; a missing file is fine, other errors are ignored.
 void remove_pending_mount(const std::string& config_dir);

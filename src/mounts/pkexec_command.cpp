@@ -34,10 +34,11 @@ std::vector<std::string> pkexec_argv(const ElevatedProgram& program) {
   return argv;
 }
 
-std::expected<core::Json, std::string> child_outcome(const core::ProcessResult& finished) {
-  if (!finished.succeeded()) return std::unexpected(failure_message(finished));
+core::Result<core::Json> child_outcome(const core::ProcessResult& finished) {
+  if (!finished.succeeded()) return core::fail(failure_message(finished));
   auto value = core::parse_json(core::to_valid_utf8(finished.out));
-  if (!value) return std::unexpected("pkexec child returned invalid JSON: " + value.error());
+  if (!value)
+    return std::unexpected(value.error().prefixed("pkexec child returned invalid JSON: "));
   return value;
 }
 

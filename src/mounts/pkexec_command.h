@@ -2,10 +2,10 @@
 // The elevated run of this program through policy-kit's pkexec: its command line and how its
 // end becomes this run's result.
 
-#include <expected>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/json_output.h"
 #include "core/process.h"
 
@@ -32,6 +32,6 @@ std::vector<std::string> pkexec_argv(const ElevatedProgram& program);
 /// standard output when that is empty) without the error line prefix, or "pkexec failed" when
 /// both are empty. Output that is not JSON fails with
 /// "pkexec child returned invalid JSON: <the parser's description>".
-std::expected<core::Json, std::string> child_outcome(const core::ProcessResult& finished);
+core::Result<core::Json> child_outcome(const core::ProcessResult& finished);
 
 }  // namespace tarnwick::mounts

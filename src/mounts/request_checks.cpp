@@ -8,9 +8,9 @@
 namespace tarnwick::mounts {
 namespace {
 
-std::expected<void, std::string> require(bool passed, const char* message) {
+core::Result<void> require(bool passed, const char* message) {
   if (passed) return {};
-  return std::unexpected(message);
+  return core::fail(message);
 }
 
 bool has_dot_dot_component(std::string_view path) {
@@ -25,19 +25,19 @@ bool has_dot_dot_component(std::string_view path) {
 
 }  // namespace
 
-std::expected<void, std::string> check_mount_path(std::string_view where) {
+core::Result<void> check_mount_path(std::string_view where) {
   static const core::Regex kMountPath(
       "^/(?:var/)?mnt/[A-Za-z0-9][A-Za-z0-9_-]{0,31}(?:/[A-Za-z0-9][A-Za-z0-9_-]{0,31})?$");
   return require(kMountPath.matches_whole(where) && where.find("..") == std::string_view::npos,
                  "mount path must be under /mnt or /var/mnt with a simple name");
 }
 
-std::expected<void, std::string> check_fstype(std::string_view fstype) {
+core::Result<void> check_fstype(std::string_view fstype) {
   static const core::Regex kFstype("^[A-Za-z0-9._+-]{1,16}$");
   return require(fstype == "auto" || kFstype.matches_whole(fstype), "invalid filesystem type");
 }
 
-std::expected<void, std::string> check_label(std::string_view label) {
+core::Result<void> check_label(std::string_view label) {
   constexpr std::size_t kMaxCharacters = 255;
   std::size_t characters = 0;
   for (std::size_t offset = 0; offset < label.size() && characters <= kMaxCharacters;
@@ -47,14 +47,14 @@ std::expected<void, std::string> check_label(std::string_view label) {
   return require(characters <= kMaxCharacters, "label is longer than 255 characters");
 }
 
-std::expected<MountKind, std::string> check_kind(std::string_view kind) {
+core::Result<MountKind> check_kind(std::string_view kind) {
   if (kind == "disk") return MountKind::disk;
   if (kind == "nfs") return MountKind::nfs;
   if (kind == "smb") return MountKind::smb;
-  return std::unexpected("unknown mount kind: " + std::string(kind));
+  return core::fail("unknown mount kind: " + std::string(kind));
 }
 
-std::expected<void, std::string> check_uuid(std::string_view uuid) {
+core::Result<void> check_uuid(std::string_view uuid) {
   static const core::Regex kUuid(
       "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
   // FAT and exFAT serials, NTFS serials: what an SD card or a Windows disk has instead.
@@ -65,27 +65,27 @@ std::expected<void, std::string> check_uuid(std::string_view uuid) {
                  "disk mount needs a UUID");
 }
 
-std::expected<void, std::string> check_nfs_source(std::string_view source) {
+core::Result<void> check_nfs_source(std::string_view source) {
   // [0-9], not \d: the regex engine's \d takes any script's digits, and the port goes into
   // the unit file as it stands.
   static const core::Regex kNfsSource("^[A-Za-z0-9._-]+(?::[0-9]+)?:/[A-Za-z0-9._/-]+$");
   return require(kNfsSource.matches_whole(source), "NFS source must look like host:/export");
 }
 
-std::expected<void, std::string> check_smb_source(std::string_view source) {
+core::Result<void> check_smb_source(std::string_view source) {
   static const core::Regex kSmbSource("^//[A-Za-z0-9._-]+/[A-Za-z0-9._$-]+$");
   return require(kSmbSource.matches_whole(source), "SMB source must look like //server/share");
 }
 
-std::expected<void, std::string> check_smb_login(std::string_view user, std::string_view password) {
+core::Result<void> check_smb_login(std::string_view user, std::string_view password) {
   if (core::has_control_character(user)) {
-    return std::unexpected("SMB user name must not contain control characters");
+    return core::fail("SMB user name must not contain control characters");
   }
   return require(password.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos,
                  "SMB password must not contain a line break or NUL");
 }
 
-std::expected<void, std::string> check_credentials_file(std::string_view path) {
+core::Result<void> check_credentials_file(std::string_view path) {
   static const core::Regex kCredentialsFile("^/etc/[A-Za-z0-9._/-]+$");
   return require(kCredentialsFile.matches_whole(path) && !has_dot_dot_component(path),
                  "credentials file must be under /etc");

@@ -44,7 +44,8 @@ class ActingAsOwner {
     if (::getgroups(static_cast<int>(groups_.size()), groups_.data()) < 0) groups_.clear();
     switched_ = true;
     if (::setgroups(0, nullptr) != 0 || ::setegid(owner.gid) != 0 || ::seteuid(owner.uid) != 0) {
-      error_ = "act as user " + std::to_string(owner.uid) + ": " + core::system_error_text(errno);
+      outcome_ = core::fail("act as user " + std::to_string(owner.uid) + ": " +
+                            core::system_error_text(errno));
     }
   }
 
@@ -60,17 +61,17 @@ class ActingAsOwner {
   ActingAsOwner(const ActingAsOwner&) = delete;
   ActingAsOwner& operator=(const ActingAsOwner&) = delete;
 
-  /// Why the switch failed, or nothing.
-  const std::optional<std::string>& error() const { return error_; }
+  /// Fails with why the switch failed.
+  const core::Result<void>& outcome() const { return outcome_; }
 
  private:
   std::vector<gid_t> groups_;
   bool switched_ = false;
-  std::optional<std::string> error_;
+  core::Result<void> outcome_;
 };
 
 /// Saves the existing volumes without those the new one replaces, then the new one, as given.
-std::optional<std::string> save_with(const std::string& config_dir, const NewVolume& volume) {
+core::Result<void> save_with(const std::string& config_dir, const NewVolume& volume) {
   core::Json entries = core::Json::array();
   for (const storage::VolumeEntry& entry : storage::load_volumes(config_dir)) {
     if (entry.id != volume.id && entry.root_path != volume.root_path) {
@@ -82,22 +83,21 @@ std::optional<std::string> save_with(const std::string& config_dir, const NewVol
   const mode_t previous_umask = ::umask(077);
   auto saved = storage::save_volumes(config_dir, entries);
   ::umask(previous_umask);
-  if (!saved) return saved.error();
-  return std::nullopt;
+  TRY(saved);
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> record_volume(const core::Json& request, const MountOwner& owner,
-                                         const std::string& own_config_dir) {
+core::Result<void> record_volume(const core::Json& request, const MountOwner& owner,
+                                 const std::string& own_config_dir) {
   const std::string config_dir = core::string_member(request, "configDir").value_or(own_config_dir);
   const ActingAsOwner acting(owner);
   // Never write as root into a folder the request names.
-  if (acting.error()) return acting.error();
-  std::optional<std::string> volume_error;
-  if (auto volume = volume_to_add(request)) volume_error = save_with(config_dir, *volume);
-  if (!volume_error) remove_pending_mount(config_dir);
-  return volume_error;
+  TRY(acting.outcome());
+  if (auto volume = volume_to_add(request)) TRY(save_with(config_dir, *volume));
+  remove_pending_mount(config_dir);
+  return {};
 }
 
 }  // namespace tarnwick::mounts

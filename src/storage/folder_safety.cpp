@@ -126,7 +126,7 @@ std::optional<UnmountedStorage> FolderSafety::unmounted_storage(std::string_view
   return UnmountedStorage{.key = *key, .mount_path = mount_path->second};
 }
 
-std::expected<void, std::string> delete_judged_folder(const JudgedFolder& folder) {
+core::Result<void> delete_judged_folder(const JudgedFolder& folder) {
   return core::remove_tree_beneath(folder.resolved_root, folder.below);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::storage {
@@ -86,6 +87,6 @@ class FolderSafety {
 
 /// Deletes a judged folder, reached from its resolved root without following any link and
 /// staying on its own mount; the system's reason when it fails.
-std::expected<void, std::string> delete_judged_folder(const JudgedFolder& folder);
+core::Result<void> delete_judged_folder(const JudgedFolder& folder);
 
 }  // namespace tarnwick::storage

@@ -47,23 +47,22 @@ std::optional<std::string> member_with_nul(const Json& raw) {
   return std::nullopt;
 }
 
-/// Why these raw entries must not be saved, or nothing.
-std::optional<std::string> refusal_of(const Json& raw_entries,
-                                      const std::vector<VolumeEntry>& entries) {
+/// Fails with why these raw entries must not be saved.
+core::Result<void> check_savable(const Json& raw_entries, const std::vector<VolumeEntry>& entries) {
   std::size_t position = 0;
   for (const Json& raw : raw_entries) {
     ++position;
     if (auto member = member_with_nul(raw)) {
-      return "\"" + *member + "\" of volume entry " + std::to_string(position) +
-             " holds a NUL character";
+      return core::fail("\"" + *member + "\" of volume entry " + std::to_string(position) +
+                        " holds a NUL character");
     }
   }
   std::set<std::string_view> ids;
   for (const VolumeEntry& entry : entries) {
     // Two volumes under one id would share one location and one migration target.
-    if (!ids.insert(entry.id).second) return "duplicate volume id '" + entry.id + "'";
+    if (!ids.insert(entry.id).second) return core::fail("duplicate volume id '" + entry.id + "'");
   }
-  return std::nullopt;
+  return {};
 }
 
 /// Whether a volumes.json is there but not readable as volumes (damaged, not JSON, another
@@ -79,12 +78,11 @@ bool is_unreadable_volumes_file(const std::string& path) {
 }
 
 /// Moves an unreadable volumes.json aside; the copy's path, when one was kept.
-std::expected<std::optional<std::string>, std::string> keep_unreadable_file(
-    const std::string& path) {
+core::Result<std::optional<std::string>> keep_unreadable_file(const std::string& path) {
   if (!is_unreadable_volumes_file(path)) return std::nullopt;
   const std::string kept = path + ".broken";
   if (::rename(path.c_str(), kept.c_str()) != 0) {
-    return std::unexpected("keep " + path + " as " + kept + ": " + core::system_error_text(errno));
+    return core::fail("keep " + path + " as " + kept + ": " + core::system_error_text(errno));
   }
   return kept;
 }
@@ -163,8 +161,7 @@ void clean_folders(VolumeEntry& entry) {
 
 }  // namespace
 
-std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_dir,
-                                                      const Json& raw_entries) {
+core::Result<SavedVolumes> save_volumes(const std::string& config_dir, const Json& raw_entries) {
   SavedVolumes saved;
   Json document = {{"volumes", Json::array()}};
   for (const Json& raw : raw_entries) {
@@ -174,23 +171,20 @@ std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_
       saved.entries.push_back(std::move(*entry));
     }
   }
-  if (auto refusal = refusal_of(raw_entries, saved.entries)) return std::unexpected(*refusal);
-  if (saved.entries.empty()) return std::unexpected("at least one volume is required");
+  TRY(check_savable(raw_entries, saved.entries));
+  if (saved.entries.empty()) return core::fail("at least one volume is required");
   std::string text = core::to_pretty_json_text(document) + "\n";
   if (text.size() > core::kFileReadLimit) {
-    return std::unexpected("volumes.json would be " + std::to_string(text.size()) +
-                           " bytes, more than the " + std::to_string(core::kFileReadLimit) +
-                           " bytes it can be read back with");
+    return core::fail("volumes.json would be " + std::to_string(text.size()) +
+                      " bytes, more than the " + std::to_string(core::kFileReadLimit) +
+                      " bytes it can be read back with");
   }
-  if (auto created = core::create_folders(config_dir); !created) {
-    return std::unexpected(created.error());
-  }
+  TRY(core::create_folders(config_dir));
   const std::string path = volumes_file_path(config_dir);
-  auto kept = keep_unreadable_file(path);
-  if (!kept) return std::unexpected(kept.error());
-  saved.broken_copy = *kept;
+  saved.broken_copy = TRY(keep_unreadable_file(path));
   if (auto written = core::replace_file(path, text); !written) {
-    return std::unexpected("write volumes.json under " + config_dir + ": " + written.error());
+    return std::unexpected(
+        written.error().prefixed("write volumes.json under " + config_dir + ": "));
   }
   return saved;
 }

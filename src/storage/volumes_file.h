@@ -1,12 +1,12 @@
 #pragma once
 // volumes.json: the user's list of storage volumes, normalized on the way in and out.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::storage {
@@ -54,7 +54,6 @@ struct SavedVolumes {
 /// folder when missing. Refuses texts holding a NUL character, duplicate ids and a file too
 /// large to be read back; an existing file that cannot be read as volumes is first kept
 /// beside it as volumes.json.broken.
-std::expected<SavedVolumes, std::string> save_volumes(const std::string& config_dir,
-                                                      const Json& raw_entries);
+core::Result<SavedVolumes> save_volumes(const std::string& config_dir, const Json& raw_entries);
 
 }  // namespace tarnwick::storage

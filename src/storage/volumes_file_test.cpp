@@ -165,7 +165,8 @@ TEST_F(VolumesFileTest, SaveReportsFolderAndWriteFailures) {
   std::filesystem::create_directories(file());  // volumes.json is a folder: rename fails
   saved = save_volumes(config_dir(), Json::parse(R"([{"id":"a","root":"/a"}])"));
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().message().starts_with("write volumes.json under " + config_dir() + ": "))
+  EXPECT_TRUE(
+      saved.error().message().starts_with("write volumes.json under " + config_dir() + ": "))
       << saved.error();
 }
 

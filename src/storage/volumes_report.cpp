@@ -69,16 +69,15 @@ Json list_volumes_report(const std::string& config_dir) {
   return report_for(config_dir, load_volumes(config_dir));
 }
 
-std::expected<SaveReport, std::string> save_volumes_report(const std::string& config_dir,
-                                                           std::string_view input) {
+core::Result<SaveReport> save_volumes_report(const std::string& config_dir,
+                                             std::string_view input) {
   const auto parsed = core::parse_json(input);
   const Json* raw_entries = parsed ? raw_volume_array(*parsed) : nullptr;
-  if (raw_entries == nullptr) return std::unexpected("expected {volumes:[...]}");
-  auto saved = save_volumes(config_dir, *raw_entries);
-  if (!saved) return std::unexpected(saved.error());
-  Json report = report_for(config_dir, saved->entries);
+  if (raw_entries == nullptr) return core::fail("expected {volumes:[...]}");
+  SavedVolumes saved = TRY(save_volumes(config_dir, *raw_entries));
+  Json report = report_for(config_dir, saved.entries);
   report["ok"] = true;
-  return SaveReport{.report = std::move(report), .broken_copy = saved->broken_copy};
+  return SaveReport{.report = std::move(report), .broken_copy = std::move(saved.broken_copy)};
 }
 
 Json discover_volumes_report(const std::string& config_dir) {

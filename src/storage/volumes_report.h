@@ -2,11 +2,11 @@
 // The results of the volumes commands: the configured volumes with live state, and what else
 // the machine offers.
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/json_output.h"
 
 namespace tarnwick::storage {
@@ -21,8 +21,7 @@ struct SaveReport {
 
 /// Saves the volumes given as JSON text (`{"volumes": [...]}` or a bare array) and reports
 /// them as saved, with `ok` true.
-std::expected<SaveReport, std::string> save_volumes_report(const std::string& config_dir,
-                                                           std::string_view input);
+core::Result<SaveReport> save_volumes_report(const std::string& config_dir, std::string_view input);
 
 /// `candidates` (places not configured yet) and `configured` (the volumes with live state).
 core::Json discover_volumes_report(const std::string& config_dir);
