@@ -70,7 +70,7 @@ format: deps
 	$(CLANG_FORMAT) -i $(FORMATTED)
 
 format-check: deps
-	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED) && echo "format: clean"
 
 clean:
 	rm -rf build

@@ -40,11 +40,13 @@ std::optional<std::string> read_stdin_text() {
   return text;
 }
 
+ExitStatus report_error(const core::Error& error) {
+  core::write_error_line(error.message());
+  return ExitStatus::failure;
+}
+
 ExitStatus finish(const core::Result<core::Json>& result) {
-  if (!result) {
-    core::write_error_line(result.error().message());
-    return ExitStatus::failure;
-  }
+  if (!result) return report_error(result.error());
   core::emit_event(*result);
   return ExitStatus::success;
 }
@@ -56,13 +58,13 @@ ExitStatus run_save() {
     return ExitStatus::failure;
   }
   auto lock = lock_for_writing("volumes save", {});
-  if (!lock) return finish(std::unexpected(lock.error()));
+  if (!lock) return report_error(lock.error());
   auto saved = storage::save_volumes_report(core::storage_config_dir(), *input);
   if (saved && saved->broken_copy) {
     core::write_diagnostic_line("volumes.json could not be read as volumes; kept it as " +
                                 *saved->broken_copy);
   }
-  if (!saved) return finish(std::unexpected(saved.error()));
+  if (!saved) return report_error(saved.error());
   return finish(saved->report);
 }
 
@@ -84,12 +86,12 @@ ExitStatus run_install_mount() {
     return ExitStatus::failure;
   }
   auto request = mounts::parse_mount_request(*input);
-  if (!request) return finish(std::unexpected(request.error()));
+  if (!request) return report_error(request.error());
   // The copy that pkexec starts works for a parent that already holds the lock.
   std::optional<core::WriterLock> lock;
   if (!core::raw_env("PKEXEC_UID")) {
     auto taken = lock_for_writing("volumes install-mount", {});
-    if (!taken) return finish(std::unexpected(taken.error()));
+    if (!taken) return report_error(taken.error());
     lock.emplace(std::move(*taken));
   }
   return finish(install_mount_as_needed(*request));
