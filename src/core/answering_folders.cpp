@@ -35,7 +35,8 @@ std::vector<std::string>& fenced_folders() {
   struct statvfs figures {};
   (void)::stat(folder, &info);
   (void)::statvfs(folder, &figures);
-  (void)::write(kAnswerFd, &index, 1);
+  // An answer that cannot be written is a folder that did not answer: nothing more to do.
+  [[maybe_unused]] const ssize_t written = ::write(kAnswerFd, &index, 1);
   ::_exit(0);
 }
 
