@@ -8,6 +8,7 @@
 #include "lutris/game_database.h"
 #include "lutris/game_groups.h"
 #include "lutris/game_size_cache.h"
+#include "lutris/installation.h"
 #include "storage/storage_listing.h"
 
 namespace tarnwick::cli {
@@ -37,7 +38,8 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
 core::ExitStatus run_list_command(Words) {
   storage::StorageListing listing = storage::build_storage_listing(core::storage_config_dir());
   auto roots = storage::storage_roots(listing);
-  auto games = lutris::load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
+  const lutris::LutrisInstallation lutris = lutris::find_lutris_installation();
+  auto games = lutris::load_lutris_games(lutris.db_path, lutris.games_dir);
   auto groups = lutris::build_game_groups(games, roots);
   fill_group_sizes(groups, lutris::cached_sizes(lutris::size_jobs_for_games(games, roots)));
 

@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "lutris/game_database.h"
 #include "lutris/game_groups.h"
+#include "lutris/installation.h"
 #include "migration/migrate_dirs.h"
 #include "storage/answering_volumes.h"
 #include "storage/storage_listing.h"
@@ -64,8 +65,9 @@ std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
 
 /// The install folders of the group with exactly this key, or none.
 std::vector<std::string> group_dirs(const std::string& group_key,
+                                    const lutris::LutrisInstallation& lutris,
                                     const lutris::StorageRoots& roots) {
-  auto games = lutris::load_lutris_games(core::lutris_db_path(), core::lutris_games_dir());
+  auto games = lutris::load_lutris_games(lutris.db_path, lutris.games_dir);
   for (const auto& group : lutris::build_game_groups(games, roots)) {
     if (group.key == group_key) return group.dirs;
   }
@@ -94,7 +96,8 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
   }
 
   emit({"Resolving group '" + group_key + "'", std::nullopt, ProgressEventType::start});
-  std::vector<std::string> dirs = group_dirs(group_key, roots);
+  lutris::LutrisInstallation lutris = lutris::find_lutris_installation();
+  std::vector<std::string> dirs = group_dirs(group_key, lutris, roots);
   if (dirs.empty()) {
     emit({"No install directories found for group '" + group_key + "'", std::nullopt,
           ProgressEventType::error});
@@ -106,7 +109,7 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
       .target_key = target,
       .roots = std::move(roots),
       .mount_paths = storage::storage_mount_paths(listing),
-      .games_dir = core::lutris_games_dir(),
+      .lutris = std::move(lutris),
       .mounted_roots = std::move(work_roots),
       .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
       .diagnostic = core::write_diagnostic_line};

@@ -6,6 +6,8 @@
 #include "cli/option_scan.h"
 #include "core/json_output.h"
 #include "core/locations.h"
+#include "lutris/installation.h"
+#include "removal/lutris_traces.h"
 #include "removal/removal_execution.h"
 #include "removal/removal_inventory.h"
 #include "removal/removal_plan.h"
@@ -60,17 +62,17 @@ ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
   removal::RemovalContext context{
       .safety = storage::FolderSafety(storage::storage_roots(listing),
                                       storage::storage_mount_paths(listing)),
-      .db_path = core::lutris_db_path(),
+      .lutris = lutris::find_lutris_installation(),
       .steam_root = core::steam_root(),
       .started_dir = removal::started_removals_dir(core::storage_config_dir())};
-  auto inventory = removal::load_removal_inventory(context.db_path, core::lutris_games_dir(),
+  auto inventory = removal::load_removal_inventory(context.lutris.db_path, context.lutris.games_dir,
                                                    context.safety.roots());
   if (!inventory) {
     core::emit_event(Json{{"error", inventory.error().message()}, {"ok", false}});
     return ExitStatus::failure;
   }
   // A removal of this game cut short is finished by this run; the dry run shows what it would do.
-  auto found = removal::find_started_removals(context.started_dir, slug, core::lutris_games_dir(),
+  auto found = removal::find_started_removals(context.started_dir, slug, context.lutris.games_dir,
                                               context.safety, execute_it);
   for (const std::string& message : found.set_aside) core::write_diagnostic_line(message);
   context.started = removal::started_removal_of(slug, *inventory, std::move(found.removals));
@@ -79,6 +81,7 @@ ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
     core::emit_event(Json{{"error", report.error().message()}, {"ok", false}, {"slug", slug}});
     return ExitStatus::failure;
   }
+  removal::plan_launchers(*report, context.lutris);
   removal::steam_route(*report, context);
   if (auto refusal = removal::removal_refusal(*report)) {
     report->ok = false;

@@ -30,7 +30,7 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
-std::string parser_message(const Json::exception& error, ParserTag tag) {
+std::string parser_message(const nlohmann::json::exception& error, ParserTag tag) {
   std::string_view message = error.what();
   if (tag == ParserTag::drop && message.starts_with('[')) {
     if (const auto end = message.find("] "); end != std::string_view::npos) {
@@ -40,9 +40,9 @@ std::string parser_message(const Json::exception& error, ParserTag tag) {
   return std::string(message);
 }
 
-}  // namespace
-
-Result<Json> parse_json(std::string_view text, ParserTag tag) {
+/// The limits, then the parser: the same rules for both kinds of document.
+template <typename Document>
+Result<Document> parse_within_limits(std::string_view text, ParserTag tag) {
   if (text.size() > kJsonSizeLimit) {
     return fail("larger than " + std::to_string(kJsonSizeLimit) + " bytes");
   }
@@ -50,11 +50,21 @@ Result<Json> parse_json(std::string_view text, ParserTag tag) {
     return fail("nested deeper than " + std::to_string(kJsonDepthLimit) + " levels");
   }
   try {
-    return Json::parse(text);
-  } catch (const Json::exception& error) {
+    return Document::parse(text);
+  } catch (const nlohmann::json::exception& error) {
     // parse_error for broken syntax, out_of_range for a number beyond a double.
     return fail(parser_message(error, tag));
   }
+}
+
+}  // namespace
+
+Result<Json> parse_json(std::string_view text, ParserTag tag) {
+  return parse_within_limits<Json>(text, tag);
+}
+
+Result<OrderedJson> parse_ordered_json(std::string_view text, ParserTag tag) {
+  return parse_within_limits<OrderedJson>(text, tag);
 }
 
 }  // namespace tarnwick::core

@@ -30,4 +30,10 @@ enum class ParserTag { drop, keep };
 /// parsing '1e999'".
 Result<Json> parse_json(std::string_view text, ParserTag tag = ParserTag::drop);
 
+/// A JSON value whose objects keep their members in the order the text holds them.
+using OrderedJson = nlohmann::ordered_json;
+
+/// parse_json for a file written back for another program, which keeps its members' order.
+Result<OrderedJson> parse_ordered_json(std::string_view text, ParserTag tag = ParserTag::drop);
+
 }  // namespace tarnwick::core

@@ -7,7 +7,6 @@
 
 #include "core/environment.h"
 #include "core/paths.h"
-#include "core/text.h"
 
 namespace tarnwick::core {
 namespace {
@@ -29,17 +28,10 @@ std::optional<std::string> home_from_user_database() {
 /// The home folder, or the empty text (relative to the working folder) when unknown.
 std::string home_or_empty() { return home_dir().value_or(""); }
 
-/// Lutris's own rule: the explicit variable as set; else the trimmed XDG base joined with
-/// `relative` when that exists; else the home-based path, unchecked.
-std::string explicit_xdg_or_home(const char* explicit_variable, const char* xdg_variable,
-                                 std::string_view home_base, std::string_view relative,
-                                 bool (*exists)(const std::string&)) {
-  if (auto explicit_path = non_blank_env(explicit_variable)) return *explicit_path;
-  if (auto xdg_base = non_blank_env(xdg_variable)) {
-    std::string candidate = join_path(trim(*xdg_base), relative);
-    if (exists(candidate)) return candidate;
-  }
-  return join_path(join_path(home_or_empty(), home_base), relative);
+/// The canonical folder a link such as ~/.steam/root points to, when it names one.
+std::optional<std::string> linked_folder(const std::string& link) {
+  if (!is_existing_dir(link)) return std::nullopt;
+  return normalize_path(link);
 }
 
 }  // namespace
@@ -62,19 +54,21 @@ std::string size_cache_dir() {
   return join_path(".", kProgramFolder);
 }
 
-std::string lutris_db_path() {
-  return explicit_xdg_or_home("LUTRIS_DB", "XDG_DATA_HOME", ".local/share", "lutris/pga.db",
-                              is_existing_file);
-}
-
-std::string lutris_games_dir() {
-  return explicit_xdg_or_home("LUTRIS_CONFIG", "XDG_CONFIG_HOME", ".config", "lutris/games",
-                              is_existing_dir);
-}
-
 std::string steam_root() {
   if (auto explicit_path = non_blank_env("STEAM_ROOT")) return *explicit_path;
-  return join_path(home_or_empty(), ".local/share/Steam");
+  const std::string home = home_or_empty();
+  const std::string native = join_path(home, ".local/share/Steam");
+  if (is_existing_dir(native)) return native;
+  // Debian's and Ubuntu's package installs elsewhere and points these links at it.
+  for (std::string_view link : {".steam/root", ".steam/steam"}) {
+    if (auto target = linked_folder(join_path(home, link))) return *target;
+  }
+  for (std::string_view flatpak : {".var/app/com.valvesoftware.Steam/.local/share/Steam",
+                                   ".var/app/com.valvesoftware.Steam/data/Steam"}) {
+    const std::string folder = join_path(home, flatpak);
+    if (is_existing_dir(folder)) return folder;
+  }
+  return native;
 }
 
 }  // namespace tarnwick::core

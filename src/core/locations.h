@@ -15,13 +15,9 @@ std::string storage_config_dir();
 /// Folder of game-sizes.json.
 std::string size_cache_dir();
 
-/// Lutris's pga.db.
-std::string lutris_db_path();
-
-/// Lutris's folder of per-game YAML files.
-std::string lutris_games_dir();
-
-/// Steam's data folder.
+/// Steam's data folder: $STEAM_ROOT as set; else ~/.local/share/Steam when it exists; else the
+/// folder ~/.steam/root (or ~/.steam/steam) links to; else the Flatpak's; else
+/// ~/.local/share/Steam.
 std::string steam_root();
 
 }  // namespace tarnwick::core

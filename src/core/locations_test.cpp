@@ -32,36 +32,38 @@ TEST_F(LocationsTest, FallbacksUnderHome) {
   EXPECT_EQ(home_dir(), "/home/player");
   EXPECT_EQ(storage_config_dir(), "/home/player/.config/tarnwick-helper");
   EXPECT_EQ(size_cache_dir(), "/home/player/.config/tarnwick-helper");
-  EXPECT_EQ(lutris_db_path(), "/home/player/.local/share/lutris/pga.db");
-  EXPECT_EQ(lutris_games_dir(), "/home/player/.config/lutris/games");
   EXPECT_EQ(steam_root(), "/home/player/.local/share/Steam");
 }
 
-TEST_F(LocationsTest, ExplicitVariablesAreUsedUntrimmedButBlankOnesIgnored) {
-  set("LUTRIS_DB", "/db/pga.db ");
-  set("LUTRIS_CONFIG", " /games");
+TEST_F(LocationsTest, ExplicitSteamRootIsUsedUntrimmedButABlankOneIgnored) {
   set("STEAM_ROOT", "/steam/");
-  EXPECT_EQ(lutris_db_path(), "/db/pga.db ");
-  EXPECT_EQ(lutris_games_dir(), " /games");
   EXPECT_EQ(steam_root(), "/steam/");
-
-  set("LUTRIS_DB", " \t\u3000");
-  set("STEAM_ROOT", "");
-  EXPECT_EQ(lutris_db_path(), "/home/player/.local/share/lutris/pga.db");
+  set("STEAM_ROOT", " \t\u3000");
   EXPECT_EQ(steam_root(), "/home/player/.local/share/Steam");
 }
 
-TEST_F(LocationsTest, XdgFallbacksNeedExistingFilesAndAreTrimmed) {
-  set("XDG_DATA_HOME", " " + scratch_.path().string() + " ");
-  set("XDG_CONFIG_HOME", scratch_.path().string() + "\t");
-  EXPECT_EQ(lutris_db_path(), "/home/player/.local/share/lutris/pga.db");
-  EXPECT_EQ(lutris_games_dir(), "/home/player/.config/lutris/games");
+TEST_F(LocationsTest, SteamIsFoundWhereItsInstallationKeepsIt) {
+  namespace fs = std::filesystem;
+  const fs::path home = scratch_.path();
+  set("HOME", home.string());
+  const fs::path native = home / ".local/share/Steam";
+  const fs::path debian = home / ".steam/debian-installation";
+  const fs::path flatpak = home / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
+  EXPECT_EQ(steam_root(), native.string()) << "nothing installed: the default";
 
-  std::filesystem::create_directories(scratch_.path() / "lutris/games");
-  std::FILE* db = std::fopen((scratch_.path() / "lutris/pga.db").c_str(), "w");
-  std::fclose(db);
-  EXPECT_EQ(lutris_db_path(), (scratch_.path() / "lutris/pga.db").string());
-  EXPECT_EQ(lutris_games_dir(), (scratch_.path() / "lutris/games").string());
+  fs::create_directories(flatpak);
+  EXPECT_EQ(steam_root(), flatpak.string());
+  fs::create_directories(debian);
+  fs::create_symlink(debian, home / ".steam/steam");
+  EXPECT_EQ(steam_root(), debian.string()) << "through ~/.steam/steam";
+  fs::create_symlink("steam", home / ".steam/root");
+  EXPECT_EQ(steam_root(), debian.string()) << "through ~/.steam/root, a link to the link";
+  fs::create_directories(native);
+  EXPECT_EQ(steam_root(), native.string());
+}
+
+TEST_F(LocationsTest, ConfigHomeIsUsedUntrimmed) {
+  set("XDG_CONFIG_HOME", scratch_.path().string() + "\t");
   // The config folder takes the value untrimmed; only an absolute value serves the size cache.
   EXPECT_EQ(storage_config_dir(), scratch_.path().string() + "\t/tarnwick-helper");
   EXPECT_EQ(size_cache_dir(), scratch_.path().string() + "\t/tarnwick-helper");

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "lutris/plain_game_section.h"
 #include "storage/conventional_path.h"
+#include "storage/path_spelling.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -40,17 +41,19 @@ void take_first(std::optional<std::string>& slot, const KeyLine& key_line, std::
   if (accept(value)) slot = std::move(value);
 }
 
-bool accept_any(std::string_view) { return true; }
-
-/// The rest of `exe` after the root, its first component, as the game's folder.
-/// `root` holds `exe` (see storage::root_contains).
+/// The first component of `exe` below `root`, which holds it (see storage::root_contains), as
+/// the game's folder; nothing when the exe is the root itself. Both are cleaned.
 std::optional<std::string> folder_below_root(const std::string& exe, const std::string& root) {
-  const std::string base = core::strip_trailing_slashes(root);
-  std::string_view rest = std::string_view(exe).substr(base.size());
+  std::string_view rest = std::string_view(exe).substr(root.size());
   while (rest.starts_with('/')) rest.remove_prefix(1);
   std::string_view component = rest.substr(0, rest.find('/'));
-  if (component.empty()) return core::parent_path(exe);
-  return base + "/" + std::string(component);
+  if (component.empty()) return std::nullopt;
+  return root + "/" + std::string(component);
+}
+
+std::optional<std::string> fallback_folder(const std::string& exe, FolderFallback fallback) {
+  if (fallback == FolderFallback::none) return std::nullopt;
+  return core::parent_path(exe);
 }
 
 /// A game section's value of `key`, when it is a scalar that is not null.
@@ -68,13 +71,15 @@ GameFileValues scan_game_file(std::string_view text, const ValueFilter& accept_p
   while (!rest.empty() && !(values.exe && values.prefix)) {
     std::string_view line = core::take_line(rest);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    take_first(values.exe, kExeLine, line, accept_any);
+    take_first(values.exe, kExeLine, line, any_value);
     take_first(values.prefix, kPrefixLine, line, accept_prefix);
   }
   return values;
 }
 
 }  // namespace
+
+bool any_value(std::string_view) { return true; }
 
 GameFileValues game_section_values(const std::vector<YamlNode>& documents,
                                    const ValueFilter& accept_prefix) {
@@ -103,25 +108,27 @@ std::string game_file_path(const std::string& configpath, const std::string& gam
 }
 
 GameFileValues read_game_file(const std::optional<std::string>& configpath,
-                              const std::string& games_dir) {
+                              const std::string& games_dir, const ValueFilter& accept_prefix) {
   if (!configpath || configpath->empty()) return {};
   auto text = core::read_text_limited(game_file_path(*configpath, games_dir), core::kFileReadLimit);
   if (!text) return {};
-  GameFileValues values = game_file_values(*text, accept_any);
-  if (values.exe) values.exe = conventional_path(*values.exe);
-  if (values.prefix) values.prefix = conventional_path(*values.prefix);
+  GameFileValues values = game_file_values(*text, accept_prefix);
+  if (values.exe) values.exe = storage::clean_path(*values.exe);
+  if (values.prefix) values.prefix = storage::clean_path(*values.prefix);
   return values;
 }
 
-std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots) {
+std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots,
+                                               FolderFallback fallback) {
   static const core::Regex kDriveCFolder("(.*/drive_c/[^/]+/[^/]+)");
-  if (exe.empty()) return std::nullopt;
-  std::string conventional_exe = conventional_path(exe);
-  if (const auto* root = storage::root_of(conventional_exe, roots, conventional_path)) {
-    return folder_below_root(conventional_exe, conventional_path(root->second));
+  const std::string clean_exe = storage::clean_path(exe);
+  if (clean_exe.empty()) return std::nullopt;
+  if (const auto* root = storage::root_of(clean_exe, roots, storage::clean_path)) {
+    const auto folder = folder_below_root(clean_exe, storage::clean_path(root->second));
+    return folder ? folder : fallback_folder(clean_exe, fallback);
   }
-  if (auto match = kDriveCFolder.find(conventional_exe)) return std::string(*match->groups[0]);
-  return core::parent_path(conventional_exe);
+  if (auto match = kDriveCFolder.find(clean_exe)) return std::string(*match->groups[0]);
+  return fallback_folder(clean_exe, fallback);
 }
 
 std::string location_of(std::string_view folder, const StorageRoots& roots) {

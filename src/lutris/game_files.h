@@ -46,15 +46,28 @@ GameFileValues game_section_values(const std::vector<YamlNode>& documents,
 /// replaces the folder).
 std::string game_file_path(const std::string& configpath, const std::string& games_dir);
 
+/// Takes every value.
+bool any_value(std::string_view value);
+
 /// `exe` and `prefix` of the file "<configpath>.yml" in `games_dir` (see game_file_values),
-/// both in conventional form. Neither value when the file is missing, unreadable, over 64 MiB
-/// or not UTF-8.
+/// both cleaned (storage::clean_path). Neither value when the file is missing, unreadable, over
+/// 64 MiB or not UTF-8.
 GameFileValues read_game_file(const std::optional<std::string>& configpath,
-                              const std::string& games_dir);
+                              const std::string& games_dir,
+                              const ValueFilter& accept_prefix = any_value);
+
+/// What stands for an install folder that neither a storage root nor drive_c tells.
+enum class FolderFallback {
+  exe_parent,  ///< the exe's parent folder, for listing and moving
+  none,        ///< nothing: a removal deletes no folder it cannot tie to the game alone
+};
 
 /// The game's install folder: the first folder below the storage root holding the exe (see
-/// storage::root_of), else the folder two levels below drive_c, else the exe's parent.
-std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots);
+/// storage::root_of, both cleaned), else the folder two levels below drive_c, else `fallback`
+/// (also for an exe that is a root itself).
+std::optional<std::string> install_dir_for_exe(
+    std::string_view exe, const StorageRoots& roots,
+    FolderFallback fallback = FolderFallback::exe_parent);
 
 /// The key of the storage root holding `folder` (see storage::root_of), or "missing".
 std::string location_of(std::string_view folder, const StorageRoots& roots);

@@ -127,29 +127,36 @@ const StorageRoots kRoots = {{"internal", "/home/player/Games"},
                              {"deeper", "/mnt/games/"}};
 
 TEST(InstallDirTest, FromExe) {
+  // What listing and moving take (the exe's parent as the last resort), and what a removal takes.
   struct Case {
     std::string exe;
     std::optional<std::string> folder;
+    std::optional<std::string> for_removal;
   };
   const Case cases[] = {
-      {"/home/player/Games/Foo/drive_c/Foo/foo.exe", "/home/player/Games/Foo"},
-      {"/run/media/sdcard/Games/x.exe", "/run/media/sdcard/Games"},  // sd holds no sdcard
-      {"/home/player/Games2/Foo/foo.exe", "/home/player/Games2/Foo"},
-      {"/run/media/sd//Bar/bar.exe", "/run/media/sd/Bar"},
-      {"/mnt/games/Baz/baz.exe", "/mnt/games/Baz"},  // the longest root decides, not the first
-      {"/mnt/games", "/mnt"},
-      {"/home/player/Games", "/home/player"},  // nothing after the root: the parent
+      {"/home/player/Games/Foo/drive_c/Foo/foo.exe", "/home/player/Games/Foo",
+       "/home/player/Games/Foo"},
+      {"/run/media/sdcard/Games/x.exe", "/run/media/sdcard/Games", std::nullopt},  // no sdcard root
+      {"/home/player/Games2/Foo/foo.exe", "/home/player/Games2/Foo", std::nullopt},
+      {"/run/media/sd//Bar/bar.exe", "/run/media/sd/Bar", "/run/media/sd/Bar"},
+      {"/mnt/games//Bar/./baz/../bar.exe", "/mnt/games/Bar", "/mnt/games/Bar"},
+      {"/mnt/games/Baz/baz.exe", "/mnt/games/Baz", "/mnt/games/Baz"},  // the longest root decides
+      {"/mnt/games", "/mnt", std::nullopt},
+      {"/home/player/Games", "/home/player", std::nullopt},  // nothing after the root
+      {"/run/media/sd/foo.exe", "/run/media/sd/foo.exe", "/run/media/sd/foo.exe"},
       {"/home/u/.wine/drive_c/Program Files/Foo/bin/foo.exe",
-       "/home/u/.wine/drive_c/Program Files/Foo"},
-      {"/x/drive_c/a/drive_c/b/c/d.exe", "/x/drive_c/a/drive_c/b/c"},
-      {"/x/drive_c/Foo/foo.exe", "/x/drive_c/Foo/foo.exe"},
-      {"/opt/games/foo.exe", "/opt/games"},
-      {"foo.exe", ""},
-      {"/", std::nullopt},
-      {"", std::nullopt},
+       "/home/u/.wine/drive_c/Program Files/Foo", "/home/u/.wine/drive_c/Program Files/Foo"},
+      {"/x/drive_c/a/drive_c/b/c/d.exe", "/x/drive_c/a/drive_c/b/c", "/x/drive_c/a/drive_c/b/c"},
+      {"/x/drive_c/Foo/foo.exe", "/x/drive_c/Foo/foo.exe", "/x/drive_c/Foo/foo.exe"},
+      {"/opt/games/foo.exe", "/opt/games", std::nullopt},
+      {"foo.exe", "", std::nullopt},
+      {"/", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
   };
-  for (const auto& [exe, folder] : cases)
+  for (const auto& [exe, folder, for_removal] : cases) {
     EXPECT_EQ(install_dir_for_exe(exe, kRoots), folder) << exe;
+    EXPECT_EQ(install_dir_for_exe(exe, kRoots, FolderFallback::none), for_removal) << exe;
+  }
 }
 
 TEST(LocationOfTest, LongestHoldingRootWins) {

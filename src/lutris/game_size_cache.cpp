@@ -11,6 +11,7 @@
 #include "core/locations.h"
 #include "core/paths.h"
 #include "lutris/game_database.h"
+#include "lutris/installation.h"
 #include "lutris/size_budget.h"
 #include "storage/parallel_folder_sizes.h"
 #include "storage/storage_listing.h"
@@ -225,7 +226,8 @@ std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
 SizeJobFeed installed_game_jobs() {
   return [](const std::function<void(SizeJob &&)>& take) {
     SizeJobCollector collector(storage::configured_roots(core::storage_config_dir()));
-    for_each_lutris_game(core::lutris_db_path(), core::lutris_games_dir(), [&](LutrisGame&& game) {
+    const LutrisInstallation lutris = find_lutris_installation();
+    for_each_lutris_game(lutris.db_path, lutris.games_dir, [&](LutrisGame&& game) {
       if (auto job = collector.job_for(game)) take(std::move(*job));
     });
   };

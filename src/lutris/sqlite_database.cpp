@@ -70,6 +70,22 @@ core::Result<void> SqliteStatement::bind(int index, std::int64_t value) {
   return core::fail(connection_error(sqlite3_db_handle(statement_.get())));
 }
 
+core::Result<void> SqliteStatement::bind(int index, std::string_view value) {
+  if (sqlite3_bind_text(statement_.get(), index, value.data(), static_cast<int>(value.size()),
+                        SQLITE_TRANSIENT) == SQLITE_OK) {
+    return {};
+  }
+  return core::fail(connection_error(sqlite3_db_handle(statement_.get())));
+}
+
+core::Result<void> SqliteStatement::run_again() {
+  const bool done = step() == Step::done;
+  const std::string error = done ? "" : connection_error(sqlite3_db_handle(statement_.get()));
+  sqlite3_reset(statement_.get());
+  if (!done) return core::fail(error);
+  return {};
+}
+
 core::Result<SqliteDatabase> SqliteDatabase::open_read_only(const std::string& path) {
   return open(path, SQLITE_OPEN_READONLY);
 }
@@ -104,6 +120,11 @@ core::Result<void> SqliteDatabase::execute(std::string_view sql, std::int64_t va
   TRY(statement.bind(1, value));
   if (statement.step() != SqliteStatement::Step::done) return core::fail(last_error());
   return {};
+}
+
+core::Result<void> SqliteDatabase::execute(std::string_view sql) {
+  SqliteStatement statement = TRY(prepare(sql));
+  return statement.run_again();
 }
 
 std::string SqliteDatabase::last_error() const { return connection_error(connection_.get()); }

@@ -27,6 +27,10 @@ class SqliteStatement {
   /// Binds a 64-bit integer to the positional parameter `index` (1-based); fails with the
   /// connection's text for the failure.
   core::Result<void> bind(int index, std::int64_t value);
+  /// Binds a text to the positional parameter `index`, as bind above.
+  core::Result<void> bind(int index, std::string_view value);
+  /// Runs a statement that returns no rows, then makes it ready to run again with new values.
+  core::Result<void> run_again();
 
  private:
   friend class SqliteDatabase;
@@ -47,6 +51,9 @@ class SqliteDatabase {
 
   /// Runs one statement with `value` bound to ?1, committed on its own.
   core::Result<void> execute(std::string_view sql, std::int64_t value);
+
+  /// Runs one statement without parameters ("BEGIN IMMEDIATE", "COMMIT").
+  core::Result<void> execute(std::string_view sql);
 
   /// The connection's text for its most recent failure.
   std::string last_error() const;

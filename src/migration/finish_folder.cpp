@@ -3,6 +3,8 @@
 #include "core/answering_folders.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "lutris/game_database.h"
+#include "lutris/path_cache.h"
 #include "migration/folder_fingerprint.h"
 #include "migration/lutris_rewrite.h"
 #include "migration/ownership.h"
@@ -42,10 +44,10 @@ core::Result<void> flush_copy(const FolderMove& move) {
   return {};
 }
 
-/// Points Lutris at the copy and reports it; fails when a Lutris file pointing at the old place
-/// could not be changed.
-core::Result<void> point_lutris_at_copy(const FolderMove& move, const std::string& games_dir,
-                                        const core::ProgressSink& progress) {
+/// Points Lutris's game files at the copy and reports it; fails when a file pointing at the old
+/// place could not be changed.
+core::Result<void> point_game_files_at_copy(const FolderMove& move, const std::string& games_dir,
+                                            const core::ProgressSink& progress) {
   if (!core::is_existing_dir(games_dir)) return {};
   auto rewritten = rewrite_lutris_paths(games_dir, move.folder, move.destination);
   if (!rewritten) {
@@ -53,6 +55,22 @@ core::Result<void> point_lutris_at_copy(const FolderMove& move, const std::strin
                       rewritten.error().error);
   }
   progress({"Updated Lutris config paths", std::nullopt, core::ProgressEventType::config});
+  return {};
+}
+
+/// Points all Lutris remembers of the old place at the copy: the database first, so a Lutris
+/// holding it leaves everything as it was; then the game files; then the path cache, without
+/// which Lutris shows the game as missing.
+core::Result<void> point_lutris_at_copy(const FolderMove& move,
+                                        const lutris::LutrisInstallation& lutris,
+                                        const core::ProgressSink& progress) {
+  TRY(lutris::move_game_directories(lutris.db_path, move.folder, move.destination));
+  TRY(point_game_files_at_copy(move, lutris.games_dir, progress));
+  if (auto moved =
+          lutris::move_path_cache_entries(lutris.path_cache, move.folder, move.destination);
+      !moved) {
+    return std::unexpected(moved.error().prefixed("Could not update Lutris path cache: "));
+  }
   return {};
 }
 
@@ -68,7 +86,7 @@ bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety&
 core::Result<void> finish_verified_move(const FolderMove& move, const MoveRecords& records,
                                         const std::optional<std::string>& record,
                                         const core::ProgressSink& progress) {
-  auto rewritten = point_lutris_at_copy(move, records.games_dir, progress);
+  auto rewritten = point_lutris_at_copy(move, records.lutris, progress);
   // A failed removal leaves the old folder (or what remains of it) and is no failure of the
   // move: the games already point at the copy.
   if (rewritten && remove_judged_old_copy(move, records.safety)) {

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/progress.h"
+#include "lutris/installation.h"
 #include "migration/content_totals.h"
 #include "storage/folder_safety.h"
 
@@ -36,11 +37,11 @@ struct Verification {
 /// Fails with the entry of either tree that could not be read.
 core::Result<Verification> verify_copy(const std::string& source, const std::string& copy);
 
-/// Where a move finds Lutris's game files and keeps the records of moves not finished yet
+/// What of Lutris's a move points at the copy, where it keeps the records of moves not finished yet
 /// (started_moves.h; empty keeps none), the rule an old copy passes before it is deleted, and
 /// where it says that it set a record aside.
 struct MoveRecords {
-  std::string games_dir;
+  lutris::LutrisInstallation lutris;
   std::string started_dir;
   const storage::FolderSafety& safety;
   std::function<void(const std::string&)> diagnostic = [](const std::string&) {};
@@ -48,7 +49,8 @@ struct MoveRecords {
 
 /// The steps after a successful copy, each reported through `progress`. Fails, with the text of
 /// the folder's "error" event, when the copy fell short or could not be flushed to its disk, or
-/// a Lutris file that points at it could not be changed. In each case the old folder stays, so
+/// what of Lutris's names the old folder (its database, game files and path cache) could not be
+/// pointed at the copy. In each case the old folder stays, so
 /// nothing the games rely on is lost.
 core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& records,
                                  const core::ProgressSink& progress);

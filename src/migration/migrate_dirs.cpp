@@ -152,7 +152,7 @@ core::Result<void> migrate_dirs(const MigrationRequest& request,
   std::error_code ignored;
   std::filesystem::create_directories(target->second, ignored);
   const storage::FolderSafety safety(request.roots, request.mount_paths);
-  const MoveRecords records{.games_dir = request.games_dir,
+  const MoveRecords records{.lutris = request.lutris,
                             .started_dir = request.started_dir,
                             .safety = safety,
                             .diagnostic = request.diagnostic};

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/progress.h"
+#include "lutris/installation.h"
 #include "storage/folder_safety.h"
 #include "storage/storage_roots.h"
 
@@ -17,7 +18,7 @@ struct MigrationRequest {
   std::string target_key;            ///< a key of `roots`
   storage::StorageRoots roots;
   storage::MountPaths mount_paths;         ///< volume key to mount path: never a folder to move
-  std::string games_dir;                   ///< Lutris's game files, rewritten to the new places
+  lutris::LutrisInstallation lutris;       ///< what of Lutris's is pointed at the new places
   std::vector<std::string> mounted_roots;  ///< whose work folders hold nothing of a live command
   std::string started_dir;                 ///< records of moves not finished yet; empty keeps none
   /// Where it says that it set a record of a move aside (for standard error).

@@ -37,7 +37,7 @@ class StartedMovesTest : public ::testing::Test {
   fs::path copy() const { return root_.path() / "sd/Games/Foo"; }
   fs::path games_dir() const { return root_.path() / "lutris/games"; }
   MoveRecords records() {
-    return {.games_dir = games_dir().string(),
+    return {.lutris = {.games_dir = games_dir().string()},
             .started_dir = (root_.path() / "moves-started").string(),
             .safety = safety_,
             .diagnostic = [&](const std::string& line) { diagnostics_.push_back(line); }};

@@ -5,9 +5,9 @@
 
 #include "core/paths.h"
 #include "core/record_folder.h"
-#include "core/text.h"
 #include "core/unique_fd.h"
-#include "lutris/sqlite_database.h"
+#include "lutris/game_database.h"
+#include "removal/lutris_traces.h"
 #include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
 
@@ -101,37 +101,15 @@ core::Result<void> remove_folders(const RemovalReport& report, const RemovalCont
   return {};
 }
 
-/// Whether the row with the report's id is still the planned game's, and not a game Lutris
-/// gave the id to since.
-core::Result<bool> row_is_the_game(lutris::SqliteDatabase& database, const RemovalReport& report) {
-  lutris::SqliteStatement statement =
-      TRY(database.prepare("SELECT slug, configpath FROM games WHERE id = ?1"));
-  TRY(statement.bind(1, report.lutris_id));
-  switch (statement.step()) {
-    case lutris::SqliteStatement::Step::error:
-      return core::fail(database.last_error());
-    case lutris::SqliteStatement::Step::done:
-      return true;  // gone already: nothing of another game
-    case lutris::SqliteStatement::Step::row:
-      break;
-  }
-  return core::trim(statement.text(0).value_or("")) == report.slug &&
-         statement.text(1).value_or("") == report.configpath;
-}
-
-/// Each statement commits on its own, as Lutris itself deletes a game.
 core::Result<void> remove_rows(const RemovalReport& report, const RemovalContext& context,
                                RemovalOutcome& outcome) {
-  lutris::SqliteDatabase database = TRY(lutris::SqliteDatabase::open_read_write(context.db_path));
-  const bool ours = TRY(row_is_the_game(database, report));
-  if (!ours) {
+  const lutris::RowRemoval removal = TRY(lutris::delete_game_rows(
+      context.lutris.db_path,
+      {.id = report.lutris_id, .slug = report.slug, .configpath = report.configpath}));
+  if (removal == lutris::RowRemoval::another_game) {
     outcome.notes.push_back("Lutris id " + std::to_string(report.lutris_id) +
                             " belongs to another game now; its rows were left alone");
     return {};
-  }
-  for (const char* sql :
-       {"DELETE FROM games_categories WHERE game_id = ?1", "DELETE FROM games WHERE id = ?1"}) {
-    TRY(database.execute(sql, report.lutris_id));
   }
   outcome.deleted.push_back(
       {.path = "lutris db id=" + std::to_string(report.lutris_id), .kind = DeleteKind::lutris_db});
@@ -157,6 +135,7 @@ core::Result<void> run_steps(const RemovalReport& report, const RemovalContext& 
     TRY(remove_folders(report, context, record, outcome));
     TRY(remove_rows(report, context, outcome));
     TRY(remove_game_file(report, outcome));
+    TRY(remove_lutris_traces(report, context.lutris, outcome));
     return clean_steam_entries(report, context, outcome);
   } catch (const std::exception& error) {
     return core::fail(std::string("Removal stopped by an unexpected error: ") + error.what());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lutris/installation.h"
 #include "removal/removal_report.h"
 #include "removal/started_removal.h"
 #include "steam/cef_client.h"
@@ -24,7 +25,7 @@ struct RemovalOutcome {
 
 struct RemovalContext {
   storage::FolderSafety safety;
-  std::string db_path;
+  lutris::LutrisInstallation lutris;
   std::string steam_root;
   steam::CefOptions cef;  ///< where the running client's debugging port is looked for
   /// Where started removals are recorded (started_removal.h); empty records nothing.

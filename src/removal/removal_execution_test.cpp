@@ -34,7 +34,10 @@ class RemovalExecutionTest : public ::testing::Test {
     std::ofstream(path("precious/Foo")) << "keep";
     id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
     context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}),
-                .db_path = library_.db_path().string(),
+                .lutris = {.db_path = library_.db_path().string(),
+                           .games_dir = library_.games_dir().string(),
+                           .path_cache = path("cache/lutris/game-paths.json"),
+                           .data_dir = path("data")},
                 .steam_root = path("steam")};
     report_ = {.ok = true,
                .slug = "foo",

@@ -1,6 +1,6 @@
 #pragma once
-// Removal's own list of installed Lutris Wine games, with paths cleaned the strict way, so
-// the plan decides on exactly the folders the execution deletes.
+// The games as a removal sees them: every row of Lutris's database, read by the one game model
+// of lutris/, with the folders a removal may delete.
 
 #include <cstdint>
 #include <optional>
@@ -25,24 +25,11 @@ struct RemovalCandidate {
   std::optional<std::string> install_dir;  ///< absent when it is the prefix
 };
 
-/// What a game file gives removal: its path, and the cleaned exe and prefix found in it.
-struct RemovalGameFile {
-  std::optional<std::string> yaml_path;
-  std::optional<std::string> exe;
-  std::optional<std::string> prefix;
-};
-
-/// The game file of `configpath`; placeholder prefixes ("$GAMEDIR", "_xXx...") are passed
-/// over. The path is given whenever `configpath` is not empty, readable or not.
-RemovalGameFile read_removal_game_file(const std::string& configpath, const std::string& games_dir);
-
-/// The install folder of a cleaned exe: the first folder below the storage root holding it
-/// (the longest root), else the folder two levels below drive_c; never the exe's parent.
-std::optional<std::string> removal_install_dir(const std::string& exe,
-                                               const storage::StorageRoots& roots);
-
-/// Every game of the database, in its row order; removal removes only the "wine" ones. Fails with
-/// "Lutris DB not found: <path>" or the database's own error text.
+/// Every game of the database, in its row order, read as lutris::read_lutris_games reads them,
+/// with placeholder prefixes ("$GAMEDIR", "_xXx...") passed over, a prefix taken from the
+/// `directory` when the game file names none, and no install folder that only the exe's parent
+/// would give; removal removes only the "wine" ones. Fails with "Lutris DB not found: <path>"
+/// or the database's own error text.
 core::Result<std::vector<RemovalCandidate>> load_removal_inventory(
     const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots);
 

@@ -8,26 +8,6 @@
 namespace tarnwick::removal {
 namespace {
 
-TEST(RemovalInstallDirTest, FirstFolderBelowTheHoldingRoot) {
-  const storage::StorageRoots roots = {
-      {"outer", "/mnt"}, {"sd", "/run/media/sd/Games/"}, {"inner", "/mnt/games"}};
-  struct Case {
-    std::string exe;
-    std::optional<std::string> folder;
-  };
-  const Case cases[] = {
-      {"/run/media/sd/Games/Foo/drive_c/Foo/foo.exe", "/run/media/sd/Games/Foo"},
-      {"/run/media/sdcard/Games/x.exe", std::nullopt},  // no root, no drive_c: never the parent
-      {"/mnt/games/Foo/foo.exe", "/mnt/games/Foo"},     // the longest root, not the first
-      {"/mnt/games", std::nullopt},                     // the exe is a root
-      {"/run/media/sd/Games/foo.exe", "/run/media/sd/Games/foo.exe"},
-      {"/srv/x/drive_c/Program Files/Foo/bin/foo.exe", "/srv/x/drive_c/Program Files/Foo"},
-      {"/mnt/games//Bar/./baz/../bar.exe", "/mnt/games/Bar"},
-      {"", std::nullopt},
-  };
-  for (const auto& [exe, folder] : cases) EXPECT_EQ(removal_install_dir(exe, roots), folder) << exe;
-}
-
 TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver) {
   testing::Sandbox sandbox;
   testing::LutrisLibrary library(sandbox);

@@ -30,6 +30,8 @@ std::string_view wire_text(DeleteKind kind) {
       return "yaml";
     case DeleteKind::lutris_db:
       return "lutris-db";
+    case DeleteKind::launcher:
+      return "launcher";
     case DeleteKind::steam_shortcut:
       return "steam-shortcut";
   }

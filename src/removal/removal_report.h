@@ -10,14 +10,15 @@
 #include "core/error.h"
 #include "core/json_output.h"
 #include "steam/cleanup_route.h"
+#include "steam/shortcut_location.h"
 
 namespace tarnwick::removal {
 
-/// What a deleted item is: one of the game's folders, its game file, its Lutris rows or its
-/// Steam shortcut.
-enum class DeleteKind { prefix, install, yaml, lutris_db, steam_shortcut };
+/// What a deleted item is: one of the game's folders, its game file, its Lutris rows, a menu
+/// entry or desktop icon Lutris made for it, or its Steam shortcut.
+enum class DeleteKind { prefix, install, yaml, lutris_db, launcher, steam_shortcut };
 
-/// The kind as the report writes it: "prefix", "install", "yaml", "lutris-db" or
+/// The kind as the report writes it: "prefix", "install", "yaml", "lutris-db", "launcher" or
 /// "steam-shortcut".
 std::string_view wire_text(DeleteKind kind);
 
@@ -56,6 +57,10 @@ struct RemovalReport {
   std::vector<DeleteItem> would_delete;
   std::optional<std::string> error;
   std::optional<std::uint32_t> shortcut_appid;
+  /// Not reported: every account's shortcut of the game, as the plan found them.
+  std::vector<steam::ShortcutLocation> shortcuts;
+  /// Not reported: the userdata folder of the account a running Steam serves, when known.
+  std::optional<std::string> signed_in_user;
   bool steam_running = false;
   bool steam_cef_available = false;
   std::optional<steam::CleanupRoute> steam_cleanup_via;

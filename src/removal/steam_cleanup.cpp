@@ -1,5 +1,6 @@
 #include "removal/steam_cleanup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -21,11 +22,20 @@ using core::Json;
 
 constexpr std::chrono::seconds kLiveScriptLimit{15};
 
-core::Result<void> clean_on_disk(const RemovalReport& report, const std::string& steam_root,
-                                 RemovalOutcome& outcome) {
+/// The userdata folder a shortcuts.vdf belongs to: <root>/userdata/<user>/config/shortcuts.vdf.
+std::string user_folder_of(const steam::ShortcutLocation& location) {
+  const auto config = core::parent_path(location.vdf_path).value_or("");
+  const auto user = core::parent_path(config).value_or("");
+  return user.substr(user.find_last_of('/') + 1);
+}
+
+/// Removes one account's shortcut and its collection entries from that account's files.
+core::Result<void> clean_file_on_disk(const RemovalReport& report,
+                                      const steam::ShortcutLocation& planned,
+                                      RemovalOutcome& outcome) {
   // Looked up again: the file may have changed since the plan.
-  auto location = steam::locate_lutris_shortcut(steam_root, report.lutris_id);
-  if (!location || location->app_id != report.shortcut_appid) {
+  auto location = steam::locate_in_shortcuts_file(planned.vdf_path, report.lutris_id);
+  if (!location || location->app_id != planned.app_id) {
     outcome.notes.push_back("shortcut disappeared before disk cleanup ran");
     return {};
   }
@@ -37,7 +47,7 @@ core::Result<void> clean_on_disk(const RemovalReport& report, const std::string&
   // Collections first, as on the live route: the shortcut is what finds the game again, so a
   // removal cut short between the two is finished by running it once more.
   const std::string config_dir = core::parent_path(location->vdf_path).value_or(".");
-  for (std::string& line : steam::clean_collections_on_disk(config_dir, report.shortcut_appid)) {
+  for (std::string& line : steam::clean_collections_on_disk(config_dir, location->app_id)) {
     outcome.notes.push_back(std::move(line));
   }
   if (steam::remove_shortcut_entry(*root, location->key)) {
@@ -61,6 +71,16 @@ std::vector<std::string> collection_names(const Json& result) {
     if (name != collection.end() && name->is_string()) names.push_back(name->get<std::string>());
   }
   return names;
+}
+
+/// Cleans the planned accounts' files on disk, all but the one `live` took care of.
+core::Result<void> clean_on_disk(const RemovalReport& report,
+                                 const std::optional<std::string>& live, RemovalOutcome& outcome) {
+  for (const steam::ShortcutLocation& planned : report.shortcuts) {
+    if (live && user_folder_of(planned) == *live) continue;
+    TRY(clean_file_on_disk(report, planned, outcome));
+  }
+  return {};
 }
 
 core::Result<void> clean_live(std::uint32_t app_id, const steam::CefOptions& cef,
@@ -97,21 +117,30 @@ core::Result<void> clean_live(std::uint32_t app_id, const steam::CefOptions& cef
 void steam_route(RemovalReport& report, const RemovalContext& context) {
   report.steam_running = steam::steam_running();
   report.steam_cef_available = steam::cef_available(context.cef);
-  auto location = steam::locate_lutris_shortcut(context.steam_root, report.lutris_id);
-  if (!location) return;
-  // A removal cut short finishes only the shortcut it found: one found by a reused Lutris id
-  // now launches another game.
   const auto& started = context.started;
-  if (started && is_same_game(started->game, game_of(report)) &&
-      started->shortcut_appid != location->app_id) {
-    report.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(report.lutris_id) +
-                           " belongs to another game now; it was left alone");
-    return;
+  const bool finishing = started && is_same_game(started->game, game_of(report));
+  for (steam::ShortcutLocation& location :
+       steam::locate_lutris_shortcuts(context.steam_root, report.lutris_id)) {
+    // A removal cut short finishes only the shortcut it found: one found by a reused Lutris id
+    // now launches another game.
+    if (finishing && started->shortcut_appid != location.app_id) {
+      report.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(report.lutris_id) +
+                             " belongs to another game now; it was left alone");
+      continue;
+    }
+    report.would_delete.push_back({.path = location.vdf_path, .kind = DeleteKind::steam_shortcut});
+    report.shortcuts.push_back(std::move(location));
   }
-  report.shortcut_appid = location->app_id;
+  if (report.shortcuts.empty()) return;
+  report.signed_in_user = steam::signed_in_user_folder(context.steam_root);
+  // The running client removes the shortcut of the account it serves, by that shortcut's id.
+  const auto served = std::ranges::find_if(report.shortcuts, [&](const auto& location) {
+    return user_folder_of(location) == report.signed_in_user;
+  });
+  report.shortcut_appid =
+      (served != report.shortcuts.end() ? *served : report.shortcuts.front()).app_id;
   report.steam_cleanup_via =
       steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
-  report.would_delete.push_back({.path = location->vdf_path, .kind = DeleteKind::steam_shortcut});
 }
 
 core::Result<void> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
@@ -119,9 +148,13 @@ core::Result<void> clean_steam_entries(const RemovalReport& report, const Remova
   if (!report.shortcut_appid || !report.steam_cleanup_via) return {};
   switch (*report.steam_cleanup_via) {
     case steam::CleanupRoute::disk:
-      return clean_on_disk(report, context.steam_root, outcome);
+      return clean_on_disk(report, std::nullopt, outcome);
     case steam::CleanupRoute::steam_ui:
-      return clean_live(*report.shortcut_appid, context.cef, outcome);
+      // The other accounts' files are not the running client's: they are cleaned on disk. Where
+      // it is not known which account it serves, its own files are cleaned too, of what the
+      // client itself has already let go.
+      TRY(clean_live(*report.shortcut_appid, context.cef, outcome));
+      return clean_on_disk(report, report.signed_in_user, outcome);
   }
   return {};
 }

@@ -26,7 +26,7 @@ class LocateLutrisShortcut : public ::testing::Test {
   testing::Sandbox sandbox_;
 };
 
-TEST_F(LocateLutrisShortcut, FindsTheUserWhoseFileStartsTheGame) {
+TEST_F(LocateLutrisShortcut, FindsEveryUserWhoseFileStartsTheGame) {
   const VdfMap other_games =
       shortcuts_root({shortcut_entry(1, "Other", lutris_launch_options(70))});
   // Files the search must pass over: damaged, another user's games, no config, a stray file.
@@ -35,23 +35,37 @@ TEST_F(LocateLutrisShortcut, FindsTheUserWhoseFileStartsTheGame) {
   sandbox_.write_file("Steam/userdata/444/remote/notes.txt", "x");
   sandbox_.write_file("Steam/userdata/ac/config/shortcuts.vdf/inner", "a folder, not a file");
   sandbox_.write_file("Steam/userdata/readme.txt", "x");
-  const std::string path = write_user_file(
+  const std::string second = write_user_file(
+      "555",
+      encode_binary_vdf(shortcuts_root({shortcut_entry(9, "Game", lutris_launch_options(-7))})));
+  const std::string first = write_user_file(
       "333",
       encode_binary_vdf(shortcuts_root({shortcut_entry(5, "Other", lutris_launch_options(70)),
                                         shortcut_entry(-1, "Game", lutris_launch_options(-7))})));
 
-  const auto location = locate_lutris_shortcut(steam_root(), -7);
-  ASSERT_TRUE(location.has_value());
-  EXPECT_EQ(location->vdf_path, path);
-  EXPECT_EQ(location->key, "1");
-  EXPECT_EQ(location->app_id, 4294967295u);
+  EXPECT_EQ(locate_lutris_shortcuts(steam_root(), -7),
+            (std::vector<ShortcutLocation>{{first, "1", 4294967295u}, {second, "0", 9u}}));
+  EXPECT_EQ(locate_in_shortcuts_file(second, -7), (ShortcutLocation{second, "0", 9u}));
+  EXPECT_EQ(locate_in_shortcuts_file(second, 70), std::nullopt);
 }
 
 TEST_F(LocateLutrisShortcut, FindsNothingWhereNoFileStartsTheGame) {
-  EXPECT_FALSE(locate_lutris_shortcut(steam_root(), 7).has_value()) << "no userdata folder";
+  EXPECT_TRUE(locate_lutris_shortcuts(steam_root(), 7).empty()) << "no userdata folder";
   write_user_file("222", encode_binary_vdf(
                              shortcuts_root({shortcut_entry(1, "A", lutris_launch_options(70))})));
-  EXPECT_FALSE(locate_lutris_shortcut(steam_root(), 7).has_value());
+  EXPECT_TRUE(locate_lutris_shortcuts(steam_root(), 7).empty());
+}
+
+// Steam's own loginusers.vdf: one block per account that signed in, keyed by its SteamID64.
+TEST_F(LocateLutrisShortcut, SignedInUserIsTheMostRecentAccount) {
+  EXPECT_EQ(signed_in_user_folder(steam_root()), std::nullopt) << "no loginusers.vdf";
+  sandbox_.write_file("Steam/config/loginusers.vdf",
+                      "\"users\"\n{\n"
+                      "\t\"76561197960265729\"\n\t{\n\t\t\"AccountName\"\t\t\"first\"\n"
+                      "\t\t\"MostRecent\"\t\t\"0\"\n\t}\n"
+                      "\t\"76561198000000000\"\n\t{\n\t\t\"AccountName\"\t\t\"second\"\n"
+                      "\t\t\"MostRecent\"\t\t\"1\"\n\t\t\"Timestamp\"\t\t\"1700000000\"\n\t}\n}\n");
+  EXPECT_EQ(signed_in_user_folder(steam_root()), "39734272");
 }
 
 }  // namespace

@@ -15,6 +15,13 @@ bool root_contains(std::string_view root, std::string_view path) {
   return path.size() == base.size() || path[base.size()] == '/';
 }
 
+std::optional<std::string> rebase_path(std::string_view path, std::string_view root,
+                                       std::string_view new_root) {
+  if (!root_contains(root, path)) return std::nullopt;
+  const std::string base = core::strip_trailing_slashes(root);
+  return std::string(new_root) + std::string(path.substr(base.size()));
+}
+
 const StorageRoot* root_of(std::string_view path, const StorageRoots& roots,
                            PathSpelling spelling) {
   const std::string spelled_path = spelling(path);

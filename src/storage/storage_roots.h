@@ -2,6 +2,7 @@
 // The one rule for "which storage root holds this path": whole path components, and the
 // longest root decides, so /games2 is not under /games and /x/games wins over /x.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,11 @@ using PathSpelling = std::string (*)(std::string_view);
 /// Whether `path` is `root` or lies below it, by whole components; trailing slashes of the
 /// root do not count, and "/" holds every absolute path. An empty root holds nothing.
 bool root_contains(std::string_view root, std::string_view path);
+
+/// `path` with its leading `root` replaced by `new_root`, when root_contains(root, path): a
+/// folder's own path, or one below it, after the folder moved. Nothing for any other path.
+std::optional<std::string> rebase_path(std::string_view path, std::string_view root,
+                                       std::string_view new_root);
 
 /// The root holding `path` most closely: the longest containing one, the first listed among
 /// equally long ones. Both are compared as `spelling` writes them; nothing when none holds it.

@@ -1,0 +1,23 @@
+#pragma once
+// What Lutris keeps of a game besides its rows and game file: the menu entries and desktop
+// icons that start it, and its path cache entry. A removal leaves none of them behind.
+
+#include "core/error.h"
+#include "lutris/installation.h"
+#include "removal/removal_execution.h"
+#include "removal/removal_report.h"
+
+namespace tarnwick::removal {
+
+/// Adds the game's launchers (lutris/launchers.h) to what the removal would delete.
+void plan_launchers(RemovalReport& report, const lutris::LutrisInstallation& lutris);
+
+/// Deletes the planned launchers that still run the game (one that was changed since to run
+/// another is left alone) and drops the game's path cache entry, adding each launcher deleted
+/// to `outcome`. Fails with "Failed to delete <file>: <reason>" or "Could not update Lutris
+/// path cache: <reason>".
+core::Result<void> remove_lutris_traces(const RemovalReport& report,
+                                        const lutris::LutrisInstallation& lutris,
+                                        RemovalOutcome& outcome);
+
+}  // namespace tarnwick::removal
