@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "lutris/sqlite_database.h"
 #include "support/lutris_library.h"
 #include "support/temp_dir.h"
 
@@ -93,6 +94,44 @@ TEST_F(GameDatabaseTest, DatabaseLockedPastTheBusyTimeoutGivesNoGames) {
   library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
   auto lock = library_.lock();
   EXPECT_TRUE(load().empty());
+}
+
+/// The directory column of every row, in row order ("NULL" for NULL).
+std::vector<std::string> directories(const std::string& db_path) {
+  std::vector<std::string> found;
+  auto database = SqliteDatabase::open_read_only(db_path);
+  auto rows = database->prepare("SELECT directory FROM games ORDER BY id");
+  while (rows->step() == SqliteStatement::Step::row)
+    found.push_back(rows->text(0).value_or("NULL"));
+  return found;
+}
+
+TEST_F(GameDatabaseTest, AMoveRebasesTheDirectoriesOfTheFolderAndBelowOnly) {
+  for (const char* directory : {"/games/Foo", "/games/Foo/", "/games/Foo/sub dir", "/games/Foo2",
+                                "/games/Foo Deluxe", "/other/games/Foo", "/games/Fo"}) {
+    library_.add_game({.name = "Game", .slug = "game", .runner = "wine", .directory = directory});
+  }
+  library_.add_game({.name = "No folder", .slug = "none", .runner = "linux"});
+
+  ASSERT_TRUE(move_game_directories(library_.db_path().string(), "/games/Foo", "/sd/Games/Foo"));
+  EXPECT_EQ(directories(library_.db_path().string()),
+            (std::vector<std::string>{"/sd/Games/Foo", "/sd/Games/Foo", "/sd/Games/Foo/sub dir",
+                                      "/games/Foo2", "/games/Foo Deluxe", "/other/games/Foo",
+                                      "/games/Fo", "NULL"}));
+}
+
+TEST_F(GameDatabaseTest, AMoveFailsNamingTheDatabaseWhileLutrisHoldsItAndChangesNothing) {
+  library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine", .directory = "/games/Foo"});
+  {
+    auto lock = library_.write_lock();
+    auto moved = move_game_directories(library_.db_path().string(), "/games/Foo", "/sd/Foo");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().message(), "Could not update Lutris database " +
+                                           library_.db_path().string() + ": database is locked");
+  }
+  EXPECT_EQ(directories(library_.db_path().string()), std::vector<std::string>{"/games/Foo"});
+  EXPECT_TRUE(move_game_directories((dir_.path() / "none.db").string(), "/games/Foo", "/sd/Foo"))
+      << "no database, nothing to point elsewhere";
 }
 
 }  // namespace

@@ -25,6 +25,21 @@ TEST(StorageRootsTest, RootContainsWholeComponentsOnly) {
   }
 }
 
+TEST(StorageRootsTest, RebasePathMovesTheFolderAndWhatLiesInIt) {
+  struct Case {
+    std::string_view path;
+    std::optional<std::string> rebased;
+  };
+  const Case cases[] = {
+      {"/games/Foo", "/sd/Foo"},         {"/games/Foo/", "/sd/Foo/"},
+      {"/games/Foo/a/b", "/sd/Foo/a/b"}, {"/games/Foo2", std::nullopt},
+      {"/games", std::nullopt},          {"/games/Foo Deluxe/x", std::nullopt},
+  };
+  for (const auto& [path, rebased] : cases) {
+    EXPECT_EQ(rebase_path(path, "/games/Foo", "/sd/Foo"), rebased) << path;
+  }
+}
+
 TEST(StorageRootsTest, LongestRootDecidesAndTiesKeepTheFirst) {
   const StorageRoots roots = {
       {"x", "/x"}, {"games", "/x/games"}, {"g1", "/g"}, {"g2", "/g/"}, {"two", "/x/games2"}};

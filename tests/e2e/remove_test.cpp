@@ -422,5 +422,76 @@ TEST_F(RemoveCommand, AnotherUsersWebHelperIsNotSteam) {
   EXPECT_EQ(impostor.requests(), std::vector<std::string>{});
 }
 
+/// Where a Steam installation keeps its data folder, relative to the home, and the links that
+/// lead there.
+struct SteamInstall {
+  std::string name;
+  std::string root;
+  std::vector<std::pair<std::string, std::string>> links;  ///< link, target
+};
+
+class RemoveAcrossSteamInstalls : public RemoveCommand,
+                                  public ::testing::WithParamInterface<SteamInstall> {};
+
+// Three accounts, two of them with the game's shortcut, wherever the player's Steam lives: every
+// account's shortcut and collections go, the third account's file stays byte for byte.
+TEST_P(RemoveAcrossSteamInstalls, EveryAccountsShortcutGoes) {
+  const fs::path root = sandbox_.home() / GetParam().root;
+  if (GetParam().root != ".local/share/Steam") {
+    fs::create_directories(root.parent_path());
+    fs::rename(sandbox_.home() / ".local/share/Steam", root);
+  }
+  for (const auto& [link, target] : GetParam().links) {
+    fs::create_directories((sandbox_.home() / link).parent_path());
+    fs::create_symlink(target, sandbox_.home() / link);
+  }
+  ShortcutsFile second;
+  second.add(3000000022u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
+  const fs::path second_vdf =
+      sandbox_.write_file(root / "userdata/5555/config/shortcuts.vdf", second.bytes());
+  const fs::path second_localconfig = sandbox_.write_file(
+      root / "userdata/5555/config/localconfig.vdf",
+      "\"UserLocalConfigStore\"\n{\n\t\"user-collections\"\t\t"
+      "\"{\\\"fav\\\":{\\\"added\\\":[3000000022,7],\\\"id\\\":\\\"fav\\\"}}\"\n}\n");
+  ShortcutsFile third;
+  third.add(3000000003u, "Other", "lutris:rungameid/999");
+  const fs::path third_vdf =
+      sandbox_.write_file(root / "userdata/6666/config/shortcuts.vdf", third.bytes());
+  const fs::path first_vdf = root / "userdata/4242/config/shortcuts.vdf";
+
+  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  const Json report = done.lines().at(0);
+  EXPECT_EQ(report["steamCleanupVia"], "disk");
+  EXPECT_EQ(report["shortcutAppid"], 3000000002u);
+  const Json deleted = report["deleted"];
+  ASSERT_EQ(deleted.size(), 5u) << deleted.dump();
+  EXPECT_EQ(deleted[3], item(first_vdf.string(), "steam-shortcut"));
+  EXPECT_EQ(deleted[4], item(second_vdf.string(), "steam-shortcut"));
+  EXPECT_EQ(report["notes"],
+            Json::array({"localconfig collection fav", "localconfig collection fav",
+                         "Removed Lutris wine game from device"}));
+
+  ShortcutsFile first_kept;
+  first_kept.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
+  first_kept.add(3000000003u, "Other", "lutris:rungameid/999");
+  EXPECT_EQ(read_file(first_vdf), first_kept.bytes());
+  EXPECT_EQ(read_file(second_vdf), ShortcutsFile().bytes());
+  EXPECT_EQ(read_file(second_localconfig),
+            "\"UserLocalConfigStore\"\n{\n\t\"user-collections\"\t\t"
+            "\"{\\\"fav\\\":{\\\"added\\\":[7],\\\"id\\\":\\\"fav\\\"}}\"\n}\n");
+  EXPECT_EQ(read_file(third_vdf), third.bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installs, RemoveAcrossSteamInstalls,
+    ::testing::Values(
+        SteamInstall{"Native", ".local/share/Steam", {}},
+        SteamInstall{"DebianThroughItsLinks",
+                     ".steam/debian-installation",
+                     {{".steam/root", "debian-installation"}, {".steam/steam", "root"}}},
+        SteamInstall{"Flatpak", ".var/app/com.valvesoftware.Steam/.local/share/Steam", {}}),
+    [](const auto& install) { return install.param.name; });
+
 }  // namespace
 }  // namespace tarnwick::testing

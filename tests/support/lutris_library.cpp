@@ -115,9 +115,9 @@ fs::path LutrisLibrary::write_game_file(std::string_view configpath, std::string
 void LutrisLibrary::execute(std::string_view sql) { execute_on(db_.get(), sql); }
 
 // The transaction stays open until the connection closes with the lock.
-LutrisLibrary::Lock::Lock(const fs::path& db_path)
+LutrisLibrary::Lock::Lock(const fs::path& db_path, std::string_view begin)
     : connection_(open_database(db_path, SQLITE_OPEN_READWRITE)) {
-  execute_on(connection_.get(), "BEGIN EXCLUSIVE");
+  execute_on(connection_.get(), begin);
 }
 
 }  // namespace tarnwick::testing

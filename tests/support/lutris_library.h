@@ -58,16 +58,18 @@ class LutrisLibrary {
   /// (SQLite's column affinity); an integer name needs a games table recreated without types.
   void execute(std::string_view sql);
 
-  /// Holds an exclusive lock on the database while it lives, through a connection of its
-  /// own, so that every other reader and writer gets "database is locked".
+  /// Holds a lock on the database while it lives, through a connection of its own: an
+  /// exclusive one, so that every other reader and writer gets "database is locked", or a
+  /// write lock as Lutris holds while it saves, which readers pass and writers wait for.
   class Lock {
    private:
     friend class LutrisLibrary;
-    explicit Lock(const std::filesystem::path& db_path);
+    Lock(const std::filesystem::path& db_path, std::string_view begin);
     DatabasePtr connection_;
   };
 
-  [[nodiscard]] Lock lock() const { return Lock(db_path_); }
+  [[nodiscard]] Lock lock() const { return Lock(db_path_, "BEGIN EXCLUSIVE"); }
+  [[nodiscard]] Lock write_lock() const { return Lock(db_path_, "BEGIN IMMEDIATE"); }
 
  private:
   std::filesystem::path db_path_;
