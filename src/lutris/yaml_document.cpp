@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/text.h"
+#include "lutris/yaml_node_properties.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -62,7 +63,7 @@ ScalarStyle style_of(yaml_scalar_style_t style) {
 /// Builds nodes from libyaml's events; any error, or nesting past kMaxDepth, ends the reading.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : offsets_(text) {
+  explicit Reader(std::string_view text) : text_(text), offsets_(text) {
     yaml_parser_initialize(&parser_);
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
@@ -123,16 +124,23 @@ class Reader {
 
   YamlNode scalar(const yaml_event_t& event) {
     const auto& data = event.data.scalar;
+    TextPlace begin{.offset = offsets_.of(event.start_mark.index),
+                    .column = event.start_mark.column};
+    const std::size_t end = offsets_.of(event.end_mark.index);
+    // The event starts at the scalar's anchor or tag, which a new value must leave in place.
+    if (data.anchor || data.tag) begin = past_properties(text_, begin, end);
     return YamlNode{
-        .scalar = {
-            .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
-            .begin = offsets_.of(event.start_mark.index),
-            .end = offsets_.of(event.end_mark.index),
-            .style = style_of(data.style),
-            .in_flow = flow_depth_ > 0,
-            .column = event.start_mark.column,
-            .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
-        }};
+        .scalar =
+            {
+                .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
+                .begin = begin.offset,
+                .end = end,
+                .style = style_of(data.style),
+                .in_flow = flow_depth_ > 0,
+                .column = begin.column,
+                .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
+            },
+    };
   }
 
   std::optional<YamlNode> collection(YamlNode::Kind kind, yaml_event_type_t end, bool flow,
@@ -160,6 +168,7 @@ class Reader {
   }
 
   yaml_parser_t parser_{};
+  std::string_view text_;
   ByteOffsets offsets_;
   int flow_depth_ = 0;
   std::vector<std::size_t> block_columns_;  ///< the columns of the open block collections

@@ -15,7 +15,8 @@ namespace tarnwick::lutris {
 enum class ScalarStyle { plain, single_quoted, double_quoted, literal, folded };
 
 /// A scalar: the value a reader gets, and the bytes of the text that spell it (quotes and
-/// block indicators included; a block scalar's text ends with its line breaks).
+/// block indicators included, its anchor and tag not; a block scalar's text ends with its line
+/// breaks).
 struct YamlScalar {
   std::string value;
   std::size_t begin = 0;

@@ -36,6 +36,31 @@ TEST(YamlDocument, ScalarsKnowTheirBytesInTheText) {
             (Spellings{"game", "\u00e9", "\"Caf\u00e9 \\xE9\"", "x", "'it''s'"}));
   EXPECT_EQ(spellings("a: |\n  line\n\nb: [c, {d: e}]\n"),
             (Spellings{"a", "|\n  line\n\n", "b", "c", "d", "e"}));
+  // An anchor, a tag and what follows them up to the scalar are not the scalar's; an alias
+  // spells no scalar of its own.
+  EXPECT_EQ(spellings("a: &p /g/Foo\nb: !!str 'x'\nc: &c !<tag:yaml.org,2002:str> # why\n  \"y\"\n"
+                      "d: *p\ne: !!str &e\n  |\n  z\nf: [&f !!str /g]\n"),
+            (Spellings{"a", "/g/Foo", "b", "'x'", "c", "\"y\"", "d", "e", "|\n  z\n", "f", "/g"}));
+}
+
+// The column counts characters from the last line break to the scalar's own text.
+TEST(YamlDocument, AScalarsColumnIsWhereItsOwnTextStarts) {
+  struct Case {
+    std::string text;
+    std::size_t column;
+  };
+  const Case cases[] = {
+      {"k: /x\n", 3},
+      {"k\u00e9: &a /x\n", 7},
+      {"k: &a !!str\n   /x\n", 3},
+      {"k: &a  # why\r\n  |\n   /x\n", 2},
+      {"k: !!str \xC2\x85 /x\n", 1},  // NEL breaks a line in YAML 1.1
+  };
+  for (const auto& [text, column] : cases) {
+    const auto scalars = scalars_of(text);
+    ASSERT_FALSE(scalars.empty()) << text;
+    EXPECT_EQ(scalars.back().column, column) << text;
+  }
 }
 
 TEST(YamlDocument, ScalarsKnowTheirStyleAndWhetherTheyStandInAFlow) {

@@ -17,6 +17,17 @@ namespace {
 
 constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
 
+void write(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+/// What a reader should get after a move: `config` with the old place replaced in every value.
+json moved(json config, std::string_view old_path, std::string_view new_path) {
+  if (config.is_string()) return replace_path(config.get<std::string>(), old_path, new_path);
+  for (json& item : config) item = moved(item, old_path, new_path);
+  return config;
+}
+
 struct MoveCase {
   std::string name;
   std::string old_place;
@@ -27,10 +38,6 @@ struct MoveCase {
 /// A game file python3-yaml wrote as Lutris does, rewritten, then read by python3-yaml again.
 class GameFileRewrite : public ::testing::TestWithParam<MoveCase> {
  protected:
-  static void write(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-  }
-
   testing::TempFolder dir_{"game-file-rewrite-test-"};
 };
 
@@ -131,6 +138,37 @@ TEST(GameFileRewriteText, ValuesAreRewrittenAsYamlReadsThem) {
     const auto rewritten = rewrite_game_text(text, "/games/Foo", new_path);
     ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
     EXPECT_EQ(*rewritten, expected);
+  }
+}
+
+// An anchor or a tag before a rewritten value stays, so that its aliases still name it; a value
+// standing on the line after them keeps to where its parent allows it.
+TEST(GameFileRewriteText, AnchorsAndTagsStayWithTheirValues) {
+  const std::string texts[] = {
+      "game:\n  prefix: &p /games/Foo\n  working_dir: *p\n",
+      "game:\n  exe: !!str /games/Foo/foo.exe\n  prefix: &p !!str '/games/Foo'\nsystem:\n  dir: "
+      "*p\n",
+      "game:\n  prefix: &a !<tag:yaml.org,2002:str> \"/games/Foo\"\n  other: *a\n",
+      "game:\n  prefix: &p !!str  # kept\n    /games/Foo\n  dir: *p\n",
+      "game:\n  prefix: &p\n    '/games/Foo'\n  dir: *p\n",
+      "game:\n  exe: &e |-\n    /games/Foo/foo.exe\n  prefix: !!str &p >\n    /games/Foo\n"
+      "  again: [*e, *p]\n",
+      "game:\n  prefix: &p\n  |-\n    /games/Foo\n  dir: *p\n",
+      "game: {prefix: &p /games/Foo, dir: *p}\n",
+  };
+  const std::string new_paths[] = {"/mnt/sd/Games/Foo", "/mnt/sd/Games: #1/Foo"};
+  const testing::TempFolder dir("game-file-rewrite-test-");
+  const fs::path file = dir.path() / "game.yml";
+  for (const std::string& text : texts) {
+    write(file, text);
+    const json before = testing::read_lutris_yaml(file);
+    for (const std::string& new_path : new_paths) {
+      const auto rewritten = rewrite_game_text(text, "/games/Foo", new_path);
+      ASSERT_TRUE(rewritten.has_value()) << text << rewritten.error();
+      SCOPED_TRACE("before:\n" + text + "after:\n" + *rewritten);
+      write(file, *rewritten);
+      EXPECT_EQ(testing::read_lutris_yaml(file), moved(before, "/games/Foo", new_path));
+    }
   }
 }
 
