@@ -205,6 +205,8 @@ TEST(GameFileRewriteText, ValueNamingTheOldFolderHoweverSpelled) {
       {"system:\n  env:\n    DATA: /games/./Foo/\n", "/games/./Foo/"},
       {"game:\n  args: --data=/games/Foo\n", "--data=/games/Foo"},
       {"game:\n\texe: /games//Foo/x.exe\n", "/games//Foo/x.exe"},  // no YAML: the line's exe
+      {"a: &p /games/Foo\nb: *p\n", "/games/Foo"},
+      {"a: *p\nb: /games/Foo\n", "b: /games/Foo"},  // an undefined alias: no YAML, read by lines
   };
   for (const auto& [text, named] : cases)
     EXPECT_EQ(value_naming(text, "/games/Foo"), named) << text;
