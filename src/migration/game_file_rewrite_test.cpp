@@ -172,9 +172,62 @@ TEST(GameFileRewriteText, AnchorsAndTagsStayWithTheirValues) {
   }
 }
 
-TEST(GameFileRewriteText, TextThatIsNoYamlIsRewrittenAsText) {
-  const std::string text = "game:\n\texe: /games/Foo/foo.exe\n";
-  EXPECT_EQ(rewrite_game_text(text, "/games/Foo", "/mnt/Foo"), "game:\n\texe: /mnt/Foo/foo.exe\n");
+// A text this program cannot read as YAML (the Python reader may still read it) is rewritten as
+// text only with a new path that reads the same in any place of a YAML text.
+TEST(GameFileRewriteText, TextThatIsNoYamlIsRewrittenAsTextOnlyWithAPathThatReadsTheSame) {
+  const std::string texts[] = {
+      "game:\n\texe: /games/Foo/foo.exe\n",
+      "%YAML 1.3\n---\ngame:\n  exe: /games/Foo/foo.exe\n",
+      "game:\n  exe: /games/Foo/foo.exe\nx: " + std::string(300, '[') + std::string(300, ']') +
+          "\n",
+      "game:\n  exe: /games/Foo/foo.exe\n  prefix: *undefined\n",
+  };
+  const std::string unsafe_paths[] = {
+      "/mnt/sd/My #1 Games",
+      "/mnt/a:b",
+      "/mnt/it's",
+      "/mnt/\"q\"",
+      "/mnt/back\\slash",
+      "/mnt/a,b",
+      "/mnt/[x]",
+      "/mnt/{x}",
+      "/mnt/tab\there",
+      "/mnt/line\nbreak",
+      "/mnt/ls\u2028ps\u2029",
+      "/mnt/nel\u0085",
+      "/mnt/trailing ",
+      "/mnt/\xFF",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(rewrite_game_text(text, "/games/Foo", "/mnt/sd/My Games (1)"),
+              replace_path(text, "/games/Foo", "/mnt/sd/My Games (1)"));
+    for (const std::string& new_path : unsafe_paths) {
+      const auto rewritten = rewrite_game_text(text, "/games/Foo", new_path);
+      ASSERT_FALSE(rewritten.has_value()) << text << new_path;
+      EXPECT_EQ(rewritten.error().message(),
+                "it is no YAML this program can read, and the new path " + new_path +
+                    " could change what Lutris reads");
+    }
+  }
+  // Nothing to rewrite, nothing to refuse.
+  const std::string elsewhere = "game:\n\texe: /games/Bar/bar.exe\n";
+  EXPECT_EQ(rewrite_game_text(elsewhere, "/games/Foo", "/mnt/sd/My #1 Games"), elsewhere);
+}
+
+// python3-yaml reads a "%YAML 1.3" file that libyaml refuses, and a " #" in it starts a comment.
+TEST(GameFileRewriteText, PythonReadsTheNewPlaceFromAFileRewrittenAsText) {
+  const std::string text =
+      "%YAML 1.3\n---\ngame:\n  exe: /games/Foo/foo.exe\n  prefix: /games/Foo\n";
+  EXPECT_FALSE(rewrite_game_text(text, "/games/Foo", "/mnt/sd/My #1 Games").has_value());
+
+  const auto rewritten = rewrite_game_text(text, "/games/Foo", "/mnt/sd/My Games (1)");
+  ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+  const testing::TempFolder dir("game-file-rewrite-test-");
+  write(dir.path() / "game.yml", *rewritten);
+  EXPECT_EQ(
+      testing::read_lutris_yaml(dir.path() / "game.yml"),
+      (json{{"game",
+             {{"exe", "/mnt/sd/My Games (1)/foo.exe"}, {"prefix", "/mnt/sd/My Games (1)"}}}}));
 }
 
 TEST(GameFileRewriteText, ANewPathThatIsNoUtf8TextCannotBeWritten) {
