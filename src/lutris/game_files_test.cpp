@@ -44,6 +44,10 @@ TEST_F(GameFileTest, ValuesOfTheGameSectionAsYamlReadsThem) {
       {"game:\n  exe: [/a.exe]\n  prefix: {p: /p}\n", std::nullopt, std::nullopt},
       {"game: /not/a/section\n", std::nullopt, std::nullopt},
       {"game:\n  executable: /not/exe\n  prefixes: x\n", std::nullopt, std::nullopt},
+      // Values and sections given through an alias are the anchored ones.
+      {"paths:\n  e: &e /g/aliased.exe\ngame:\n  exe: *e\n  prefix: &p !!str /p/anchored\n",
+       "/g/aliased.exe", "/p/anchored"},
+      {"base: &g\n  exe: /g/shared.exe\ngame: *g\n", "/g/shared.exe", std::nullopt},
   };
   for (const auto& [yaml, exe, prefix] : cases) {
     GameFileValues values = read(yaml);

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "core/text.h"
+#include "lutris/yaml_aliases.h"
+#include "lutris/yaml_node_properties.h"
 
 namespace tarnwick::lutris {
 namespace {
@@ -59,10 +61,16 @@ ScalarStyle style_of(yaml_scalar_style_t style) {
   }
 }
 
-/// Builds nodes from libyaml's events; any error, or nesting past kMaxDepth, ends the reading.
+/// The text of a libyaml string, which may be none.
+std::string text_of(const yaml_char_t* text) {
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+/// Builds nodes from libyaml's events; any error, nesting past kMaxDepth, or an alias the
+/// Python reader would refuse ends the reading.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : offsets_(text) {
+  explicit Reader(std::string_view text) : text_(text), offsets_(text) {
     yaml_parser_initialize(&parser_);
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
@@ -82,6 +90,10 @@ class Reader {
       documents.push_back(std::move(*root));
     }
     if (!event || event->type != YAML_STREAM_END_EVENT) return std::nullopt;
+    // Only now do the nodes stand where they stay.
+    for (YamlNode& document : documents) {
+      if (!link_aliases(document)) return std::nullopt;
+    }
     return documents;
   }
 
@@ -107,15 +119,15 @@ class Reader {
       case YAML_SCALAR_EVENT:
         return scalar(*event);
       case YAML_ALIAS_EVENT:
-        return YamlNode{.kind = YamlNode::Kind::alias};
+        return YamlNode{.kind = YamlNode::Kind::alias, .anchor = text_of(event->data.alias.anchor)};
       case YAML_SEQUENCE_START_EVENT:
         return collection(YamlNode::Kind::sequence, YAML_SEQUENCE_END_EVENT,
-                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE, *event,
-                          depth);
+                          event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE,
+                          event->data.sequence_start.anchor, *event, depth);
       case YAML_MAPPING_START_EVENT:
         return collection(YamlNode::Kind::mapping, YAML_MAPPING_END_EVENT,
-                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE, *event,
-                          depth);
+                          event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE,
+                          event->data.mapping_start.anchor, *event, depth);
       default:
         return std::nullopt;
     }
@@ -123,21 +135,30 @@ class Reader {
 
   YamlNode scalar(const yaml_event_t& event) {
     const auto& data = event.data.scalar;
+    TextPlace begin{.offset = offsets_.of(event.start_mark.index),
+                    .column = event.start_mark.column};
+    const std::size_t end = offsets_.of(event.end_mark.index);
+    // The event starts at the scalar's anchor or tag, which a new value must leave in place.
+    if (data.anchor || data.tag) begin = past_properties(text_, begin, end);
     return YamlNode{
-        .scalar = {
-            .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
-            .begin = offsets_.of(event.start_mark.index),
-            .end = offsets_.of(event.end_mark.index),
-            .style = style_of(data.style),
-            .in_flow = flow_depth_ > 0,
-            .column = event.start_mark.column,
-            .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
-        }};
+        .scalar =
+            {
+                .value = std::string(reinterpret_cast<const char*>(data.value), data.length),
+                .begin = begin.offset,
+                .end = end,
+                .style = style_of(data.style),
+                .in_flow = flow_depth_ > 0,
+                .column = begin.column,
+                .least_column = block_columns_.empty() ? 0 : block_columns_.back() + 1,
+            },
+        .anchor = text_of(data.anchor),
+    };
   }
 
   std::optional<YamlNode> collection(YamlNode::Kind kind, yaml_event_type_t end, bool flow,
-                                     const yaml_event_t& start, int depth) {
-    YamlNode collection{.kind = kind};
+                                     const yaml_char_t* anchor, const yaml_event_t& start,
+                                     int depth) {
+    YamlNode collection{.kind = kind, .anchor = text_of(anchor)};
     if (flow) {
       ++flow_depth_;
     } else {
@@ -160,6 +181,7 @@ class Reader {
   }
 
   yaml_parser_t parser_{};
+  std::string_view text_;
   ByteOffsets offsets_;
   int flow_depth_ = 0;
   std::vector<std::size_t> block_columns_;  ///< the columns of the open block collections
@@ -168,12 +190,18 @@ class Reader {
 
 }  // namespace
 
+const YamlNode& YamlNode::resolved() const {
+  return kind == Kind::alias && anchored ? *anchored : *this;
+}
+
 const YamlNode* YamlNode::find(std::string_view key) const {
   if (kind != Kind::mapping) return nullptr;
   const YamlNode* found = nullptr;
   for (std::size_t index = 0; index + 1 < items.size(); index += 2) {
-    const YamlNode& candidate = items[index];
-    if (candidate.kind == Kind::scalar && candidate.scalar.value == key) found = &items[index + 1];
+    const YamlNode& candidate = items[index].resolved();
+    if (candidate.kind == Kind::scalar && candidate.scalar.value == key) {
+      found = &items[index + 1].resolved();
+    }
   }
   return found;
 }

@@ -36,6 +36,31 @@ TEST(YamlDocument, ScalarsKnowTheirBytesInTheText) {
             (Spellings{"game", "\u00e9", "\"Caf\u00e9 \\xE9\"", "x", "'it''s'"}));
   EXPECT_EQ(spellings("a: |\n  line\n\nb: [c, {d: e}]\n"),
             (Spellings{"a", "|\n  line\n\n", "b", "c", "d", "e"}));
+  // An anchor, a tag and what follows them up to the scalar are not the scalar's; an alias
+  // spells no scalar of its own.
+  EXPECT_EQ(spellings("a: &p /g/Foo\nb: !!str 'x'\nc: &c !<tag:yaml.org,2002:str> # why\n  \"y\"\n"
+                      "d: *p\ne: !!str &e\n  |\n  z\nf: [&f !!str /g]\n"),
+            (Spellings{"a", "/g/Foo", "b", "'x'", "c", "\"y\"", "d", "e", "|\n  z\n", "f", "/g"}));
+}
+
+// The column counts characters from the last line break to the scalar's own text.
+TEST(YamlDocument, AScalarsColumnIsWhereItsOwnTextStarts) {
+  struct Case {
+    std::string text;
+    std::size_t column;
+  };
+  const Case cases[] = {
+      {"k: /x\n", 3},
+      {"k\u00e9: &a /x\n", 7},
+      {"k: &a !!str\n   /x\n", 3},
+      {"k: &a  # why\r\n  |\n   /x\n", 2},
+      {"k: !!str \xC2\x85 /x\n", 1},  // NEL breaks a line in YAML 1.1
+  };
+  for (const auto& [text, column] : cases) {
+    const auto scalars = scalars_of(text);
+    ASSERT_FALSE(scalars.empty()) << text;
+    EXPECT_EQ(scalars.back().column, column) << text;
+  }
 }
 
 TEST(YamlDocument, ScalarsKnowTheirStyleAndWhetherTheyStandInAFlow) {
@@ -59,6 +84,34 @@ TEST(YamlDocument, ALaterKeyReplacesAnEarlierOne) {
   EXPECT_EQ(documents->front().find("other")->find("exe"), nullptr);
 }
 
+// An alias is read as its anchored node, found where the anchor was given and never copied.
+TEST(YamlDocument, AnAliasIsItsAnchoredNode) {
+  const auto documents = parse_yaml(
+      "paths: {e: &e /g/x.exe, k: &k prefix}\ngame: &g\n  exe: *e\n  *k : /p\ncopy: *g\n");
+  ASSERT_TRUE(documents.has_value());
+  const YamlNode& document = documents->front();
+  const YamlNode* game = document.find("game");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(document.find("copy"), game);
+  ASSERT_NE(game->find("exe"), nullptr);
+  EXPECT_EQ(game->find("exe")->scalar.value, "/g/x.exe");
+  ASSERT_NE(game->find("prefix"), nullptr);
+  EXPECT_EQ(game->find("prefix")->scalar.value, "/p");
+}
+
+// Ten aliases of ten aliases, thirty deep, stand for 10^30 scalars; only those written are
+// visited, once each.
+TEST(YamlDocument, AliasesOfAliasesAreNotExpanded) {
+  std::string text = "a0: &a0 [x]\n";
+  for (int level = 1; level <= 30; ++level) {
+    const std::string below = "*a" + std::to_string(level - 1);
+    text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [" + below;
+    for (int copy = 1; copy < 10; ++copy) text += ", " + below;
+    text += "]\n";
+  }
+  EXPECT_EQ(scalars_of(text).size(), 32u);  // 31 keys and x
+}
+
 TEST(YamlDocument, NullIsAPlainScalarOnly) {
   const auto documents = parse_yaml("[~, null, NULL, '', 'null', nil, ]");
   ASSERT_TRUE(documents.has_value());
@@ -74,9 +127,18 @@ TEST(YamlDocument, TextThatIsNoYamlGivesNothing) {
       "a: 'unclosed\n",
       "a: b\n c: d\n: x\n  - y",
       std::string(1000, '[') + std::string(1000, ']'),  // deeper than any game file
+      // The Python reader refuses these aliases and anchors: anchors hold within a document,
+      // from where they are given.
+      "a: *x\n",
+      "a: *x\nb: &x 1\n",
+      "a: &x 1\nb: &x 2\n",
+      "a: &x [&x 1]\n",
+      "a: &x 1\n---\nb: *x\n",
   };
   for (const std::string& text : texts) EXPECT_FALSE(parse_yaml(text).has_value()) << text;
-  EXPECT_TRUE(parse_yaml("").has_value());
+  for (const std::string text : {"", "a: &x 1\nb: *x\n", "a: &x 1\n---\nb: &x 2\n", "&a [*a]\n"}) {
+    EXPECT_TRUE(parse_yaml(text).has_value()) << text;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,33 @@ std::string_view steady_piece(std::string_view old_path) {
   return longest;
 }
 
+/// Whether `path`, put in the place of another path anywhere in a text, is read as those same
+/// characters in every style of scalar and every context: no character of it ends a value, starts
+/// a comment, closes a quote, escapes or breaks a line, and no blank ends it (a plain value drops
+/// blanks at its end).
+bool reads_the_same_anywhere(std::string_view path) {
+  static constexpr std::string_view kMeaningful = "#:'\"\\,[]{}";
+  if (!core::is_valid_utf8(path) || core::has_control_character(path) ||
+      path.find_first_of(kMeaningful) != std::string_view::npos || path.ends_with(' ')) {
+    return false;
+  }
+  // YAML 1.1 also breaks lines at LS and PS (NEL is a control character).
+  return path.find("\xE2\x80\xA8") == std::string_view::npos &&
+         path.find("\xE2\x80\xA9") == std::string_view::npos;
+}
+
+/// A text this program cannot read as YAML, rewritten as text: only where that cannot change
+/// what the Python reader (which accepts more than libyaml does) gets from it.
+core::Result<std::string> rewrite_as_text(std::string_view text, std::string_view old_path,
+                                          std::string_view new_path) {
+  std::string rewritten = replace_path(text, old_path, new_path);
+  if (rewritten != text && !reads_the_same_anywhere(new_path)) {
+    return core::fail("it is no YAML this program can read, and the new path " +
+                      std::string(new_path) + " could change what Lutris reads");
+  }
+  return rewritten;
+}
+
 }  // namespace
 
 bool may_name_folder(std::string_view text, std::string_view old_path) {
@@ -78,7 +105,7 @@ bool may_name_folder(std::string_view text, std::string_view old_path) {
 core::Result<std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
                                             std::string_view new_path) {
   const auto documents = lutris::parse_yaml(text);
-  if (!documents) return replace_path(text, old_path, new_path);
+  if (!documents) return rewrite_as_text(text, old_path, new_path);
   std::vector<Edit> edits;
   bool writable = true;
   for (const auto& document : *documents) {

@@ -12,8 +12,10 @@ namespace tarnwick::migration {
 
 /// `text` with `old_path` replaced by `new_path` (see replace_path) in every value a YAML reader
 /// reads from it: each changed scalar is written anew where it stands (see lutris::scalar_text)
-/// and every other byte is kept. A text that is no YAML is rewritten as text. Fails when a new
-/// value cannot be written, or a YAML text would be no YAML with it.
+/// and every other byte is kept. A text that is no YAML this program reads is rewritten as text,
+/// but only with a new path that reads the same in any place (the Python reader accepts some
+/// texts libyaml refuses, such as "%YAML 1.3"). Fails when a new value cannot be written, a YAML
+/// text would be no YAML with it, or a text that is no YAML cannot be rewritten safely.
 core::Result<std::string> rewrite_game_text(std::string_view text, std::string_view old_path,
                                             std::string_view new_path);
 

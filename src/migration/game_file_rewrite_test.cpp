@@ -17,6 +17,17 @@ namespace {
 
 constexpr auto case_name = [](const auto& param_info) { return param_info.param.name; };
 
+void write(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+/// What a reader should get after a move: `config` with the old place replaced in every value.
+json moved(json config, std::string_view old_path, std::string_view new_path) {
+  if (config.is_string()) return replace_path(config.get<std::string>(), old_path, new_path);
+  for (json& item : config) item = moved(item, old_path, new_path);
+  return config;
+}
+
 struct MoveCase {
   std::string name;
   std::string old_place;
@@ -27,10 +38,6 @@ struct MoveCase {
 /// A game file python3-yaml wrote as Lutris does, rewritten, then read by python3-yaml again.
 class GameFileRewrite : public ::testing::TestWithParam<MoveCase> {
  protected:
-  static void write(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-  }
-
   testing::TempFolder dir_{"game-file-rewrite-test-"};
 };
 
@@ -134,9 +141,93 @@ TEST(GameFileRewriteText, ValuesAreRewrittenAsYamlReadsThem) {
   }
 }
 
-TEST(GameFileRewriteText, TextThatIsNoYamlIsRewrittenAsText) {
-  const std::string text = "game:\n\texe: /games/Foo/foo.exe\n";
-  EXPECT_EQ(rewrite_game_text(text, "/games/Foo", "/mnt/Foo"), "game:\n\texe: /mnt/Foo/foo.exe\n");
+// An anchor or a tag before a rewritten value stays, so that its aliases still name it; a value
+// standing on the line after them keeps to where its parent allows it.
+TEST(GameFileRewriteText, AnchorsAndTagsStayWithTheirValues) {
+  const std::string texts[] = {
+      "game:\n  prefix: &p /games/Foo\n  working_dir: *p\n",
+      "game:\n  exe: !!str /games/Foo/foo.exe\n  prefix: &p !!str '/games/Foo'\nsystem:\n  dir: "
+      "*p\n",
+      "game:\n  prefix: &a !<tag:yaml.org,2002:str> \"/games/Foo\"\n  other: *a\n",
+      "game:\n  prefix: &p !!str  # kept\n    /games/Foo\n  dir: *p\n",
+      "game:\n  prefix: &p\n    '/games/Foo'\n  dir: *p\n",
+      "game:\n  exe: &e |-\n    /games/Foo/foo.exe\n  prefix: !!str &p >\n    /games/Foo\n"
+      "  again: [*e, *p]\n",
+      "game:\n  prefix: &p\n  |-\n    /games/Foo\n  dir: *p\n",
+      "game: {prefix: &p /games/Foo, dir: *p}\n",
+  };
+  const std::string new_paths[] = {"/mnt/sd/Games/Foo", "/mnt/sd/Games: #1/Foo"};
+  const testing::TempFolder dir("game-file-rewrite-test-");
+  const fs::path file = dir.path() / "game.yml";
+  for (const std::string& text : texts) {
+    write(file, text);
+    const json before = testing::read_lutris_yaml(file);
+    for (const std::string& new_path : new_paths) {
+      const auto rewritten = rewrite_game_text(text, "/games/Foo", new_path);
+      ASSERT_TRUE(rewritten.has_value()) << text << rewritten.error();
+      SCOPED_TRACE("before:\n" + text + "after:\n" + *rewritten);
+      write(file, *rewritten);
+      EXPECT_EQ(testing::read_lutris_yaml(file), moved(before, "/games/Foo", new_path));
+    }
+  }
+}
+
+// A text this program cannot read as YAML (the Python reader may still read it) is rewritten as
+// text only with a new path that reads the same in any place of a YAML text.
+TEST(GameFileRewriteText, TextThatIsNoYamlIsRewrittenAsTextOnlyWithAPathThatReadsTheSame) {
+  const std::string texts[] = {
+      "game:\n\texe: /games/Foo/foo.exe\n",
+      "%YAML 1.3\n---\ngame:\n  exe: /games/Foo/foo.exe\n",
+      "game:\n  exe: /games/Foo/foo.exe\nx: " + std::string(300, '[') + std::string(300, ']') +
+          "\n",
+      "game:\n  exe: /games/Foo/foo.exe\n  prefix: *undefined\n",
+  };
+  const std::string unsafe_paths[] = {
+      "/mnt/sd/My #1 Games",
+      "/mnt/a:b",
+      "/mnt/it's",
+      "/mnt/\"q\"",
+      "/mnt/back\\slash",
+      "/mnt/a,b",
+      "/mnt/[x]",
+      "/mnt/{x}",
+      "/mnt/tab\there",
+      "/mnt/line\nbreak",
+      "/mnt/ls\u2028ps\u2029",
+      "/mnt/nel\u0085",
+      "/mnt/trailing ",
+      "/mnt/\xFF",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(rewrite_game_text(text, "/games/Foo", "/mnt/sd/My Games (1)"),
+              replace_path(text, "/games/Foo", "/mnt/sd/My Games (1)"));
+    for (const std::string& new_path : unsafe_paths) {
+      const auto rewritten = rewrite_game_text(text, "/games/Foo", new_path);
+      ASSERT_FALSE(rewritten.has_value()) << text << new_path;
+      EXPECT_EQ(rewritten.error().message(),
+                "it is no YAML this program can read, and the new path " + new_path +
+                    " could change what Lutris reads");
+    }
+  }
+  // Nothing to rewrite, nothing to refuse.
+  const std::string elsewhere = "game:\n\texe: /games/Bar/bar.exe\n";
+  EXPECT_EQ(rewrite_game_text(elsewhere, "/games/Foo", "/mnt/sd/My #1 Games"), elsewhere);
+}
+
+// python3-yaml reads a "%YAML 1.3" file that libyaml refuses, and a " #" in it starts a comment.
+TEST(GameFileRewriteText, PythonReadsTheNewPlaceFromAFileRewrittenAsText) {
+  const std::string text =
+      "%YAML 1.3\n---\ngame:\n  exe: /games/Foo/foo.exe\n  prefix: /games/Foo\n";
+  EXPECT_FALSE(rewrite_game_text(text, "/games/Foo", "/mnt/sd/My #1 Games").has_value());
+
+  const auto rewritten = rewrite_game_text(text, "/games/Foo", "/mnt/sd/My Games (1)");
+  ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+  const testing::TempFolder dir("game-file-rewrite-test-");
+  write(dir.path() / "game.yml", *rewritten);
+  EXPECT_EQ(
+      testing::read_lutris_yaml(dir.path() / "game.yml"),
+      (json{{"game",
+             {{"exe", "/mnt/sd/My Games (1)/foo.exe"}, {"prefix", "/mnt/sd/My Games (1)"}}}}));
 }
 
 TEST(GameFileRewriteText, ANewPathThatIsNoUtf8TextCannotBeWritten) {
@@ -167,6 +258,8 @@ TEST(GameFileRewriteText, ValueNamingTheOldFolderHoweverSpelled) {
       {"system:\n  env:\n    DATA: /games/./Foo/\n", "/games/./Foo/"},
       {"game:\n  args: --data=/games/Foo\n", "--data=/games/Foo"},
       {"game:\n\texe: /games//Foo/x.exe\n", "/games//Foo/x.exe"},  // no YAML: the line's exe
+      {"a: &p /games/Foo\nb: *p\n", "/games/Foo"},
+      {"a: *p\nb: /games/Foo\n", "b: /games/Foo"},  // an undefined alias: no YAML, read by lines
   };
   for (const auto& [text, named] : cases)
     EXPECT_EQ(value_naming(text, "/games/Foo"), named) << text;

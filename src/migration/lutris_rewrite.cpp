@@ -8,38 +8,73 @@
 
 #include "core/file_io.h"
 #include "migration/game_file_rewrite.h"
+#include "storage/storage_roots.h"
 
 namespace fs = std::filesystem;
 
 namespace tarnwick::migration {
 namespace {
 
-/// The regular files below `games_dir` (links to them included) in path order, and the first
+/// A file of the games folder, by its resolved path; or a link out of the games folder, which is
+/// only read.
+struct GameFile {
+  std::string path;                    ///< the file, or the link out
+  std::optional<std::string> outside;  ///< a link out's resolved target
+};
+
+/// The game files below the resolved games folder in path order, each once, and the first
 /// folder that could not be listed.
 struct GameFiles {
-  std::vector<std::string> files;
+  std::vector<GameFile> files;
   std::optional<RewriteFailure> failure;
 };
 
+/// The file `link` points to, when it is a regular file: inside `root`, the file itself, so that
+/// what is read and what is replaced is the same file whatever the link does meanwhile.
+std::optional<GameFile> linked_game_file(const fs::path& link, const fs::path& root) {
+  std::error_code error;
+  const fs::path target = fs::canonical(link, error);
+  if (error || !fs::is_regular_file(target, error)) return std::nullopt;
+  if (storage::root_contains(root.string(), target.string())) return GameFile{target.string()};
+  return GameFile{link.string(), target.string()};
+}
+
+/// Lists `folder` into `found`, and its subfolders into `folders`; links to folders are not
+/// followed.
+void list_folder(const fs::path& folder, const fs::path& root, std::vector<fs::path>& folders,
+                 GameFiles& found) {
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->is_symlink(ignored)) {
+      if (auto linked = linked_game_file(entry->path(), root)) found.files.push_back(*linked);
+    } else if (entry->is_directory(ignored)) {
+      folders.push_back(entry->path());
+    } else if (entry->is_regular_file(ignored)) {
+      found.files.push_back({entry->path().string()});
+    }
+  }
+  if (error && !found.failure) found.failure = RewriteFailure{folder.string(), error.message()};
+}
+
 GameFiles find_game_files(const std::string& games_dir) {
   GameFiles found;
-  std::vector<fs::path> folders{games_dir};
-  while (!folders.empty()) {
+  std::error_code error;
+  const fs::path root = fs::canonical(games_dir, error);
+  if (error) {
+    found.failure = RewriteFailure{games_dir, error.message()};
+    return found;
+  }
+  for (std::vector<fs::path> folders{root}; !folders.empty();) {
     const fs::path folder = std::move(folders.back());
     folders.pop_back();
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-      std::error_code ignored;
-      if (!entry->is_symlink(ignored) && entry->is_directory(ignored)) {
-        folders.push_back(entry->path());
-      } else if (entry->is_regular_file(ignored)) {
-        found.files.push_back(entry->path().string());
-      }
-    }
-    if (error && !found.failure) found.failure = RewriteFailure{folder.string(), error.message()};
+    list_folder(folder, root, folders, found);
   }
-  std::ranges::sort(found.files);
+  // A file and links to it inside the games folder are one file to rewrite.
+  std::ranges::sort(found.files, {}, &GameFile::path);
+  const auto repeated = std::ranges::unique(found.files, {}, &GameFile::path);
+  found.files.erase(repeated.begin(), repeated.end());
   return found;
 }
 
@@ -69,6 +104,14 @@ core::Result<bool> rewrite_file(const std::string& file, std::string_view old_pa
   return changed;
 }
 
+/// Fails when the file a link out of the games folder points to names the old path: it is not
+/// this program's to write, and Lutris would still read the old place from it.
+core::Result<bool> check_link_out(const std::string& target, std::string_view old_path) {
+  const auto text = core::read_text_limited(target, core::kFileReadLimit);
+  if (!text || !may_name_folder(*text, old_path) || !value_naming(*text, old_path)) return false;
+  return core::fail("it is a link out of the games folder, to " + target);
+}
+
 }  // namespace
 
 std::expected<RewriteSummary, RewriteFailure> rewrite_lutris_paths(const std::string& games_dir,
@@ -77,10 +120,11 @@ std::expected<RewriteSummary, RewriteFailure> rewrite_lutris_paths(const std::st
   GameFiles found = find_game_files(games_dir);
   std::optional<RewriteFailure> failure = std::move(found.failure);
   RewriteSummary summary;
-  for (std::string& file : found.files) {
-    const auto changed = rewrite_file(file, old_path, new_path);
-    if (!changed && !failure) failure = RewriteFailure{file, changed.error().message()};
-    if (changed && *changed) summary.rewritten.push_back(std::move(file));
+  for (GameFile& file : found.files) {
+    const auto changed = file.outside ? check_link_out(*file.outside, old_path)
+                                      : rewrite_file(file.path, old_path, new_path);
+    if (!changed && !failure) failure = RewriteFailure{file.path, changed.error().message()};
+    if (changed && *changed) summary.rewritten.push_back(std::move(file.path));
   }
   if (failure) return std::unexpected(std::move(*failure));
   return summary;

@@ -9,9 +9,10 @@
 namespace tarnwick::migration {
 
 /// A game file that needed the new path but could not be rewritten, one that still names the
-/// old path once rewritten, or a folder that could not be listed.
+/// old path once rewritten, a link out of the games folder to a file naming it, or a folder that
+/// could not be listed.
 struct RewriteFailure {
-  std::string file;   ///< the game file, or the folder that could not be listed
+  std::string file;   ///< the game file or link, or the folder that could not be listed
   std::string error;  ///< the system's error text, or what is wrong with the file
 };
 
@@ -19,13 +20,15 @@ struct RewriteSummary {
   std::vector<std::string> rewritten;  ///< the files whose text changed, in path order
 };
 
-/// Applies rewrite_game_text to every file below `games_dir` (subfolders included) that is a
-/// regular file or a link to one, and rewrites the changed ones with core::replace_file
-/// (a link stays and the file it points to is rewritten), each read back to be sure. A file
-/// that, rewritten or not, still has a value naming the old path (see value_naming) fails.
-/// Links to folders are not followed, and files that are not UTF-8 text within
-/// core::kFileReadLimit are skipped. A failure does not stop the other files; the first one
-/// met is returned once all are done (folders are listed before any file is rewritten).
+/// Applies rewrite_game_text to every regular file below `games_dir` (subfolders included,
+/// resolved once to its real path), and rewrites the changed ones with core::replace_file, each
+/// read back to be sure. A link to a file inside the games folder counts as that file, named by
+/// its real path; a link out of it is never written, and fails when the file it points to has a
+/// value naming the old path. A file that, rewritten or not, still has a value naming the old
+/// path (see value_naming) fails. Links to folders are not followed, and files that are not
+/// UTF-8 text within core::kFileReadLimit are skipped. A failure does not stop the other files;
+/// the first one met is returned once all are done (folders are listed before any file is
+/// rewritten).
 std::expected<RewriteSummary, RewriteFailure> rewrite_lutris_paths(const std::string& games_dir,
                                                                    std::string_view old_path,
                                                                    std::string_view new_path);

@@ -23,7 +23,8 @@ using ::testing::ElementsAre;
 constexpr auto kOldPath = "/games/Foo";
 constexpr auto kNewPath = "/mnt/sd/Games/Foo";
 
-/// A games folder ("games") and a folder beside it ("outside") in a scratch folder.
+/// A games folder ("games") and a folder beside it ("outside") in a scratch folder, named by
+/// their real paths as the rewrite reports them.
 class LutrisRewriteFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,8 +32,8 @@ class LutrisRewriteFolder : public ::testing::Test {
     fs::create_directories(outside());
   }
 
-  fs::path games() const { return scratch_.path() / "games"; }
-  fs::path outside() const { return scratch_.path() / "outside"; }
+  fs::path games() const { return fs::canonical(scratch_.path()) / "games"; }
+  fs::path outside() const { return fs::canonical(scratch_.path()) / "outside"; }
 
   static std::string write(const fs::path& file, const std::string& contents) {
     fs::create_directories(file.parent_path());
@@ -91,15 +92,39 @@ TEST_F(LutrisRewriteFolder, LeavesLinkedFoldersAndFilesThatAreNoText) {
   EXPECT_EQ(read(games() / "binary.yml"), binary);
 }
 
-TEST_F(LutrisRewriteFolder, ALinkedFileIsRewrittenWhereItLivesAndStaysALink) {
-  const std::string target = write(outside() / "foo.yml", "prefix: /games/Foo\n");
-  fs::create_symlink(target, games() / "foo.yml");
+// The games folder is resolved once, so a link into it through another spelling of it still
+// lies inside; the file and each link to it are one file, rewritten once.
+TEST_F(LutrisRewriteFolder, ALinkInsideTheGamesFolderIsRewrittenAsTheFileItNames) {
+  const std::string target = write(games() / "real" / "foo.yml", "prefix: /games/Foo\n");
+  const fs::path games_link = outside() / "games link";
+  fs::create_directory_symlink(games(), games_link);
+  fs::create_symlink("real/foo.yml", games() / "foo.yml");
+  fs::create_symlink(games_link / "real" / "foo.yml", games() / "again.yml");
 
-  const auto result = rewrite_lutris_paths(games().string(), kOldPath, kNewPath);
+  const auto result = rewrite_lutris_paths(games_link.string(), kOldPath, kNewPath);
   ASSERT_TRUE(result.has_value()) << result.error().file << ": " << result.error().error;
-  EXPECT_THAT(result->rewritten, ElementsAre((games() / "foo.yml").string()));
+  EXPECT_THAT(result->rewritten, ElementsAre(target));
   EXPECT_TRUE(fs::is_symlink(games() / "foo.yml"));
   EXPECT_EQ(read(target), "prefix: /mnt/sd/Games/Foo\n");
+}
+
+// A link out of the games folder is never written through; it fails the folder when the file it
+// points to names the old place, and is passed over when not.
+TEST_F(LutrisRewriteFolder, ALinkOutOfTheGamesFolderIsNeverWritten) {
+  const std::string naming = write(outside() / "naming.yml", "prefix: /games/Foo\n");
+  const std::string other = write(outside() / "other.yml", "prefix: /games/Bar\n");
+  fs::create_symlink(naming, games() / "a-naming.yml");
+  fs::create_symlink(other, games() / "b-other.yml");
+  const std::string own = write(games() / "c-own.yml", "prefix: /games/Foo\n");
+
+  const auto result = rewrite_lutris_paths(games().string(), kOldPath, kNewPath);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().file, (games() / "a-naming.yml").string());
+  EXPECT_EQ(result.error().error, "it is a link out of the games folder, to " + naming);
+  EXPECT_EQ(read(naming), "prefix: /games/Foo\n");
+  EXPECT_EQ(read(other), "prefix: /games/Bar\n");
+  EXPECT_TRUE(fs::is_symlink(games() / "a-naming.yml"));
+  EXPECT_EQ(read(own), "prefix: /mnt/sd/Games/Foo\n");
 }
 
 TEST_F(LutrisRewriteFolder, MissingFolderFailsWithTheSystemErrorText) {
