@@ -16,6 +16,7 @@
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
+#include "support/shortcuts_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::removal {
@@ -269,6 +270,36 @@ TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {
   EXPECT_EQ(outcome.notes, std::vector<std::string>{"live collections: Favorites, c2"});
   ASSERT_EQ(outcome.deleted.size(), 3u) << "folders and rows went before Steam's entries";
   EXPECT_EQ(outcome.deleted.back().kind, DeleteKind::lutris_db);
+}
+
+// Steam runs and serves account 4242; account 5555 holds the game's shortcut too. The running
+// client removes its own account's shortcut, and the other account's file is cleaned on disk.
+TEST_F(RemovalExecutionTest, LiveRouteLeavesTheServedAccountToSteamAndCleansTheOthersOnDisk) {
+  testing::DevToolsStandIn steam(
+      {.list_body = R"([{"title": "SharedJSContext", "webSocketDebuggerUrl": "{ws}"}])",
+       .frames = {{R"({"id":1,"result":{"result":{"type":"object","value":{"ok":true}}}})"}}});
+  testing::FakeProc proc;
+  proc.add_process(77,
+                   {"steamwebhelper", "--remote-debugging-port=" + std::to_string(steam.port())});
+  context_.cef = {.proc_dir = proc.path().string()};
+  testing::ShortcutsFile shortcuts;
+  shortcuts.add(3000000002u, "Foo", testing::lutris_launch_options(id_));
+  const std::string served = path("steam/userdata/4242/config/shortcuts.vdf");
+  const std::string other = path("steam/userdata/5555/config/shortcuts.vdf");
+  for (const std::string& file : {served, other}) sandbox_.write_file(file, shortcuts.bytes());
+  report_.shortcut_appid = 3000000002u;
+  report_.steam_cleanup_via = steam::CleanupRoute::steam_ui;
+  report_.shortcuts = {{served, "0", 3000000002u}, {other, "0", 3000000002u}};
+  report_.signed_in_user = "4242";
+
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  ASSERT_EQ(outcome.failure, std::nullopt);
+  ASSERT_GE(outcome.deleted.size(), 2u);
+  EXPECT_EQ(outcome.deleted[outcome.deleted.size() - 2],
+            (DeleteItem{"SteamClient.Apps.RemoveShortcut", DeleteKind::steam_shortcut}));
+  EXPECT_EQ(outcome.deleted.back(), (DeleteItem{other, DeleteKind::steam_shortcut}));
+  EXPECT_EQ(testing::read_file(served), shortcuts.bytes()) << "Steam's own, in its memory";
+  EXPECT_EQ(testing::read_file(other), testing::ShortcutsFile().bytes());
 }
 
 }  // namespace
