@@ -41,16 +41,6 @@ void take_first(std::optional<std::string>& slot, const KeyLine& key_line, std::
   if (accept(value)) slot = std::move(value);
 }
 
-/// The first component of `exe` below `root`, which holds it (see storage::root_contains), as
-/// the game's folder; nothing when the exe is the root itself. Both are cleaned.
-std::optional<std::string> folder_below_root(const std::string& exe, const std::string& root) {
-  std::string_view rest = std::string_view(exe).substr(root.size());
-  while (rest.starts_with('/')) rest.remove_prefix(1);
-  std::string_view component = rest.substr(0, rest.find('/'));
-  if (component.empty()) return std::nullopt;
-  return root + "/" + std::string(component);
-}
-
 std::optional<std::string> fallback_folder(const std::string& exe, FolderFallback fallback) {
   if (fallback == FolderFallback::none) return std::nullopt;
   return core::parent_path(exe);
@@ -123,16 +113,17 @@ std::optional<std::string> install_dir_for_exe(std::string_view exe, const Stora
   static const core::Regex kDriveCFolder("(.*/drive_c/[^/]+/[^/]+)");
   const std::string clean_exe = storage::clean_path(exe);
   if (clean_exe.empty()) return std::nullopt;
-  if (const auto* root = storage::root_of(clean_exe, roots, storage::clean_path)) {
-    const auto folder = folder_below_root(clean_exe, storage::clean_path(root->second));
-    return folder ? folder : fallback_folder(clean_exe, fallback);
+  if (const auto place = storage::place_in_root(clean_exe, roots)) {
+    // The first folder below the root; an exe that is the root itself tells none.
+    if (place->below.empty()) return fallback_folder(clean_exe, fallback);
+    return place->root + "/" + place->below.substr(0, place->below.find('/'));
   }
   if (auto match = kDriveCFolder.find(clean_exe)) return std::string(*match->groups[0]);
   return fallback_folder(clean_exe, fallback);
 }
 
 std::string location_of(std::string_view folder, const StorageRoots& roots) {
-  const auto* root = storage::root_of(folder, roots, conventional_path);
+  const auto* root = storage::root_of(folder, roots, storage::clean_path);
   return root ? root->first : std::string(kMissingLocation);
 }
 

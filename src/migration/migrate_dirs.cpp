@@ -26,26 +26,6 @@ std::string folder_name(const std::string& folder) {
   return core::folder_display_name(core::to_valid_utf8(folder));
 }
 
-/// Where a folder lies: the storage root that holds it (the longest one) and the path below it,
-/// both cleaned.
-struct PlaceInRoot {
-  std::string root;
-  std::string below;
-};
-
-std::optional<PlaceInRoot> place_in_root(const std::string& folder,
-                                         const storage::StorageRoots& roots) {
-  const auto* root = storage::root_of(folder, roots, storage::clean_path);
-  if (root == nullptr) return std::nullopt;
-  const std::string cleaned = storage::clean_path(folder);
-  PlaceInRoot place{.root = storage::clean_path(root->second)};
-  std::string_view rest = std::string_view(cleaned).substr(place.root.size());
-  while (rest.starts_with('/')) rest.remove_prefix(1);
-  if (rest.empty()) return std::nullopt;
-  place.below = rest;
-  return place;
-}
-
 class FolderMigration {
  public:
   FolderMigration(const MigrationRequest& request, std::string target_root,
@@ -74,8 +54,8 @@ class FolderMigration {
                         migration_refusal_reason(*risk));
     }
     const std::string name = folder_name(folder);
-    auto place = place_in_root(folder, request_.roots);
-    if (!place) {
+    auto place = storage::place_in_root(folder, request_.roots);
+    if (!place || place->below.empty()) {
       return core::fail("Refusing to migrate " + name +
                         ": it is not under any configured storage location");
     }

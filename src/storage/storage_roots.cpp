@@ -1,6 +1,7 @@
 #include "storage/storage_roots.h"
 
 #include "core/paths.h"
+#include "storage/path_spelling.h"
 
 namespace tarnwick::storage {
 
@@ -37,6 +38,17 @@ const StorageRoot* root_of(std::string_view path, const StorageRoots& roots,
     }
   }
   return best;
+}
+
+std::optional<PlaceInRoot> place_in_root(std::string_view path, const StorageRoots& roots) {
+  const StorageRoot* root = root_of(path, roots, clean_path);
+  if (root == nullptr) return std::nullopt;
+  const std::string cleaned = clean_path(path);
+  PlaceInRoot place{.root = clean_path(root->second)};
+  std::string_view rest = std::string_view(cleaned).substr(place.root.size());
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  place.below = rest;
+  return place;
 }
 
 }  // namespace tarnwick::storage

@@ -32,4 +32,15 @@ std::optional<std::string> rebase_path(std::string_view path, std::string_view r
 /// equally long ones. Both are compared as `spelling` writes them; nothing when none holds it.
 const StorageRoot* root_of(std::string_view path, const StorageRoots& roots, PathSpelling spelling);
 
+/// Where a path lies in the storage: the root holding it most closely (see root_of) and the path
+/// below that root, without leading slashes (empty for the root itself), both cleaned (see
+/// clean_path).
+struct PlaceInRoot {
+  std::string root;
+  std::string below;
+};
+
+/// The place of `path`; nothing when no root holds it.
+std::optional<PlaceInRoot> place_in_root(std::string_view path, const StorageRoots& roots);
+
 }  // namespace tarnwick::storage

@@ -40,6 +40,28 @@ TEST(StorageRootsTest, RebasePathMovesTheFolderAndWhatLiesInIt) {
   }
 }
 
+TEST(StorageRootsTest, PlaceInRootIsThePathBelowTheClosestRootCleaned) {
+  const StorageRoots roots = {{"x", "/x/"}, {"games", "/x/games"}};
+  struct Case {
+    std::string_view path;
+    std::optional<std::string> root;
+    std::string below;
+  };
+  const Case cases[] = {
+      {"/x/games//Foo/./bar/", "/x/games", "Foo/bar"},
+      {"/x/games", "/x/games", ""},
+      {"/x/other", "/x", "other"},
+      {"/y/games/Foo", std::nullopt, ""},
+  };
+  for (const auto& [path, root, below] : cases) {
+    const auto place = place_in_root(path, roots);
+    ASSERT_EQ(place.has_value(), root.has_value()) << path;
+    if (!place) continue;
+    EXPECT_EQ(place->root, *root) << path;
+    EXPECT_EQ(place->below, below) << path;
+  }
+}
+
 TEST(StorageRootsTest, LongestRootDecidesAndTiesKeepTheFirst) {
   const StorageRoots roots = {
       {"x", "/x"}, {"games", "/x/games"}, {"g1", "/g"}, {"g2", "/g/"}, {"two", "/x/games2"}};
