@@ -56,9 +56,24 @@ std::string join_components(const std::vector<std::string_view>& components, boo
 
 }  // namespace
 
+bool is_lexically_normal(std::string_view path) {
+  if (path.empty() || (path.size() > 1 && path.ends_with('/'))) return false;
+  if (path == "/") return true;
+  std::size_t start = path.starts_with('/') ? 1 : 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string lexically_normal(std::string_view path) {
   std::string trimmed = strip_trailing_slashes(path);
   if (trimmed.empty()) return std::string(path.empty() ? "" : "/");
+  // Nearly every path is normal already: one look at it spares taking it apart.
+  if (is_lexically_normal(trimmed)) return trimmed;
   bool absolute = trimmed.starts_with('/');
   return join_components(fold_components(trimmed, absolute), absolute);
 }

@@ -14,6 +14,10 @@ std::string join_path(std::string_view base, std::string_view relative);
 /// The text without its trailing "/" characters ("///" gives the empty text).
 std::string strip_trailing_slashes(std::string_view path);
 
+/// Whether lexically_normal would give the path back as it is: not empty, no trailing slash
+/// (but "/"), no empty, "." or ".." component.
+bool is_lexically_normal(std::string_view path);
+
 /// The path with empty and "." components dropped and ".." folded as text, without trailing
 /// slashes: "/a//b/./c/../" gives "/a/b", "/.." gives "/", "../x" stays; an empty text stays.
 /// Links are not consulted, so "lnk/.." is folded as if lnk were a folder.

@@ -25,12 +25,12 @@ LutrisGame game_from_row(const SqliteStatement& row, const std::string& games_di
                   .runner = row.text(kRunner),
                   .configpath = row.text(kConfigpath)};
   if (auto directory = row.text(kDirectory)) game.directory = storage::clean_path(*directory);
-  if (game.configpath && !game.configpath->empty()) {
-    game.game_file = core::to_valid_utf8(game_file_path(*game.configpath, games_dir));
-  }
-  GameFileValues file = read_game_file(game.configpath, games_dir, reading.accept_prefix);
-  game.exe = std::move(file.exe);
-  game.prefix = std::move(file.prefix);
+  if (!game.configpath || game.configpath->empty()) return game;
+  const std::string file = game_file_path(*game.configpath, games_dir);
+  GameFileValues values = read_game_file_at(file, reading.accept_prefix);
+  game.exe = std::move(values.exe);
+  game.prefix = std::move(values.prefix);
+  game.game_file = core::to_valid_utf8(file);
   return game;
 }
 

@@ -100,7 +100,11 @@ std::string game_file_path(const std::string& configpath, const std::string& gam
 GameFileValues read_game_file(const std::optional<std::string>& configpath,
                               const std::string& games_dir, const ValueFilter& accept_prefix) {
   if (!configpath || configpath->empty()) return {};
-  auto text = core::read_text_limited(game_file_path(*configpath, games_dir), core::kFileReadLimit);
+  return read_game_file_at(game_file_path(*configpath, games_dir), accept_prefix);
+}
+
+GameFileValues read_game_file_at(const std::string& file, const ValueFilter& accept_prefix) {
+  auto text = core::read_text_limited(file, core::kFileReadLimit);
   if (!text) return {};
   GameFileValues values = game_file_values(*text, accept_prefix);
   if (values.exe) values.exe = storage::clean_path(*values.exe);
@@ -108,12 +112,13 @@ GameFileValues read_game_file(const std::optional<std::string>& configpath,
   return values;
 }
 
-std::optional<std::string> install_dir_for_exe(std::string_view exe, const StorageRoots& roots,
+std::optional<std::string> install_dir_for_exe(std::string_view exe,
+                                               const storage::CleanRoots& roots,
                                                FolderFallback fallback) {
   static const core::Regex kDriveCFolder("(.*/drive_c/[^/]+/[^/]+)");
   const std::string clean_exe = storage::clean_path(exe);
   if (clean_exe.empty()) return std::nullopt;
-  if (const auto place = storage::place_in_root(clean_exe, roots)) {
+  if (const auto place = roots.place_of(clean_exe)) {
     // The first folder below the root; an exe that is the root itself tells none.
     if (place->below.empty()) return fallback_folder(clean_exe, fallback);
     return place->root + "/" + place->below.substr(0, place->below.find('/'));
@@ -122,8 +127,8 @@ std::optional<std::string> install_dir_for_exe(std::string_view exe, const Stora
   return fallback_folder(clean_exe, fallback);
 }
 
-std::string location_of(std::string_view folder, const StorageRoots& roots) {
-  const auto* root = storage::root_of(folder, roots, storage::clean_path);
+std::string location_of(std::string_view folder, const storage::CleanRoots& roots) {
+  const auto* root = roots.root_of(storage::clean_path(folder));
   return root ? root->first : std::string(kMissingLocation);
 }
 

@@ -56,6 +56,9 @@ GameFileValues read_game_file(const std::optional<std::string>& configpath,
                               const std::string& games_dir,
                               const ValueFilter& accept_prefix = any_value);
 
+/// read_game_file of the game file at `file`.
+GameFileValues read_game_file_at(const std::string& file, const ValueFilter& accept_prefix);
+
 /// What stands for an install folder that neither a storage root nor drive_c tells.
 enum class FolderFallback {
   exe_parent,  ///< the exe's parent folder, for listing and moving
@@ -63,13 +66,14 @@ enum class FolderFallback {
 };
 
 /// The game's install folder: the first folder below the storage root holding the exe (see
-/// storage::root_of, both cleaned), else the folder two levels below drive_c, else `fallback`
-/// (also for an exe that is a root itself).
+/// storage::CleanRoots, the exe cleaned), else the folder two levels below drive_c, else
+/// `fallback` (also for an exe that is a root itself).
 std::optional<std::string> install_dir_for_exe(
-    std::string_view exe, const StorageRoots& roots,
+    std::string_view exe, const storage::CleanRoots& roots,
     FolderFallback fallback = FolderFallback::exe_parent);
 
-/// The key of the storage root holding `folder` (see storage::root_of), or "missing".
-std::string location_of(std::string_view folder, const StorageRoots& roots);
+/// The key of the storage root holding `folder` (cleaned; see storage::CleanRoots), or
+/// "missing".
+std::string location_of(std::string_view folder, const storage::CleanRoots& roots);
 
 }  // namespace tarnwick::lutris

@@ -158,8 +158,10 @@ TEST(InstallDirTest, FromExe) {
       {"", std::nullopt, std::nullopt},
   };
   for (const auto& [exe, folder, for_removal] : cases) {
-    EXPECT_EQ(install_dir_for_exe(exe, kRoots), folder) << exe;
-    EXPECT_EQ(install_dir_for_exe(exe, kRoots, FolderFallback::none), for_removal) << exe;
+    EXPECT_EQ(install_dir_for_exe(exe, storage::CleanRoots(kRoots)), folder) << exe;
+    EXPECT_EQ(install_dir_for_exe(exe, storage::CleanRoots(kRoots), FolderFallback::none),
+              for_removal)
+        << exe;
   }
 }
 
@@ -176,8 +178,12 @@ TEST(LocationOfTest, LongestHoldingRootWins) {
       {"/srv/games/Foo", "missing"},
       {"", "missing"},
   };
-  for (const auto& [folder, key] : cases) EXPECT_EQ(location_of(folder, kRoots), key) << folder;
-  EXPECT_EQ(location_of("/a/b", {{"first", "/a"}, {"second", "/a"}, {"empty", ""}}), "first");
+  for (const auto& [folder, key] : cases) {
+    EXPECT_EQ(location_of(folder, storage::CleanRoots(kRoots)), key) << folder;
+  }
+  EXPECT_EQ(
+      location_of("/a/b", storage::CleanRoots({{"first", "/a"}, {"second", "/a"}, {"empty", ""}})),
+      "first");
 }
 
 TEST(ConventionalPathTest, LeavesPathsWithoutAliasesAlone) {

@@ -41,7 +41,8 @@ std::string group_key(const LutrisGame& game) {
   return game.name.value_or("unknown");
 }
 
-std::optional<std::string> install_folder(const LutrisGame& game, const StorageRoots& roots) {
+std::optional<std::string> install_folder(const LutrisGame& game,
+                                          const storage::CleanRoots& roots) {
   if (game.exe) {
     if (auto folder = install_dir_for_exe(*game.exe, roots)) return folder;
   }
@@ -49,7 +50,7 @@ std::optional<std::string> install_folder(const LutrisGame& game, const StorageR
 }
 
 /// The one location holding every folder, "mixed" for two or more, "missing" for none.
-std::string group_location(const std::set<std::string>& dirs, const StorageRoots& roots) {
+std::string group_location(const std::set<std::string>& dirs, const storage::CleanRoots& roots) {
   std::set<std::string> locations;
   for (const std::string& dir : dirs) locations.insert(location_of(dir, roots));
   std::size_t real_locations = locations.size() - locations.count(std::string(kMissingLocation));
@@ -64,7 +65,7 @@ std::string group_title(const PendingGroup& pending) {
 }
 
 GameGroup finish_group(const std::string& key, const PendingGroup& pending,
-                       const StorageRoots& roots) {
+                       const storage::CleanRoots& roots) {
   std::set<std::string> unique_names(pending.name_entries.begin(), pending.name_entries.end());
   std::string location = group_location(pending.dirs, roots);
   return GameGroup{.key = key,
@@ -89,7 +90,8 @@ core::Json to_json(const GameGroup& group) {
 }
 
 std::vector<GameGroup> build_game_groups(const std::vector<LutrisGame>& games,
-                                         const StorageRoots& roots) {
+                                         const StorageRoots& storage_roots) {
+  const storage::CleanRoots roots(storage_roots);
   std::map<std::string, PendingGroup> pending_groups;
   for (const LutrisGame& game : games) {
     if (!is_wine_game(game)) continue;

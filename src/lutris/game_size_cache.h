@@ -52,13 +52,13 @@ std::string folder_stamp(const std::string& folder);
 /// exe) that lies under a storage root.
 class SizeJobCollector {
  public:
-  explicit SizeJobCollector(StorageRoots roots) : roots_(std::move(roots)) {}
+  explicit SizeJobCollector(const StorageRoots& roots) : roots_(roots) {}
 
   /// The game's job, or nothing when it has no folder under a root or its folder had a job.
   std::optional<SizeJob> job_for(const LutrisGame& game);
 
  private:
-  StorageRoots roots_;
+  storage::CleanRoots roots_;
   std::set<std::string> seen_folders_;
 };
 

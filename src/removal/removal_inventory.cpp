@@ -19,7 +19,7 @@ bool is_real_prefix(std::string_view value) {
 const lutris::GameReading kRemovalReading{.installed_only = false, .accept_prefix = is_real_prefix};
 
 RemovalCandidate candidate_from_game(std::int64_t id, lutris::LutrisGame&& game,
-                                     const storage::StorageRoots& roots) {
+                                     const storage::CleanRoots& roots) {
   RemovalCandidate candidate{
       .id = id,
       .slug = core::trim(game.slug.value_or("")),
@@ -47,13 +47,14 @@ RemovalCandidate candidate_from_game(std::int64_t id, lutris::LutrisGame&& game,
 
 core::Result<std::vector<RemovalCandidate>> load_removal_inventory(
     const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots) {
+  const storage::CleanRoots clean_roots(roots);
   std::vector<RemovalCandidate> candidates;
   bool ids_are_integers = true;
   TRY(lutris::read_lutris_games(
       db_path, games_dir, kRemovalReading, [&](lutris::LutrisGame&& game) {
         if (!game.id) ids_are_integers = false;
         if (ids_are_integers)
-          candidates.push_back(candidate_from_game(*game.id, std::move(game), roots));
+          candidates.push_back(candidate_from_game(*game.id, std::move(game), clean_roots));
       }));
   if (!ids_are_integers) return core::fail("datatype mismatch: games.id is not an integer");
   return candidates;

@@ -38,8 +38,11 @@ std::string clean_home() {
 }
 
 std::string clean_path(std::string_view path) {
-  std::string trimmed = core::strip_trailing_slashes(path);
-  if (trimmed.empty()) return trimmed;  // "/" too: no folder of games is "/"
+  const std::size_t end = path.find_last_not_of('/');
+  if (end == std::string_view::npos) return {};  // "/" too: no folder of games is "/"
+  const std::string_view trimmed = path.substr(0, end + 1);
+  // The listing cleans every game's paths: a path already clean is copied once, not rebuilt.
+  if (core::is_lexically_normal(trimmed)) return conventional_path(trimmed);
   return conventional_path(core::lexically_normal(trimmed));
 }
 

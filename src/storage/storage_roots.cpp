@@ -41,14 +41,34 @@ const StorageRoot* root_of(std::string_view path, const StorageRoots& roots,
 }
 
 std::optional<PlaceInRoot> place_in_root(std::string_view path, const StorageRoots& roots) {
-  const StorageRoot* root = root_of(path, roots, clean_path);
-  if (root == nullptr) return std::nullopt;
-  const std::string cleaned = clean_path(path);
-  PlaceInRoot place{.root = clean_path(root->second)};
-  std::string_view rest = std::string_view(cleaned).substr(place.root.size());
+  return CleanRoots(roots).place_of(clean_path(path));
+}
+
+CleanRoots::CleanRoots(const StorageRoots& roots) : roots_(roots) {
+  cleaned_.reserve(roots.size());
+  for (const StorageRoot& root : roots) cleaned_.push_back(clean_path(root.second));
+}
+
+std::optional<std::size_t> CleanRoots::closest(std::string_view clean_path) const {
+  std::optional<std::size_t> best;
+  for (std::size_t index = 0; index < cleaned_.size(); ++index) {
+    if (!root_contains(cleaned_[index], clean_path)) continue;
+    if (!best || cleaned_[index].size() > cleaned_[*best].size()) best = index;
+  }
+  return best;
+}
+
+const StorageRoot* CleanRoots::root_of(std::string_view clean_path) const {
+  const auto index = closest(clean_path);
+  return index ? &roots_[*index] : nullptr;
+}
+
+std::optional<PlaceInRoot> CleanRoots::place_of(std::string_view clean_path) const {
+  const auto index = closest(clean_path);
+  if (!index) return std::nullopt;
+  std::string_view rest = clean_path.substr(cleaned_[*index].size());
   while (rest.starts_with('/')) rest.remove_prefix(1);
-  place.below = rest;
-  return place;
+  return PlaceInRoot{.root = cleaned_[*index], .below = std::string(rest)};
 }
 
 }  // namespace tarnwick::storage

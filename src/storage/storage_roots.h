@@ -43,4 +43,22 @@ struct PlaceInRoot {
 /// The place of `path`; nothing when no root holds it.
 std::optional<PlaceInRoot> place_in_root(std::string_view path, const StorageRoots& roots);
 
+/// The roots with their paths cleaned once, for the many lookups of a whole library: the same
+/// answers as root_of with clean_path and place_in_root, for paths cleaned already.
+class CleanRoots {
+ public:
+  explicit CleanRoots(const StorageRoots& roots);
+  /// The root (as given) holding `clean_path` most closely, or nothing.
+  const StorageRoot* root_of(std::string_view clean_path) const;
+  /// Where `clean_path` lies, or nothing when no root holds it.
+  std::optional<PlaceInRoot> place_of(std::string_view clean_path) const;
+
+ private:
+  /// The index of the closest root, or nothing.
+  std::optional<std::size_t> closest(std::string_view clean_path) const;
+
+  StorageRoots roots_;
+  std::vector<std::string> cleaned_;  ///< each root's cleaned path, in the same order
+};
+
 }  // namespace tarnwick::storage
