@@ -73,8 +73,11 @@ GameFiles find_game_files(const std::string& games_dir) {
   }
   // A file and links to it inside the games folder are one file to rewrite.
   std::ranges::sort(found.files, {}, &GameFile::path);
-  const auto repeated = std::ranges::unique(found.files, {}, &GameFile::path);
-  found.files.erase(repeated.begin(), repeated.end());
+  // std::unique, not std::ranges::unique: clang 14 cannot use libstdc++ 12's subrange.
+  const auto repeated =
+      std::unique(found.files.begin(), found.files.end(),
+                  [](const GameFile& a, const GameFile& b) { return a.path == b.path; });
+  found.files.erase(repeated, found.files.end());
   return found;
 }
 
