@@ -302,5 +302,23 @@ TEST_F(RemovalExecutionTest, LiveRouteLeavesTheServedAccountToSteamAndCleansTheO
   EXPECT_EQ(testing::read_file(other), testing::ShortcutsFile().bytes());
 }
 
+// Steam runs for account 9999, which has no shortcut of the game: nothing is asked of the
+// running client (which does not know the app), and the account holding one is cleaned on disk.
+TEST_F(RemovalExecutionTest, LiveRouteCleansOnDiskWhenTheServedAccountHasNoShortcut) {
+  testing::ShortcutsFile shortcuts;
+  shortcuts.add(3000000002u, "Foo", testing::lutris_launch_options(id_));
+  const std::string other = path("steam/userdata/5555/config/shortcuts.vdf");
+  sandbox_.write_file(other, shortcuts.bytes());
+  report_.shortcut_appid = 3000000002u;
+  report_.steam_cleanup_via = steam::CleanupRoute::steam_ui;
+  report_.shortcuts = {{other, "0", 3000000002u}};
+  report_.signed_in_user = "9999";
+
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  ASSERT_EQ(outcome.failure, std::nullopt);
+  EXPECT_EQ(outcome.deleted.back(), (DeleteItem{other, DeleteKind::steam_shortcut}));
+  EXPECT_EQ(testing::read_file(other), testing::ShortcutsFile().bytes());
+}
+
 }  // namespace
 }  // namespace tarnwick::removal

@@ -73,6 +73,15 @@ std::vector<std::string> collection_names(const Json& result) {
   return names;
 }
 
+/// Whether the account a running Steam serves holds one of the game's shortcuts (or which one it
+/// serves is not known).
+bool serves_a_shortcut(const RemovalReport& report) {
+  return !report.signed_in_user ||
+         std::ranges::any_of(report.shortcuts, [&](const steam::ShortcutLocation& location) {
+           return user_folder_of(location) == *report.signed_in_user;
+         });
+}
+
 /// Cleans the planned accounts' files on disk, all but the one `live` took care of.
 core::Result<void> clean_on_disk(const RemovalReport& report,
                                  const std::optional<std::string>& live, RemovalOutcome& outcome) {
@@ -153,7 +162,7 @@ core::Result<void> clean_steam_entries(const RemovalReport& report, const Remova
       // The other accounts' files are not the running client's: they are cleaned on disk. Where
       // it is not known which account it serves, its own files are cleaned too, of what the
       // client itself has already let go.
-      TRY(clean_live(*report.shortcut_appid, context.cef, outcome));
+      if (serves_a_shortcut(report)) TRY(clean_live(*report.shortcut_appid, context.cef, outcome));
       return clean_on_disk(report, report.signed_in_user, outcome);
   }
   return {};
