@@ -5,7 +5,6 @@
 #include "core/regex.h"
 #include "core/text.h"
 #include "lutris/plain_game_section.h"
-#include "storage/conventional_path.h"
 #include "storage/path_spelling.h"
 
 namespace tarnwick::lutris {

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "lutris/yaml_document.h"
-#include "storage/conventional_path.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::lutris {
 
-using storage::conventional_path;
 using storage::StorageRoots;
 
 /// The location key of a folder that lies under no storage root.

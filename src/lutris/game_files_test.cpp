@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/conventional_path.h"
 #include "support/lutris_yaml.h"
 #include "support/temp_dir.h"
 
@@ -189,7 +190,7 @@ TEST(LocationOfTest, LongestHoldingRootWins) {
 TEST(ConventionalPathTest, LeavesPathsWithoutAliasesAlone) {
   // On this machine /home and /mnt are no links, so nothing is rewritten.
   for (const char* path : {"/home/player/Games", "/var/home/player", "/mnt/sd", ""}) {
-    EXPECT_EQ(conventional_path(path), path);
+    EXPECT_EQ(storage::conventional_path(path), path);
   }
 }
 
