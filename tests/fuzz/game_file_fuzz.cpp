@@ -11,6 +11,7 @@
 #include "lutris/plain_game_section.h"
 #include "lutris/yaml_document.h"
 #include "migration/game_file_rewrite.h"
+#include "storage/path_spelling.h"
 
 using namespace tarnwick;
 
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Passing over some prefix values exercises the search for a later line.
   const auto values = lutris::game_file_values(
       text, [](std::string_view prefix) { return prefix.starts_with('/'); });
-  if (values.exe) lutris::conventional_path(*values.exe);
-  if (values.prefix) lutris::conventional_path(*values.prefix);
+  if (values.exe) storage::clean_path(*values.exe);
+  if (values.prefix) storage::clean_path(*values.prefix);
   if (auto plain = lutris::read_plain_game_section(text)) {
     const auto parsed =
         lutris::parsed_game_file_values(text, [](std::string_view) { return true; });
