@@ -67,7 +67,8 @@ core::Result<bool> fstab_mounts(std::string_view text, std::string_view fstab_pa
 core::Result<void> check_mount_unit(std::string_view text, std::string_view unit_path,
                                     const WantedMount& wanted) {
   const std::string what = last_what(text);
-  if (is_wanted_source(what, wanted)) return {};
+  // A unit without a source cannot mount anything: nothing of anyone's is lost by replacing it.
+  if (what.empty() || is_wanted_source(what, wanted)) return {};
   return core::fail(already_mounts(unit_path, wanted.where, what));
 }
 

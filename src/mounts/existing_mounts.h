@@ -30,8 +30,9 @@ bool is_wanted_source(std::string_view source, const WantedMount& wanted);
 core::Result<bool> fstab_mounts(std::string_view text, std::string_view fstab_path,
                                 const WantedMount& wanted);
 
-/// The same for a mount unit's text, by its last What= (systemd keeps the last assignment).
-/// Error: "<unit_path> already mounts <where> from <What=>".
+/// The same for a mount unit's text, by its last What= (systemd keeps the last assignment); a
+/// unit without one (or whose last is empty) mounts nothing and may be replaced. Error:
+/// "<unit_path> already mounts <where> from <What=>".
 core::Result<void> check_mount_unit(std::string_view text, std::string_view unit_path,
                                     const WantedMount& wanted);
 

@@ -77,7 +77,9 @@ TEST(ExistingMounts, MountUnitIsJudgedByItsLastWhat) {
       {"[Mount]\nWhat=//nas/games\nWhat=/dev/sdb1\n",
        path + " already mounts /mnt/data from /dev/sdb1"},
       {"[Mount]\nWhat=//nas/games2\n", path + " already mounts /mnt/data from //nas/games2"},
-      {"[Mount]\nWhere=/mnt/data\n", path + " already mounts /mnt/data from "},
+      // A unit that names no source mounts nothing another request could lose.
+      {"[Mount]\nWhere=/mnt/data\n", ""},
+      {"[Mount]\nWhat=/dev/sdb1\nWhat=\nWhere=/mnt/data\n", ""},
       {"# What=//nas/games\n[Mount]\nWhat=tmpfs\n", path + " already mounts /mnt/data from tmpfs"},
   };
   for (const auto& [text, error] : cases) {
