@@ -21,6 +21,9 @@ TEST(SourceCheckTest, MigrationSourceRefusals) {
   };
   const Case cases[] = {
       {"///", "is the filesystem root"},
+      {"/.", "is the filesystem root"},
+      {"/x/..", "is the filesystem root"},
+      {"//./home/..//", "is the filesystem root"},
       {"/home/player", "is the home directory or one of its parents"},
       {"/home/", "is the home directory or one of its parents"},
       {"/mnt/Windows PC/Games/Foo", "is on a Windows PC share"},

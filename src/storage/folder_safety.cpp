@@ -89,7 +89,8 @@ bool FolderSafety::holds_place(std::string_view cleaned, std::string_view resolv
 
 std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view folder) const {
   const std::string cleaned = clean_path(folder);
-  if (cleaned.empty()) return std::unexpected(FolderRisk::filesystem_root);
+  // Only slashes clean to nothing; "/." and "/x/.." fold to "/".
+  if (cleaned.empty() || cleaned == "/") return std::unexpected(FolderRisk::filesystem_root);
   if (is_windows_share(cleaned)) return std::unexpected(FolderRisk::windows_share);
   const std::string resolved = resolve_standing(cleaned);
   if (is_home_or_parent(cleaned, resolved)) return std::unexpected(FolderRisk::home_or_parent);
