@@ -84,10 +84,16 @@ core::Result<void> remove_folders(const RemovalReport& report, const RemovalCont
     if (!is_folder(item.kind)) continue;
     const storage::JudgedFolder judged = TRY(judge_now(item, context));
     if (!core::entry_exists(judged.resolved())) {
-      // Gone because an earlier run of this removal deleted it, or missing for a reason of
-      // its own (a volume not mounted), which stops the removal before anything is deleted.
-      if (!record.was_reached(item.path)) return missing_folder_failure(item, context);
-      outcome.deleted.push_back(item);
+      // Gone because an earlier run of this removal deleted it, or deleted by hand below a
+      // root that is there; below a missing root (a card out) it may only be out of reach,
+      // which stops the removal.
+      if (record.was_reached(item.path)) {
+        outcome.deleted.push_back(item);
+      } else if (context.safety.root_is_present(item.path)) {
+        outcome.notes.push_back("Already gone: " + item.path);
+      } else {
+        return missing_folder_failure(item, context);
+      }
       continue;
     }
     TRY(record.reach(item.path));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "core/process.h"
@@ -145,11 +146,15 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
   EXPECT_EQ(testing::read_file(path("precious/Foo")), "keep");
 }
 
+// The install folder lies on a card whose root is not there now: the prefix on the internal
+// disk is gone by then, and the report says so.
 TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
-  fs::remove_all(path("games/Foo Install"));
+  context_.safety =
+      storage::FolderSafety({{"internal", path("games")}, {"card", path("card/Games")}}, {});
+  report_.would_delete.back().path = path("card/Games/Foo Install");
   RemovalOutcome outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure, "Cannot delete " + path("games/Foo Install") +
-                                 ": path not found (is the internal mount live?)");
+  EXPECT_EQ(outcome.failure, "Cannot delete " + path("card/Games/Foo Install") +
+                                 ": path not found (is the card mount live?)");
   EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix}}));
 
   report_.would_delete = {};
@@ -157,6 +162,57 @@ TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "no such table: games_categories");
 }
+
+/// A folder of the game as the player left it before the removal.
+struct GoneFolderCase {
+  const char* name;
+  std::function<void(const std::string& root)> arrange;
+  std::vector<std::string> notes;   ///< below the sandbox root
+  std::vector<DeleteItem> deleted;  ///< the folders deleted, below the sandbox root
+};
+
+class FolderAlreadyGone : public RemovalExecutionTest,
+                          public ::testing::WithParamInterface<GoneFolderCase> {};
+
+// A folder deleted by hand, below a root that is there, is passed with a note, and the rest of
+// the game goes: otherwise the game could never leave Lutris and Steam.
+TEST_P(FolderAlreadyGone, IsPassedWithANoteAndTheRestGoes) {
+  GetParam().arrange(sandbox_.root().string());
+  RemovalOutcome outcome = execute_removal(report_, context_);
+  EXPECT_EQ(outcome.failure, std::nullopt);
+  std::vector<std::string> notes;
+  for (const std::string& note : GetParam().notes) notes.push_back("Already gone: " + path(note));
+  EXPECT_EQ(outcome.notes, notes);
+  std::vector<DeleteItem> deleted;
+  for (const DeleteItem& folder : GetParam().deleted) {
+    deleted.push_back({path(folder.path), folder.kind});
+  }
+  deleted.push_back({"lutris db id=" + std::to_string(id_), DeleteKind::lutris_db});
+  EXPECT_EQ(outcome.deleted, deleted);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path("games/Foo"))));
+  EXPECT_FALSE(fs::exists(path("games/Foo Install")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RemovalExecutionTest, FolderAlreadyGone,
+    ::testing::Values(
+        GoneFolderCase{"PrefixDeletedByHand",
+                       [](const std::string& root) { fs::remove_all(root + "/games/Foo"); },
+                       {"games/Foo"},
+                       {{"games/Foo Install", DeleteKind::install}}},
+        GoneFolderCase{"InstallFolderDeletedByHand",
+                       [](const std::string& root) { fs::remove_all(root + "/games/Foo Install"); },
+                       {"games/Foo Install"},
+                       {{"games/Foo", DeleteKind::prefix}}},
+        GoneFolderCase{
+            "PrefixALinkWhoseTargetIsGone",
+            [](const std::string& root) {
+              fs::remove_all(root + "/games/Foo");
+              fs::create_directory_symlink(root + "/other-disk/Foo", root + "/games/Foo");
+            },
+            {},
+            {{"games/Foo", DeleteKind::prefix}, {"games/Foo Install", DeleteKind::install}}}),
+    [](const ::testing::TestParamInfo<GoneFolderCase>& each) { return each.param.name; });
 
 // Whatever stops the removal, the report still has to say what is gone.
 TEST_F(RemovalExecutionTest, AStepThatThrowsKeepsWhatWasDeleted) {
@@ -184,7 +240,8 @@ StartedRemoval started_of(const RemovalReport& report, const std::string& record
 }
 
 // A removal killed after it deleted the prefix (its record says it had begun) is finished by
-// the same removal run again; a folder no run had begun to delete is still a missing folder.
+// the same removal run again and listed as deleted; a folder no run had begun to delete was gone
+// by other hands and only gets a note.
 TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
   context_.started_dir = path("config/removals-started");
   const std::string record = path("config/removals-started/1.json");
@@ -207,11 +264,16 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
 
     RemovalOutcome outcome = execute_removal(report_, context_);
     if (!begun_by_an_earlier_run) {
-      EXPECT_EQ(outcome.failure, "Cannot delete " + path("games/Foo") +
-                                     ": path not found (is the internal mount live?)");
-      EXPECT_TRUE(fs::exists(path("games/Foo Install")));
-      // Nothing was begun, so nothing is left to finish.
+      // Gone by other hands: passed with a note, not reported as deleted by the removal.
+      EXPECT_EQ(outcome.failure, std::nullopt);
+      EXPECT_EQ(outcome.notes, std::vector<std::string>{"Already gone: " + path("games/Foo")});
+      EXPECT_EQ(outcome.deleted.front(),
+                (DeleteItem{path("games/Foo Install"), DeleteKind::install}));
       EXPECT_FALSE(found().has_value());
+      // The next round removes the game again.
+      fs::create_directories(path("games/Foo Install"));
+      id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
+      report_.lutris_id = id_;
       continue;
     }
     EXPECT_EQ(outcome.failure, std::nullopt);

@@ -88,8 +88,9 @@ class Planner {
   }
 
   /// A folder on a card or share that is not there now cannot be told apart from one that
-  /// is gone: such a removal waits until the storage is back. A folder missing otherwise
-  /// stops the removal too, unless a cut-short run of it had begun deleting it.
+  /// is gone: such a removal waits until the storage is back, and so does a folder whose
+  /// storage root is missing. A folder missing below a root that is there is already gone
+  /// (deleted by hand); the execution passes it with a note.
   void check_presence() {
     const std::vector<DeleteItem> folders = report_.would_delete;
     for (const DeleteItem& item : folders) {
@@ -99,7 +100,7 @@ class Planner {
               core::Error(core::ErrorKind::not_mounted,
                           unmounted->key + " not mounted at " + unmounted->mount_path),
               {});
-      } else if (!core::entry_exists(item.path) &&
+      } else if (!core::entry_exists(item.path) && !safety_.root_is_present(item.path) &&
                  std::ranges::find(reached_, item.path) == reached_.end()) {
         block(item.path,
               core::Error("path not found (is the " +

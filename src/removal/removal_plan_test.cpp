@@ -264,12 +264,19 @@ TEST_F(RemovalPlanTest, APrefixThatIsALinkIsJudgedWhereTheLinkStands) {
   EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
 }
 
-// What execution would find missing, the dry run already shows; a folder a cut-short run of
-// the same removal had deleted is no missing folder.
-TEST_F(RemovalPlanTest, AMissingFolderIsShownBeforeExecution) {
+// A folder deleted by hand below a root that is there is already gone and blocks nothing; one
+// below a missing root (a card out) may be out of reach, and the dry run already shows the
+// refusal the execution meets. A folder a cut-short run of the same removal had deleted is no
+// missing folder either.
+TEST_F(RemovalPlanTest, AMissingFolderBlocksOnlyWhenItsRootIsMissingToo) {
   RemovalCandidate foo = game("foo", path("games/Foo"));
   fs::remove(path("games/Foo"));
   RemovalReport report = plan("foo", {foo});
+  EXPECT_TRUE(report.ok) << report.error.value_or("");
+  EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
+
+  fs::remove(path("games"));
+  report = plan("foo", {foo});
   ASSERT_EQ(report.blocked.size(), 1u);
   EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") +
                               " (path not found (is the internal mount live?))");
@@ -283,7 +290,7 @@ TEST_F(RemovalPlanTest, AMissingFolderIsShownBeforeExecution) {
 TEST_F(RemovalPlanTest, TheRefusalFollowsTheKindOfBlockNotItsWords) {
   roots_ = {{"shared not mounted", path("games")}};
   RemovalCandidate foo = game("foo", path("games/Foo"));
-  fs::remove(path("games/Foo"));
+  fs::remove_all(path("games"));
   RemovalReport report = plan("foo", {foo});
   ASSERT_EQ(report.blocked.size(), 1u);
   EXPECT_EQ(report.blocked[0].reason.kind(), core::ErrorKind::failed);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/mount_identity.h"
+#include "core/paths.h"
 #include "core/remove_tree.h"
 #include "storage/path_spelling.h"
 #include "storage/volume_status.h"
@@ -116,6 +117,11 @@ std::optional<std::string> FolderSafety::storage_key(std::string_view path) cons
   const StorageRoot* root = root_of(path, roots_, clean_path);
   if (root == nullptr) return std::nullopt;
   return root->first;
+}
+
+bool FolderSafety::root_is_present(std::string_view path) const {
+  const StorageRoot* root = root_of(path, roots_, clean_path);
+  return root != nullptr && core::is_existing_dir(root->second);
 }
 
 std::optional<UnmountedStorage> FolderSafety::unmounted_storage(std::string_view path) const {

@@ -67,6 +67,10 @@ class FolderSafety {
   /// with the key "local" counts as mounted.
   std::optional<UnmountedStorage> unmounted_storage(std::string_view path) const;
 
+  /// Whether the storage root holding the path (as written) is there: a folder missing below a
+  /// root that is there is gone, one below a root that is not may only be out of reach.
+  bool root_is_present(std::string_view path) const;
+
   /// Whether a cleaned path lies strictly inside a storage root, as written.
   bool lies_inside_root(std::string_view cleaned) const;
 

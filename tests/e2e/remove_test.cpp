@@ -104,6 +104,7 @@ class RemoveCommand : public ::testing::Test {
   std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> files;
     for (const fs::path& root : {internal_, sd_, library_.games_dir(), user_config()}) {
+      if (!fs::exists(root)) continue;
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
         files[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "/";
       }
@@ -273,22 +274,66 @@ TEST_F(RemoveCommand, ADeeplyNestedLiveReplyStillGetsItsReport) {
   EXPECT_EQ(read_file(shortcuts_), shortcuts) << "Steam's files are left to the running client";
 }
 
-// The dry run shows the refusal that the execution meets.
-TEST_F(RemoveCommand, VanishedFolderIsRefusedBeforeAnythingIsDeleted) {
-  ASSERT_EQ(sandbox_.run({"remove", "--slug", "foo"}).exit_code, 0);
+// The player deleted the game's folder by hand: the game still leaves Lutris and Steam, and the
+// report says the folder was already gone. A game with a prefix and an install folder of its own
+// loses its install folder the same way.
+TEST_F(RemoveCommand, AFolderDeletedByHandDoesNotKeepTheGame) {
+  const std::string foo = (internal_ / "Foo").string();
+  const std::string yaml = (library_.games_dir() / "foo.yml").string();
   ASSERT_TRUE(remove_tree(internal_ / "Foo"));
+  RunResult dry = sandbox_.run({"remove", "--slug", "foo"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.out;
+  EXPECT_EQ(dry.lines().at(0)["wouldDelete"].at(0), item(foo, "prefix"));
+
+  RunResult done = sandbox_.run({"remove", "--slug", "foo", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  Json report = done.lines().at(0);
+  EXPECT_EQ(report["deleted"],
+            Json::array({item("lutris db id=" + std::to_string(foo_id_), "lutris-db"),
+                         item(yaml, "yaml"), item(shortcuts_.string(), "steam-shortcut")}));
+  EXPECT_EQ(report["notes"], Json::array({"Already gone: " + foo, "localconfig collection fav",
+                                          "Removed Lutris wine game from device"}));
+  EXPECT_EQ(rows("SELECT slug FROM games"), std::vector<std::string>{"bar"});
+  EXPECT_FALSE(fs::exists(yaml));
+
+  const fs::path prefix = internal_ / "Split";
+  const fs::path install = internal_ / "Split Install";
+  fs::create_directories(prefix / "drive_c");
+  fs::create_directories(install);
+  std::ofstream(install / "split.exe") << "MZ";
+  const std::int64_t split = library_.add_game_with_file(
+      {.name = "split", .slug = "split", .runner = "wine", .configpath = "split"},
+      (install / "split.exe").string(), prefix.string());
+  ASSERT_TRUE(remove_tree(install));
+  done = sandbox_.run({"remove", "--slug", "split", "--execute"});
+  ASSERT_EQ(done.exit_code, 0) << done.out << done.err;
+  report = done.lines().at(0);
+  EXPECT_EQ(report["deleted"],
+            Json::array({item(prefix.string(), "prefix"),
+                         item("lutris db id=" + std::to_string(split), "lutris-db"),
+                         item((library_.games_dir() / "split.yml").string(), "yaml")}));
+  EXPECT_EQ(report["notes"], Json::array({"Already gone: " + install.string(),
+                                          "Removed Lutris wine game from device"}));
+}
+
+// The card that holds the game's folder is out and its volume has no mount path to ask: a
+// missing root may only be out of reach, so nothing is deleted.
+TEST_F(RemoveCommand, AFolderWhoseRootIsMissingIsRefusedBeforeAnythingIsDeleted) {
+  const fs::path card = sandbox_.root() / "card-out";
+  fs::rename(sd_, card);
   const auto before = snapshot();
-  const std::string refusal = "Refusing to remove: " + (internal_ / "Foo").string() +
-                              " (path not found (is the internal mount live?))";
+  const std::string refusal =
+      "Refusing to remove: " + (sd_ / "Bar").string() + " (path not found (is the sd mount live?))";
   for (const bool execute : {false, true}) {
-    RunResult run = sandbox_.run(execute ? Argv{"remove", "--slug", "foo", "--execute"}
-                                         : Argv{"remove", "--slug", "foo"});
+    RunResult run = sandbox_.run(execute ? Argv{"remove", "--slug", "bar", "--execute"}
+                                         : Argv{"remove", "--slug", "bar"});
     EXPECT_EQ(run.exit_code, 2);
     Json report = run.lines().at(0);
     EXPECT_EQ(report["error"], refusal);
     EXPECT_EQ(report["deleted"], Json::array());
   }
   EXPECT_EQ(snapshot(), before) << "the database and the Steam files are untouched";
+  EXPECT_TRUE(fs::exists(card / "Bar/drive_c/Game/game.exe"));
 }
 
 TEST_F(RemoveCommand, UnmountedCardIsRefusedWithItsFolderLeft) {
