@@ -1,8 +1,12 @@
 #include "core/paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -115,6 +119,30 @@ bool is_existing_dir(const std::string& path) {
 bool is_existing_file(const std::string& path) {
   auto info = stat_following_links(path);
   return info && S_ISREG(info->st_mode);
+}
+
+bool is_empty_folder(const std::string& path) {
+  if (is_fenced(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  // A folder that cannot be read to its end counts as holding something.
+  bool empty = true;
+  errno = 0;
+  for (const dirent* entry = ::readdir(folder); empty; entry = ::readdir(folder)) {
+    if (entry == nullptr) {
+      empty = errno == 0;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    empty = name == "." || name == "..";
+  }
+  ::closedir(folder);
+  return empty;
 }
 
 std::optional<std::string> normalize_path(const std::optional<std::string>& path) {

@@ -34,6 +34,8 @@ bool path_exists(const std::string& path);
 bool entry_exists(const std::string& path);
 bool is_existing_dir(const std::string& path);
 bool is_existing_file(const std::string& path);
+/// Whether the path is a folder (not a link to one) that holds no entry.
+bool is_empty_folder(const std::string& path);
 
 /// The canonical absolute form when the path exists, else the text without trailing slashes;
 /// nothing for nothing or the empty text.

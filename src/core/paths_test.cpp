@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.h"
 
@@ -38,6 +39,23 @@ TEST(PathsTest, NormalizeResolvesLinksOrStripsSlashes) {
   EXPECT_EQ(normalize_path("//"), "/");  // exists: canonical root
   EXPECT_EQ(normalize_path(""), std::nullopt);
   EXPECT_EQ(normalize_path(std::nullopt), std::nullopt);
+}
+
+// Only a real folder with nothing in it may take a copy: a link to an empty folder leads
+// somewhere else, and a hidden file is a file.
+TEST(PathsTest, AnEmptyFolderHoldsNothingAndIsNoLink) {
+  const testing::TempFolder temp("paths-test-");
+  namespace fs = std::filesystem;
+  fs::create_directories(temp.path() / "empty");
+  fs::create_directories(temp.path() / "hidden");
+  std::ofstream(temp.path() / "hidden/.save") << "1";
+  fs::create_directory_symlink(temp.path() / "empty", temp.path() / "link");
+  std::ofstream(temp.path() / "file") << "1";
+  const std::pair<const char*, bool> cases[] = {
+      {"empty", true}, {"hidden", false}, {"link", false}, {"file", false}, {"missing", false}};
+  for (const auto& [name, empty] : cases) {
+    EXPECT_EQ(is_empty_folder((temp.path() / name).string()), empty) << name;
+  }
 }
 
 }  // namespace

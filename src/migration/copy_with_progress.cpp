@@ -49,7 +49,8 @@ std::string octal(mode_t mode) {
 
 }  // namespace
 
-std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir) {
+std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir,
+                                      CopyOnto onto) {
   std::vector<std::string> options = {"-a", "--info=progress2", "--no-owner", "--no-group"};
   options.push_back(traits.writes_in_place ? "--inplace" : "--temp-dir=" + partial_dir);
   if (!traits.keeps_permissions) {
@@ -58,6 +59,7 @@ std::vector<std::string> copy_options(const TargetTraits& traits, const std::str
   }
   // A resumed copy would otherwise find every file's time off by a second and copy it again.
   if (traits.two_second_times) options.push_back("--modify-window=1");
+  if (onto == CopyOnto::own_copy) options.push_back("--delete");
   return options;
 }
 

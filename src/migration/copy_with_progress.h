@@ -18,7 +18,11 @@ namespace tarnwick::migration {
 /// writes it anew; verification catches anything short. Where files cannot be written in
 /// place, rsync writes them in `partial_dir` (an existing folder on the target's file system)
 /// and renames them into place when whole.
-std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir);
+/// A copy onto the program's own copy cut short also deletes there what the folder no longer
+/// holds (files the game deleted since), or the copy would never verify.
+enum class CopyOnto { new_folder, own_copy };
+std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir,
+                                      CopyOnto onto);
 
 /// Copies the contents of `folder` into `destination` with rsync and `options`, sending
 /// "progress" events as rsync reports them. Fails when rsync cannot start or fails, with the

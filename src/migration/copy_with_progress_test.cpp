@@ -12,6 +12,7 @@ TEST(CopyOptions, FitTheTarget) {
     const char* target;
     TargetTraits traits;
     Options extra;
+    CopyOnto onto = CopyOnto::new_folder;
   };
   const Case cases[] = {
       {"ext4", {}, {"--inplace"}},
@@ -26,11 +27,12 @@ TEST(CopyOptions, FitTheTarget) {
         .writes_in_place = false},
        {"--temp-dir=/sd/.tarnwick-storage/partial", "--no-perms", "--chmod=D0755,F0700",
         "--modify-window=1"}},
+      {"ext4, onto a copy cut short", {}, {"--inplace", "--delete"}, CopyOnto::own_copy},
   };
-  for (const auto& [target, traits, extra] : cases) {
+  for (const auto& [target, traits, extra, onto] : cases) {
     Options expected = common;
     expected.insert(expected.end(), extra.begin(), extra.end());
-    EXPECT_EQ(copy_options(traits, "/sd/.tarnwick-storage/partial"), expected) << target;
+    EXPECT_EQ(copy_options(traits, "/sd/.tarnwick-storage/partial", onto), expected) << target;
   }
 }
 

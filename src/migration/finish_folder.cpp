@@ -15,6 +15,18 @@
 namespace tarnwick::migration {
 namespace {
 
+/// What differs between the copy and its source: the count of files first, since a copy
+/// with a file more or less can hold as many kilobytes.
+std::string verification_failure(const Verification& verification) {
+  const auto [source, copy] = verification;
+  if (copy.files != source.files) {
+    return "Verification failed (" + std::to_string(copy.files) + " files vs " +
+           std::to_string(source.files) + " files)";
+  }
+  return "Verification failed (" + std::to_string(copy.bytes / 1024) + " KB vs " +
+         std::to_string(source.bytes / 1024) + " KB)";
+}
+
 /// Reports a verified copy; fails when the copy differs from the source, or either cannot be
 /// read whole.
 core::Result<void> check_copy(const FolderMove& move, const core::ProgressSink& progress) {
@@ -22,10 +34,7 @@ core::Result<void> check_copy(const FolderMove& move, const core::ProgressSink& 
   if (!verification) {
     return core::fail("Verification failed (cannot read " + verification.error().message() + ")");
   }
-  if (!verification->passed()) {
-    return core::fail("Verification failed (" + std::to_string(verification->copy.bytes / 1024) +
-                      " KB vs " + std::to_string(verification->source.bytes / 1024) + " KB)");
-  }
+  if (!verification->passed()) return core::fail(verification_failure(*verification));
   // An empty folder has nothing to compare.
   if (verification->source.files > 0) {
     progress({"Verified (" + std::to_string(verification->percent()) + "% of source copied)",
@@ -80,9 +89,19 @@ bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety&
   return judged && remove_old_copy(judged->resolved(), judged->resolved_root).has_value();
 }
 
+/// Keeps the record of a move that cannot be finished now as a copy begun: the copy stays the
+/// program's own, for the next move of the folder to carry on. A copy that is gone leaves
+/// nothing to record.
+void keep_as_copy_begun(const FolderMove& move, const std::string& record) {
+  if (!core::entry_exists(move.destination) ||
+      !write_started_move({.move = move, .stage = MoveStage::copying, .record = record})) {
+    forget_started_move(record);
+  }
+}
+
 /// The steps after the copy was verified and is on its disk: Lutris pointed at the copy, the old
 /// copy removed, and then the move's record (if any) dropped. Fails when a Lutris file could
-/// not be changed.
+/// not be changed; the record then says the copy was only begun.
 core::Result<void> finish_verified_move(const FolderMove& move, const MoveRecords& records,
                                         const std::optional<std::string>& record,
                                         const core::ProgressSink& progress) {
@@ -92,17 +111,27 @@ core::Result<void> finish_verified_move(const FolderMove& move, const MoveRecord
   if (rewritten && remove_judged_old_copy(move, records.safety)) {
     progress({"Removed old copy of " + move.name, 100, core::ProgressEventType::progress});
   }
-  // Only a move killed on the way is left for the next one to finish.
-  if (record) forget_started_move(*record);
+  if (record) {
+    if (rewritten) {
+      forget_started_move(*record);
+    } else {
+      keep_as_copy_begun(move, *record);
+    }
+  }
   return rewritten;
 }
 
-/// Records the move until its old copy is gone; the record's path. Fails when the old folder
-/// has no fingerprint, without which a record could never be finished safely, or the record
-/// cannot be written.
-core::Result<std::string> record_move(const FolderMove& move, const std::string& started_dir) {
+/// Records the verified move until its old copy is gone, in the record of its copy when it has
+/// one; the record's path. Fails when the old folder has no fingerprint, without which a record
+/// could never be finished safely, or the record cannot be written.
+core::Result<std::string> record_verified_move(const FolderMove& move,
+                                               const std::string& started_dir,
+                                               const std::optional<std::string>& copy_record) {
   const std::string fingerprint = TRY(folder_fingerprint(move.folder));
-  return record_started_move(started_dir, move, fingerprint);
+  const std::string path = copy_record.value_or(new_move_record(started_dir));
+  TRY(write_started_move(
+      {.move = move, .stage = MoveStage::verified, .fingerprint = fingerprint, .record = path}));
+  return path;
 }
 
 /// Why a record must not be carried out: a folder it names fails the safety rule, the two hold
@@ -153,6 +182,7 @@ core::Result<Verification> verify_copy(const std::string& source, const std::str
 }
 
 core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& records,
+                                 const std::optional<std::string>& copy_record,
                                  const core::ProgressSink& progress) {
   TRY(check_copy(move, progress));
   // Whatever a killed copy left there is no part of any file the verified copy needs.
@@ -160,10 +190,11 @@ core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& reco
   // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
   if (move.keeps_owners) (void)give_to_user(ownership_argument(), move.destination);
   TRY(flush_copy(move));
-  std::optional<std::string> record;
+  std::optional<std::string> record = copy_record;
   // A move whose record cannot be made goes on unrecorded.
   if (!records.started_dir.empty()) {
-    if (auto recorded = record_move(move, records.started_dir)) record = std::move(*recorded);
+    if (auto recorded = record_verified_move(move, records.started_dir, copy_record))
+      record = std::move(*recorded);
   }
   return finish_verified_move(move, records, record, progress);
 }
@@ -173,15 +204,18 @@ void finish_started_moves(const MoveRecords& records, const core::ProgressSink& 
   for (const StartedMove& started : started_moves(records.started_dir)) {
     // Left for a run that can reach both places.
     if (core::is_fenced(started.move.folder) || core::is_fenced(started.move.destination)) continue;
-    if (auto fault = record_fault(started, records.safety)) {
+    if (started.stage == MoveStage::copying) {
+      // Kept for the next move of its folder to carry on, while there is a copy to carry on.
+      if (!core::entry_exists(started.move.destination)) forget_started_move(started.record);
+    } else if (auto fault = record_fault(started, records.safety)) {
       records.diagnostic(set_aside_started_move(started.record, *fault));
     } else if (!old_folder_unchanged(started)) {
       progress({"Left " + started.move.folder +
                     " where it is: it changed after it was copied; move it again to finish",
                 std::nullopt, core::ProgressEventType::progress});
-      forget_started_move(started.record);
+      keep_as_copy_begun(started.move, started.record);
     } else if (!copy_still_whole(started.move)) {
-      forget_started_move(started.record);
+      keep_as_copy_begun(started.move, started.record);
     } else if (auto finished =
                    finish_verified_move(started.move, records, started.record, progress);
                !finished) {

@@ -11,6 +11,7 @@
 #include "migration/folder_needs.h"
 #include "migration/free_space_check.h"
 #include "migration/source_check.h"
+#include "migration/started_moves.h"
 #include "migration/target_probe.h"
 #include "migration/work_folders.h"
 #include "storage/answering_volumes.h"
@@ -26,6 +27,20 @@ std::string folder_name(const std::string& folder) {
   return core::folder_display_name(core::to_valid_utf8(folder));
 }
 
+/// The recorded copies begun that a killed or failed move left, to be carried on.
+std::vector<StartedMove> copies_begun(const std::string& started_dir) {
+  if (started_dir.empty()) return {};
+  std::vector<StartedMove> copies = started_moves(started_dir);
+  std::erase_if(copies,
+                [](const StartedMove& started) { return started.stage != MoveStage::copying; });
+  return copies;
+}
+
+/// Whether a copy may be made at `destination`: nothing is there, or an empty folder.
+bool is_free_destination(const std::string& destination) {
+  return !core::entry_exists(destination) || core::is_empty_folder(destination);
+}
+
 class FolderMigration {
  public:
   FolderMigration(const MigrationRequest& request, std::string target_root,
@@ -33,6 +48,7 @@ class FolderMigration {
       : request_(request),
         target_root_(std::move(target_root)),
         records_(records),
+        copies_begun_(copies_begun(request.started_dir)),
         progress_(progress) {}
 
   /// Fails with why the folder failed or was refused.
@@ -75,17 +91,25 @@ class FolderMigration {
       return core::fail("Refusing to migrate " + folder + ": it " +
                         migration_refusal_reason(*risk));
     }
+    // Another installation of the game (Lutris names folders after the game) or anything else
+    // that is there holds files of the player's that a copy would overwrite.
+    const std::optional<std::string> copy_record = record_of_copy_begun(folder, destination);
+    if (!copy_record && !is_free_destination(destination)) {
+      return core::fail("Refusing to migrate " + name + ": " + destination + " already exists on " +
+                        request_.target_key);
+    }
     FolderMove move{.folder = folder,
                     .destination = destination,
                     .name = name,
                     .source_root = place->root,
                     .target_root = target_root_};
-    return copy_and_finish(move);
+    return copy_and_finish(move, copy_record);
   }
 
  private:
   /// Refuses, before anything is copied, a folder the target cannot hold or has no room for.
-  core::Result<void> copy_and_finish(FolderMove& move) {
+  core::Result<void> copy_and_finish(FolderMove& move,
+                                     const std::optional<std::string>& copy_record) {
     const auto space = file_system_space(target_root_);
     auto needs = folder_needs(move.folder, space ? space->allocation_unit : 1);
     if (!needs) {
@@ -101,9 +125,33 @@ class FolderMigration {
     move.keeps_owners = probe.traits.keeps_permissions;
     const std::string partial = partial_folder(target_root_);
     if (!probe.traits.writes_in_place) make_partial_folder(target_root_);
+    const CopyOnto onto = copy_record ? CopyOnto::own_copy : CopyOnto::new_folder;
+    const std::optional<std::string> record = copy_record ? copy_record : record_copy_begun(move);
     TRY(copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_,
-                 copy_options(probe.traits, partial)));
-    return finish_folder(move, records_, progress_);
+                 copy_options(probe.traits, partial, onto)));
+    return finish_folder(move, records_, record, progress_);
+  }
+
+  /// The record of this program's copy of `folder` at `destination` that was begun and not
+  /// finished, if there is one.
+  std::optional<std::string> record_of_copy_begun(const std::string& folder,
+                                                  const std::string& destination) const {
+    auto found = std::ranges::find_if(copies_begun_, [&](const StartedMove& started) {
+      return started.move.folder == folder && started.move.destination == destination;
+    });
+    if (found == copies_begun_.end()) return std::nullopt;
+    return found->record;
+  }
+
+  /// Records the copy before rsync starts, so that a copy cut short is known as the program's
+  /// own; the record's path. A copy that cannot be recorded goes on: cut short, it is refused
+  /// as someone else's folder, which loses nothing.
+  std::optional<std::string> record_copy_begun(const FolderMove& move) const {
+    if (request_.started_dir.empty()) return std::nullopt;
+    const std::string record = new_move_record(request_.started_dir);
+    if (!write_started_move({.move = move, .stage = MoveStage::copying, .record = record}))
+      return std::nullopt;
+    return record;
   }
 
   std::string shortcoming_message(const std::string& name,
@@ -116,6 +164,7 @@ class FolderMigration {
   const MigrationRequest& request_;
   std::string target_root_;
   const MoveRecords& records_;
+  const std::vector<StartedMove> copies_begun_;
   const core::ProgressSink& progress_;
 };
 

@@ -13,6 +13,17 @@ namespace {
 using core::Json;
 
 constexpr std::size_t kRecordLimit = 1024 * 1024;
+constexpr const char* kCopying = "copying";
+constexpr const char* kVerified = "verified";
+
+/// The stage a record names; nothing for one it does not know.
+std::optional<MoveStage> stage_of(const Json& record) {
+  if (!record.contains("stage")) return MoveStage::verified;
+  const auto stage = core::string_member(record, "stage");
+  if (stage == kVerified) return MoveStage::verified;
+  if (*stage == kCopying) return MoveStage::copying;
+  return std::nullopt;
+}
 
 std::optional<StartedMove> move_of(const Json& record, const std::string& path) {
   if (!record.is_object()) return std::nullopt;
@@ -21,30 +32,44 @@ std::optional<StartedMove> move_of(const Json& record, const std::string& path) 
   auto name = core::string_member(record, "name");
   auto source_root = core::string_member(record, "sourceRoot");
   auto target_root = core::string_member(record, "targetRoot");
-  if (!folder || !destination || !name || !source_root || !target_root) return std::nullopt;
+  const auto stage = stage_of(record);
+  if (!folder || !destination || !name || !source_root || !target_root || !stage)
+    return std::nullopt;
   return StartedMove{.move = {.folder = *folder,
                               .destination = *destination,
                               .name = *name,
                               .source_root = *source_root,
                               .target_root = *target_root},
+                     .stage = *stage,
                      .fingerprint = core::string_member(record, "fingerprint").value_or(""),
                      .record = path};
 }
 
 }  // namespace
 
-core::Result<std::string> record_started_move(const std::string& dir, const FolderMove& move,
-                                              const std::string& fingerprint) {
+std::string new_move_record(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  const std::string path = core::next_record_path(dir);
-  const Json record = {{"folder", move.folder},
-                       {"destination", move.destination},
-                       {"name", move.name},
-                       {"sourceRoot", move.source_root},
-                       {"targetRoot", move.target_root},
-                       {"fingerprint", fingerprint}};
-  TRY(core::replace_file(path, core::to_json_text(record) + "\n"));
+  return core::next_record_path(dir);
+}
+
+core::Result<void> write_started_move(const StartedMove& started) {
+  const FolderMove& move = started.move;
+  Json record = {{"stage", started.stage == MoveStage::copying ? kCopying : kVerified},
+                 {"folder", move.folder},
+                 {"destination", move.destination},
+                 {"name", move.name},
+                 {"sourceRoot", move.source_root},
+                 {"targetRoot", move.target_root}};
+  if (started.stage == MoveStage::verified) record["fingerprint"] = started.fingerprint;
+  return core::replace_file(started.record, core::to_json_text(record) + "\n");
+}
+
+core::Result<std::string> record_started_move(const std::string& dir, const FolderMove& move,
+                                              const std::string& fingerprint) {
+  const std::string path = new_move_record(dir);
+  TRY(write_started_move(
+      {.move = move, .stage = MoveStage::verified, .fingerprint = fingerprint, .record = path}));
   return path;
 }
 

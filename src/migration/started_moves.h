@@ -16,20 +16,33 @@
 
 namespace tarnwick::migration {
 
+/// How far a recorded move got. A copy begun is recorded before rsync starts, so that a copy
+/// cut short is known for the program's own and carried on, never taken for a folder of
+/// someone else's; a verified copy is recorded before Lutris is pointed at it.
+enum class MoveStage { copying, verified };
+
 /// A recorded move and the file that records it.
 struct StartedMove {
   FolderMove move;
+  MoveStage stage = MoveStage::verified;
   std::string fingerprint;  ///< folder_fingerprint of the old folder when its copy was verified
   std::string record;
 };
 
-/// Records the move in `dir` (crash-safe); the record's path. A move whose record could not be
-/// written goes on unrecorded, as it did before records existed.
+/// A path for a new record in `dir`, which is made when missing.
+std::string new_move_record(const std::string& dir);
+
+/// Writes the record of `started` at `started.record`, crash-safe.
+core::Result<void> write_started_move(const StartedMove& started);
+
+/// Records the verified move in a new record in `dir`; the record's path. A move whose record
+/// could not be written goes on unrecorded, as it did before records existed.
 core::Result<std::string> record_started_move(const std::string& dir, const FolderMove& move,
                                               const std::string& fingerprint);
 
 /// The moves recorded in `dir`, in record order; nothing of a record that cannot be read as
-/// one (`fingerprint` empty when it has none).
+/// one (`fingerprint` empty when it has none). A record without a stage was written before
+/// copies were recorded: only verified moves were.
 std::vector<StartedMove> started_moves(const std::string& dir);
 
 void forget_started_move(const std::string& record);

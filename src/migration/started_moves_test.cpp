@@ -80,7 +80,15 @@ TEST_F(StartedMovesTest, AWholeCopyTakesTheOldOnesPlace) {
   EXPECT_TRUE(started_moves(records().started_dir).empty());
 }
 
-// Whatever happened to the copy since, the old copy is kept unless the copy is still whole.
+/// The stages of the records in the folder, in record order.
+std::vector<MoveStage> stages(const std::string& dir) {
+  std::vector<MoveStage> found;
+  for (const StartedMove& started : started_moves(dir)) found.push_back(started.stage);
+  return found;
+}
+
+// Whatever happened to the copy since, the old copy is kept unless the copy is still whole; a
+// copy that is still there stays recorded as the program's own, for the next move to carry on.
 TEST_F(StartedMovesTest, TheOldCopyStaysUnlessTheCopyIsStillWhole) {
   for (const bool copy_gone : {true, false}) {
     SCOPED_TRACE(copy_gone ? "copy gone" : "copy cut short");
@@ -95,12 +103,13 @@ TEST_F(StartedMovesTest, TheOldCopyStaysUnlessTheCopyIsStillWhole) {
     EXPECT_TRUE(fs::exists(old_copy() / "drive_c/game.exe"));
     EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()),
               std::string::npos);
-    EXPECT_TRUE(started_moves(records().started_dir).empty());
+    EXPECT_EQ(stages(records().started_dir),
+              copy_gone ? std::vector<MoveStage>{} : std::vector<MoveStage>{MoveStage::copying});
   }
 }
 
 // The player went on playing from the old folder after the move was killed: a newer save there
-// must not be deleted for the copy made before it.
+// must not be deleted for the copy made before it. The copy stays the program's own.
 TEST_F(StartedMovesTest, AnOldFolderThatChangedIsLeftWhereItIs) {
   record(move());
   std::ofstream(old_copy() / "drive_c/save.dat") << "slot 2";
@@ -113,7 +122,42 @@ TEST_F(StartedMovesTest, AnOldFolderThatChangedIsLeftWhereItIs) {
   EXPECT_EQ(testing::read_file(old_copy() / "drive_c/save.dat"), "slot 2");
   EXPECT_NE(testing::read_file(games_dir() / "foo.yml").find(old_copy().string()),
             std::string::npos);
-  EXPECT_TRUE(started_moves(records().started_dir).empty());
+  EXPECT_EQ(stages(records().started_dir), std::vector<MoveStage>{MoveStage::copying});
+}
+
+// A copy begun is never finished from its record (it was not verified); its record stays while
+// the copy is there, and goes with it.
+TEST_F(StartedMovesTest, ACopyBegunIsKeptOnlyWhileItIsThere) {
+  const std::string dir = records().started_dir;
+  const std::string record = new_move_record(dir);
+  ASSERT_TRUE(write_started_move({.move = move(), .stage = MoveStage::copying, .record = record}));
+  EXPECT_TRUE(finish().empty());
+  EXPECT_TRUE(fs::exists(old_copy() / "drive_c/game.exe"));
+  EXPECT_EQ(stages(dir), std::vector<MoveStage>{MoveStage::copying});
+  fs::remove_all(copy());
+  EXPECT_TRUE(finish().empty());
+  EXPECT_EQ(stages(dir), std::vector<MoveStage>{});
+}
+
+// Records written before copies were recorded name no stage: they were all verified moves. A
+// stage no version wrote makes the record no record.
+TEST_F(StartedMovesTest, TheStageOfARecordAsWritten) {
+  const std::string dir = records().started_dir;
+  const std::string common = R"("folder": "/g/Foo", "destination": "/sd/Foo", "name": "Foo",)"
+                             R"( "sourceRoot": "/g", "targetRoot": "/sd")";
+  const std::pair<std::string, std::vector<MoveStage>> cases[] = {
+      {"{" + common + "}", {MoveStage::verified}},
+      {R"({"stage": "verified", )" + common + "}", {MoveStage::verified}},
+      {R"({"stage": "copying", )" + common + "}", {MoveStage::copying}},
+      {R"({"stage": "done", )" + common + "}", {}},
+      {R"({"stage": 1, )" + common + "}", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir + "/1.json") << text;
+    EXPECT_EQ(stages(dir), expected) << text;
+  }
 }
 
 // A record is a hint: one that names the home folder, a folder outside every storage root, or

@@ -265,29 +265,123 @@ TEST_F(MigrateCommand, FileNamesInAnotherEncodingDoNotStopTheCopy) {
   EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/game.exe"));
 }
 
-// A copy that lacks a file fails, whatever blocks either file system allocates; the copy made
-// whole by the next move passes.
+// A copy that lacks a file, or holds less of one, fails whatever blocks either file system
+// allocates, and says what differs; the copy made whole by the next move passes.
 TEST_F(MigrateCommand, ShortCopyFailsVerificationAndKeepsBoth) {
-  add_game("Foo", internal_ / "Foo");
-  sandbox_.stand_in_script("rsync",
-                           "/usr/bin/rsync \"$@\" || exit $?\nfor last; do :; done\n"
-                           "rm \"${last}drive_c/Program Files/Game/game.exe\"\n");
-  RunResult result = migrate("Foo", "sd");
-  EXPECT_EQ(result.exit_code, 1);
-  auto lines = result.lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], event("error", "Verification failed (0 KB vs 4 KB)"));
-  EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Program Files/Game/game.exe"));
-  EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Program Files/Game/data"));
-  EXPECT_NE(read_file(library_.games_dir() / "Foo.yml").find(internal_.string()),
-            std::string::npos);
+  struct Case {
+    std::string game, damage, message;
+  };
+  const Case cases[] = {
+      {"Foo", "rm", "Verification failed (1 files vs 2 files)"},
+      {"Bar", "truncate -s 0", "Verification failed (0 KB vs 4 KB)"},
+  };
+  for (const auto& [game, damage, message] : cases) {
+    SCOPED_TRACE(damage);
+    add_game(game, internal_ / game);
+    sandbox_.stand_in_script("rsync", "/usr/bin/rsync \"$@\" || exit $?\nfor last; do :; done\n" +
+                                          damage +
+                                          " \"${last}drive_c/Program Files/Game/game.exe\"\n");
+    RunResult result = migrate(game, "sd");
+    EXPECT_EQ(result.exit_code, 1);
+    auto lines = result.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], event("error", message));
+    EXPECT_EQ(read_file(internal_ / game / "drive_c/Program Files/Game/game.exe").size(), 5002u);
+    EXPECT_TRUE(fs::exists(sd_ / game / "drive_c/Program Files/Game/data"));
+    EXPECT_NE(read_file(library_.games_dir() / (game + ".yml")).find(internal_.string()),
+              std::string::npos);
 
-  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
+    sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
+    result = migrate(game, "sd");
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    lines = result.lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (100% of source copied)"));
+  }
+}
+
+// Another installation of the game left a Foo folder on the card, with a newer save and a save
+// more: nothing is copied onto it, and the group's next folder still moves. An empty folder
+// there takes the copy.
+TEST_F(MigrateCommand, AFolderAlreadyAtTheDestinationIsNeverCopiedOnto) {
+  add_game("Foo", internal_ / "Foo");
+  fs::create_directories(internal_ / "FooDLC");
+  std::ofstream(internal_ / "FooDLC/dlc.pak") << "dlc";
+  library_.add_game_with_file(
+      {.name = "FooDLC", .slug = "foo-dlc", .runner = "wine", .configpath = "foo-dlc"},
+      (internal_ / "FooDLC/dlc.pak").string(), (internal_ / "Foo").string());
+  const fs::path theirs = sd_ / "Foo/drive_c/Program Files/Game/data";
+  fs::create_directories(theirs);
+  std::ofstream(theirs / "Spielstand \u00dc 1.sav") << "newer";
+  std::ofstream(theirs / "Spielstand \u00dc 2.sav") << "only here";
+  const auto ours = tree_of(internal_ / "Foo");
+  const auto card = tree_of(sd_ / "Foo");
+  const std::string game_file = read_file(library_.games_dir() / "Foo.yml");
+  auto foo_row = [&] {
+    return sandbox_
+        .run_program("sqlite3",
+                     {library_.db_path().string(), "SELECT * FROM games WHERE slug = 'Foo'"})
+        .out;
+  };
+  const std::string row = foo_row();
+
+  RunResult result = migrate("Foo", "sd");
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  auto lines = result.lines();
+  ASSERT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(lines[1], event("error", "Refusing to migrate Foo: " + (sd_ / "Foo").string() +
+                                         " already exists on sd"));
+  EXPECT_EQ(lines[2], event("progress", "Copying FooDLC \u2192 sd", 0));
+  EXPECT_EQ(lines[lines.size() - 2], event("progress", "Removed old copy of FooDLC", 100));
+  EXPECT_EQ(lines.back(), event("error", "Migration completed with errors"));
+  EXPECT_EQ(tree_of(internal_ / "Foo"), ours);
+  EXPECT_EQ(tree_of(sd_ / "Foo"), card);
+  EXPECT_EQ(read_file(library_.games_dir() / "Foo.yml"), game_file);
+  EXPECT_EQ(foo_row(), row);
+  EXPECT_EQ(read_file(sd_ / "FooDLC/dlc.pak"), "dlc");
+
+  fs::remove_all(sd_ / "Foo");
+  fs::create_directories(sd_ / "Foo");
   result = migrate("Foo", "sd");
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  lines = result.lines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[lines.size() - 4], event("verify", "Verified (100% of source copied)"));
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(tree_of(sd_ / "Foo"), ours);
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+}
+
+// The program's own copy, cut short, is carried on. Files the game deleted from its folder
+// since then go from the copy too, or it would never verify.
+TEST_F(MigrateCommand, ItsOwnCopyCutShortIsCarriedOn) {
+  fs::create_directories(internal_ / "Foo/data");
+  std::ofstream(internal_ / "Foo/data/big.pak") << std::string(8 << 20, 'b');
+  add_game("Foo", internal_ / "Foo");
+  const fs::path records = sandbox_.config_dir() / "tarnwick-helper/moves-started";
+
+  // The power goes during the copy.
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
+  KilledRun killed = run_and_kill(sandbox_, {"migrate", "--group", "Foo", "--target", "sd"},
+                                  {.after_lines = 3, .whole_group = true});
+  ASSERT_TRUE(killed.killed);
+  EXPECT_TRUE(fs::exists(sd_ / "Foo"));
+  EXPECT_FALSE(fs::is_empty(records));
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
+  RunResult carried_on = migrate("Foo", "sd");
+  EXPECT_EQ(carried_on.exit_code, 0) << carried_on.out << carried_on.err;
+  EXPECT_FALSE(fs::exists(internal_ / "Foo"));
+  EXPECT_EQ(fs::file_size(sd_ / "Foo/data/big.pak"), 8u << 20);
+  EXPECT_TRUE(fs::is_empty(records));
+
+  // rsync fails after a whole copy; the game deletes a file before the next move.
+  add_game("Bar", internal_ / "Bar");
+  const auto tree = tree_of(internal_ / "Bar");
+  std::ofstream(internal_ / "Bar/drive_c/Program Files/Game/data/autosave.tmp") << "old";
+  sandbox_.stand_in_script("rsync", "/usr/bin/rsync \"$@\"\nexit 23\n");
+  ASSERT_EQ(migrate("Bar", "sd").exit_code, 1);
+  fs::remove(internal_ / "Bar/drive_c/Program Files/Game/data/autosave.tmp");
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
+  RunResult cleaned = migrate("Bar", "sd");
+  EXPECT_EQ(cleaned.exit_code, 0) << cleaned.out << cleaned.err;
+  EXPECT_EQ(tree_of(sd_ / "Bar"), tree);
+  EXPECT_TRUE(fs::is_empty(records));
 }
 
 // 200 small files take 25 MiB on an ext4 of 128 KiB clusters and 200 KiB on one of 1 KiB
@@ -591,11 +685,12 @@ TEST_F(MigrateOntoASmallDisk, AResumedMoveCountsWhatTheEarlierCopyLeft) {
   // 10 MiB fit on the empty disk; after 9 MiB of an earlier copy only about 3.6 MiB are free,
   // which is still enough for the last file.
   add_sized_game("Foo", internal_ / "Foo", 10, "Foo");
-  RunResult partial = sandbox_.run_program(
-      "rsync", {"-a", "--exclude", "part-9", (internal_ / "Foo").string() + "/",
-                (sd_ / "Foo").string() + "/"});
-  ASSERT_EQ(partial.exit_code, 0) << partial.err;
+  sandbox_.stand_in_script("rsync", "/usr/bin/rsync --exclude part-9 \"$@\"\nexit 12\n");
+  ASSERT_EQ(migrate("Foo", "sd").exit_code, 1);
+  ASSERT_FALSE(fs::exists(sd_ / "Foo/part-9"));
+  ASSERT_TRUE(fs::exists(sd_ / "Foo/part-8"));
 
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync \"$@\"\n");
   RunResult result = migrate("Foo", "sd");
   ASSERT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(result.lines().at(1), event("progress", "Copying Foo \u2192 sd", 0));
