@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
-#include "core/paths.h"
 #include "core/unique_fd.h"
 
 namespace tarnwick::core {
@@ -18,14 +18,9 @@ namespace {
 
 constexpr int kAnswerFd = 3;
 
-std::vector<std::string>& fenced_folders() {
-  static std::vector<std::string> folders;
-  return folders;
-}
-
 /// The child: nothing of the parent's stays open but the answer pipe, so a child stuck for good
 /// holds no lock, no output pipe of the user interface, nothing.
-[[noreturn]] void answer_in_child(const char* folder, int answer_fd, unsigned char index) {
+[[noreturn]] void answer_in_child(const char* folder, int answer_fd, std::uint32_t index) {
   if (::dup2(answer_fd, kAnswerFd) < 0) ::_exit(1);
   ::close_range(kAnswerFd + 1, ~0U, 0);
   const int null = ::open("/dev/null", O_RDWR);
@@ -36,7 +31,8 @@ std::vector<std::string>& fenced_folders() {
   (void)::stat(folder, &info);
   (void)::statvfs(folder, &figures);
   // An answer that cannot be written is a folder that did not answer: nothing more to do.
-  [[maybe_unused]] const ssize_t written = ::write(kAnswerFd, &index, 1);
+  // Four bytes, well below the pipe's atomic size: answers of many children never mix.
+  [[maybe_unused]] const ssize_t written = ::write(kAnswerFd, &index, sizeof index);
   ::_exit(0);
 }
 
@@ -53,13 +49,14 @@ std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::m
     const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    unsigned char index = 0;
-    const ssize_t got = ::read(answers, &index, 1);
+    std::uint32_t index = 0;
+    const ssize_t got = ::read(answers, &index, sizeof index);
     if (got == 0) break;  // every child is gone
     if (got < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (got != sizeof index) break;
     if (index < count && !answered[index]) {
       answered[index] = true;
       --left;
@@ -72,25 +69,24 @@ std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::m
 
 std::vector<bool> folders_answering(const std::vector<std::string>& folders,
                                     std::chrono::milliseconds limit) {
-  // One byte names the child; more folders than that are never configured.
-  if (folders.empty() || folders.size() > 255) return std::vector<bool>(folders.size(), true);
+  if (folders.empty()) return {};
+  // Without a pipe no folder can be asked, and one not asked must not be touched.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return std::vector<bool>(folders.size(), true);
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::vector<bool>(folders.size(), false);
   UniqueFd answers(ends[0]);
   UniqueFd answer_end(ends[1]);
   std::vector<pid_t> children;
   for (std::size_t index = 0; index < folders.size(); ++index) {
     const pid_t child = ::fork();
     if (child == 0)
-      answer_in_child(folders[index].c_str(), answer_end.get(), static_cast<unsigned char>(index));
+      answer_in_child(folders[index].c_str(), answer_end.get(), static_cast<std::uint32_t>(index));
     children.push_back(child);
   }
   answer_end.reset();
   std::vector<bool> answered = collect_answers(answers.get(), folders.size(), limit);
   for (std::size_t index = 0; index < children.size(); ++index) {
-    if (children[index] < 0) {
-      answered[index] = true;  // never asked: the folder is touched as before
-    } else if (answered[index]) {
+    if (children[index] < 0) continue;  // never asked: counted as not answering
+    if (answered[index]) {
       (void)::waitpid(children[index], nullptr, 0);
     } else {
       // Not waited for: a call asleep on a dead share may never return.
@@ -98,19 +94,6 @@ std::vector<bool> folders_answering(const std::vector<std::string>& folders,
     }
   }
   return answered;
-}
-
-void fence_off(std::string_view folder) {
-  const std::string cleaned = strip_trailing_slashes(folder);
-  if (!cleaned.empty()) fenced_folders().push_back(cleaned);
-}
-
-bool is_fenced(std::string_view path) {
-  for (const std::string& folder : fenced_folders()) {
-    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/'))
-      return true;
-  }
-  return false;
 }
 
 }  // namespace tarnwick::core

@@ -6,22 +6,15 @@
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tarnwick::core {
 
 /// For each folder, in order: whether a child could stat and statvfs it within `limit`, all
-/// folders asked at once. A folder that is merely missing answers. A child that does not
-/// answer is killed and left behind: it holds none of the program's files or pipes.
+/// folders asked at once, however many. A folder that is merely missing answers; one whose
+/// child cannot be started does not. A child that does not answer is killed and left behind,
+/// never waited for: it holds none of the program's files or pipes.
 std::vector<bool> folders_answering(const std::vector<std::string>& folders,
                                     std::chrono::milliseconds limit);
-
-/// Marks `folder` as one nothing below may be touched: the path checks of core/paths then
-/// find everything there missing.
-void fence_off(std::string_view folder);
-
-/// Whether `path` is a fenced folder or lies below one, by whole components as written.
-bool is_fenced(std::string_view path);
 
 }  // namespace tarnwick::core

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "core/paths.h"
 #include "support/stalling_share.h"
 #include "support/temp_dir.h"
 
@@ -33,20 +32,6 @@ TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
     EXPECT_EQ(folders_answering({"/", share->mount_point().string(), dir.string()}, 300ms),
               (std::vector<bool>{true, false, true}));
   }
-}
-
-TEST(FencedFolders, HoldWhatLiesBelowThemByWholeComponents) {
-  fence_off("/mnt/nas/");
-  struct Case {
-    const char* path;
-    bool fenced;
-  };
-  for (const auto& [path, fenced] :
-       {Case{"/mnt/nas", true}, Case{"/mnt/nas/Games/Foo", true}, Case{"/mnt/nas2", false},
-        Case{"/mnt", false}, Case{"/", false}}) {
-    EXPECT_EQ(is_fenced(path), fenced) << path;
-  }
-  EXPECT_FALSE(path_exists("/mnt/nas/Games"));
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
+#include "core/mount_table.h"
 #include "core/paths.h"
 #include "core/unique_fd.h"
 
@@ -27,24 +25,13 @@ std::optional<MountIdentity> identity_at(int dir_fd, const char* path, int flags
   return identity;
 }
 
-/// The type field of the mount table's line for `identity`: after the " - " separator. The
-/// mount id tells bind mounts apart; without it, the device must do.
+/// The type of the mount table's entry for `identity`. The mount id tells bind mounts apart;
+/// without it, the device must do.
 std::optional<std::string> type_in_mount_table(const MountIdentity& identity) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::uint64_t mount_id = 0;
-    std::string parent, device;
-    fields >> mount_id >> parent >> device;
-    const bool same = identity.mount_id ? mount_id == *identity.mount_id
-                                        : device == std::to_string(major(identity.device)) + ":" +
-                                                        std::to_string(minor(identity.device));
-    const auto separator = line.find(" - ");
-    if (!same || separator == std::string::npos) continue;
-    std::istringstream rest(line.substr(separator + 3));
-    std::string type;
-    if (rest >> type) return type;
+  for (const MountEntry& mount : read_mount_table()) {
+    const bool same = identity.mount_id ? mount.id == *identity.mount_id
+                                        : makedev(mount.major, mount.minor) == identity.device;
+    if (same) return mount.type;
   }
   return std::nullopt;
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 
 namespace tarnwick::core {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 #include "core/decimal.h"
 #include "core/json_output.h"
 #include "core/locations.h"

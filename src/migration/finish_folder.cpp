@@ -1,6 +1,6 @@
 #include "migration/finish_folder.h"
 
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "lutris/game_database.h"

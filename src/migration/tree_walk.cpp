@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 #include "core/paths.h"
 
 namespace tarnwick::migration {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 #include "core/json_output.h"
 #include "core/paths.h"
 #include "storage/storage_roots.h"
@@ -11,15 +12,10 @@
 namespace tarnwick::storage {
 namespace {
 
-/// Asked folder to whether it answered, and the ids of the volumes that did not, by folder.
-struct Answers {
-  std::map<std::string, bool> by_folder;
-  std::map<std::string, std::string> unanswering_ids;
-};
-
-Answers& answers() {
-  static Answers asked;
-  return asked;
+/// Asked folder to whether it answered.
+std::map<std::string, bool>& answers() {
+  static std::map<std::string, bool> by_folder;
+  return by_folder;
 }
 
 std::string asked_folder(const VolumeEntry& entry) {
@@ -39,31 +35,27 @@ void ask_volumes(const std::vector<VolumeEntry>& entries) {
   std::vector<const VolumeEntry*> asked;
   for (const VolumeEntry& entry : entries) {
     const std::string folder = asked_folder(entry);
-    if (!may_stop_answering(entry) || answers().by_folder.contains(folder)) continue;
-    answers().by_folder[folder] = true;
+    if (!may_stop_answering(entry) || answers().contains(folder)) continue;
+    answers()[folder] = true;
     folders.push_back(folder);
     asked.push_back(&entry);
   }
   const std::vector<bool> answered = core::folders_answering(folders, kProbeTimeLimit);
   for (std::size_t index = 0; index < folders.size(); ++index) {
     if (answered[index]) continue;
-    answers().by_folder[folders[index]] = false;
-    answers().unanswering_ids[folders[index]] = asked[index]->id;
-    core::fence_off(folders[index]);
+    answers()[folders[index]] = false;
+    core::fence_off(folders[index], asked[index]->id);
     core::write_diagnostic_line(asked[index]->id + " is not responding");
   }
 }
 
 bool is_unanswering(const VolumeEntry& entry) {
-  auto found = answers().by_folder.find(asked_folder(entry));
-  return found != answers().by_folder.end() && !found->second;
+  auto found = answers().find(asked_folder(entry));
+  return found != answers().end() && !found->second;
 }
 
 std::optional<std::string> unanswering_volume_of(std::string_view path) {
-  for (const auto& [folder, id] : answers().unanswering_ids) {
-    if (root_contains(folder, path)) return id;
-  }
-  return std::nullopt;
+  return core::fenced_by(path);
 }
 
 }  // namespace tarnwick::storage

@@ -13,13 +13,15 @@ namespace tarnwick::storage {
 
 /// Asks every volume of another kind than "local" that was not asked yet in this command, all
 /// at once (core::folders_answering, kProbeTimeLimit each): its mount folder, else its root.
-/// One that does not answer is fenced off, and standard error says "{id} is not responding".
+/// The file system of one that does not answer is fenced off (core/dead_mounts), and standard
+/// error says "{id} is not responding".
 void ask_volumes(const std::vector<VolumeEntry>& entries);
 
 /// Whether `entry` was asked and did not answer.
 bool is_unanswering(const VolumeEntry& entry);
 
-/// The id of the volume that did not answer and holds `path` (as written), if any.
+/// The id of the volume that did not answer and whose file system `path` leads onto (through
+/// links, bind mounts or any spelling), if any.
 std::optional<std::string> unanswering_volume_of(std::string_view path);
 
 }  // namespace tarnwick::storage

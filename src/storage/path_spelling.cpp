@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 #include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"

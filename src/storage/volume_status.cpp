@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "core/answering_folders.h"
+#include "core/dead_mounts.h"
 #include "core/json_members.h"
 #include "core/paths.h"
 #include "core/process.h"

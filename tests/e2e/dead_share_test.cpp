@@ -42,10 +42,15 @@ class DeadShare : public ::testing::Test {
     add_game("foo", internal_ / "Foo");
     add_game("bar", share_->mount_point() / "Games/Bar");
     ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
+    before_stop();
+    if (HasFatalFailure()) return;
     share_->stop_answering();
     // A hang ends here instead of in the test's time limit; exit 137 tells it apart.
     sandbox_.set_launcher({"timeout", "-s", "KILL", "120"});
   }
+
+  /// What a test sets up on the share while it still answers.
+  virtual void before_stop() {}
 
   void add_game(const std::string& slug, const fs::path& folder) {
     fs::create_directories(folder / "drive_c/Game");
@@ -181,6 +186,62 @@ TEST_F(DeadShare, AShareNotConfiguredYetIsOfferedAsNotMounted) {
   EXPECT_EQ(offered.at("writable"), false);
   // Not configured, it has no id of the user's: the mount is named.
   EXPECT_NE(result.err.find(mount + " is not responding"), std::string::npos) << result.err;
+}
+
+/// The share reached otherwise than through its mount path as configured: a game kept on it
+/// behind a link on the internal disk, a bind mount of it, and its mount path written with "//".
+class DeadShareReachedOtherwise : public DeadShare {
+ protected:
+  void before_stop() override {
+    const fs::path nas = share_->mount_point();
+    fs::create_directories(nas / "Games/Linked");
+    fs::create_directory_symlink(nas / "Games/Linked", internal_ / "Linked");
+    add_game("linked", internal_ / "Linked");
+    fs::create_directories(bound_);
+    ASSERT_EQ(sandbox_.run_program("mount", {"--bind", nas.string(), bound_.string()}).exit_code,
+              0);
+    const std::string doubled = nas.parent_path().string() + "//" + nas.filename().string();
+    const Json volumes = Json::array(
+        {{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}},
+         {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}},
+         {{"id", "nas"}, {"kind", "nfs"}, {"mountPath", doubled}, {"root", doubled + "/Games"}},
+         {{"id", "bound"}, {"kind", "local"}, {"root", (bound_ / "Games").string()}}});
+    ASSERT_EQ(sandbox_.run({"volumes", "save"}, volumes.dump()).exit_code, 0);
+  }
+
+  void TearDown() override {
+    share_.reset();  // the bind mount is let go once nothing waits on it
+    (void)sandbox_.run_program("umount", {"-l", bound_.string()});
+  }
+
+  fs::path bound_ = sandbox_.root() / "bound";
+};
+
+TEST_F(DeadShareReachedOtherwise, EveryCommandEndsAndTheShareCanBeDropped) {
+  struct Case {
+    Argv command;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"volumes"}, 0},
+      {{"volumes", "probe"}, 0},
+      {{"list"}, 0},
+      {{"storage-usage"}, 0},
+      {{"sizes-refresh"}, 0},
+      {{"remove", "--slug", "linked"}, 2},
+      {{"remove", "--slug", "linked", "--execute"}, 2},
+      {{"migrate", "--group", "Linked", "--target", "sd"}, 1},
+  };
+  for (const auto& [command, exit_code] : cases) {
+    SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+    RunResult result = sandbox_.run(command);
+    EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
+  }
+  EXPECT_TRUE(fs::is_symlink(internal_ / "Linked"));
+  RunResult dropped = sandbox_.run(
+      {"volumes", "save"},
+      Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}}}).dump());
+  EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
 }
 
 }  // namespace
