@@ -189,7 +189,8 @@ TEST_F(DeadShare, AShareNotConfiguredYetIsOfferedAsNotMounted) {
 }
 
 /// The share reached otherwise than through its mount path as configured: a game kept on it
-/// behind a link on the internal disk, a bind mount of it, and its mount path written with "//".
+/// behind a link on the internal disk, a bind mount of it, a mount inside it, and its mount
+/// path written with "//".
 class DeadShareReachedOtherwise : public DeadShare {
  protected:
   void before_stop() override {
@@ -199,6 +200,11 @@ class DeadShareReachedOtherwise : public DeadShare {
     add_game("linked", internal_ / "Linked");
     fs::create_directories(bound_);
     ASSERT_EQ(sandbox_.run_program("mount", {"--bind", nas.string(), bound_.string()}).exit_code,
+              0);
+    // A file system mounted inside the share, as NFSv4 mounts an export's submounts.
+    fs::create_directories(nas / "Games/sub");
+    ASSERT_EQ(sandbox_.run_program("mount", {"-t", "tmpfs", "tmpfs", (nas / "Games/sub").string()})
+                  .exit_code,
               0);
     const std::string doubled = nas.parent_path().string() + "//" + nas.filename().string();
     const Json volumes = Json::array(
@@ -210,7 +216,7 @@ class DeadShareReachedOtherwise : public DeadShare {
   }
 
   void TearDown() override {
-    share_.reset();  // the bind mount is let go once nothing waits on it
+    share_.reset();  // the mount inside goes with it; the bind mount once nothing waits on it
     (void)sandbox_.run_program("umount", {"-l", bound_.string()});
   }
 
@@ -225,6 +231,7 @@ TEST_F(DeadShareReachedOtherwise, EveryCommandEndsAndTheShareCanBeDropped) {
   const Case cases[] = {
       {{"volumes"}, 0},
       {{"volumes", "probe"}, 0},
+      {{"volumes", "discover"}, 0},
       {{"list"}, 0},
       {{"storage-usage"}, 0},
       {{"sizes-refresh"}, 0},
