@@ -68,29 +68,30 @@ std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::m
 }  // namespace
 
 std::vector<bool> folders_answering(const std::vector<std::string>& folders,
-                                    std::chrono::milliseconds limit) {
+                                    std::chrono::milliseconds limit, const StuckProbes& stuck) {
   if (folders.empty()) return {};
   // Without a pipe no folder can be asked, and one not asked must not be touched.
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::vector<bool>(folders.size(), false);
   UniqueFd answers(ends[0]);
   UniqueFd answer_end(ends[1]);
-  std::vector<pid_t> children;
+  std::vector<pid_t> children(folders.size(), -1);
   for (std::size_t index = 0; index < folders.size(); ++index) {
-    const pid_t child = ::fork();
-    if (child == 0)
+    if (stuck.still_stuck(folders[index])) continue;  // asleep there since an earlier command
+    children[index] = ::fork();
+    if (children[index] == 0)
       answer_in_child(folders[index].c_str(), answer_end.get(), static_cast<std::uint32_t>(index));
-    children.push_back(child);
   }
   answer_end.reset();
   std::vector<bool> answered = collect_answers(answers.get(), folders.size(), limit);
   for (std::size_t index = 0; index < children.size(); ++index) {
-    if (children[index] < 0) continue;  // never asked: counted as not answering
+    if (children[index] < 0) continue;  // not asked: counted as not answering
     if (answered[index]) {
       (void)::waitpid(children[index], nullptr, 0);
     } else {
       // Not waited for: a call asleep on a dead share may never return.
       (void)::kill(children[index], SIGKILL);
+      stuck.remember(folders[index], children[index]);
     }
   }
   return answered;

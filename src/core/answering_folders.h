@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/stuck_probes.h"
+
 namespace tarnwick::core {
 
 /// For each folder, in order: whether a child could stat and statvfs it within `limit`, all
 /// folders asked at once, however many. A folder that is merely missing answers; one whose
 /// child cannot be started does not. A child that does not answer is killed and left behind,
-/// never waited for: it holds none of the program's files or pipes.
+/// never waited for: it holds none of the program's files or pipes. It is remembered in
+/// `stuck`, and a folder whose child from an earlier command still sleeps is not asked again.
 std::vector<bool> folders_answering(const std::vector<std::string>& folders,
-                                    std::chrono::milliseconds limit);
+                                    std::chrono::milliseconds limit,
+                                    const StuckProbes& stuck = StuckProbes(""));
 
 }  // namespace tarnwick::core

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "support/stalling_share.h"
 #include "support/temp_dir.h"
@@ -17,6 +21,9 @@ using namespace std::chrono_literals;
 TEST(FoldersAnswering, AFolderThatIsThereOrMissingAnswers) {
   EXPECT_EQ(folders_answering({"/", "/nowhere/at/all"}, 5s), (std::vector<bool>{true, true}));
   EXPECT_EQ(folders_answering({}, 5s), std::vector<bool>{});
+  // More folders than one byte can number are asked too, none taken as answering unasked.
+  EXPECT_EQ(folders_answering(std::vector<std::string>(300, "/"), 5s),
+            std::vector<bool>(300, true));
 }
 
 TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
@@ -32,6 +39,45 @@ TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
     EXPECT_EQ(folders_answering({"/", share->mount_point().string(), dir.string()}, 300ms),
               (std::vector<bool>{true, false, true}));
   }
+}
+
+/// The processes whose parent is this one, zombies included.
+int children_of_this_process() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line == "PPid:\t" + std::to_string(::getpid())) ++count;
+    }
+  }
+  return count;
+}
+
+// Each command used to leave one more child asleep on the dead share, until the user could not
+// start a process at all. One is left, and later askings count on it.
+TEST(FoldersAnswering, AFolderWhoseChildStillSleepsIsNotAskedAgain) {
+  TARNWICK_REQUIRE_FUSE();
+  const testing::TempFolder temp("answering-folders-");
+  const fs::path& dir = temp.path();
+  fs::create_directories(dir / "backing");
+  const StuckProbes stuck((dir / "stuck").string());
+  auto share = testing::StallingShare::mount(dir / "backing", dir / "share");
+  ASSERT_TRUE(share) << share.error();
+  const std::vector<std::string> folders = {share->mount_point().string()};
+  share->stop_answering();
+  EXPECT_EQ(folders_answering(folders, 300ms, stuck), std::vector<bool>{false});
+  const int children = children_of_this_process();
+  EXPECT_TRUE(stuck.still_stuck(folders[0]));
+  for (int command = 0; command < 3; ++command) {
+    EXPECT_EQ(folders_answering(folders, 300ms, stuck), std::vector<bool>{false});
+  }
+  EXPECT_EQ(children_of_this_process(), children);
+
+  share->release();  // the child wakes and ends
+  while (::waitpid(-1, nullptr, 0) > 0) {
+  }
+  EXPECT_FALSE(stuck.still_stuck(folders[0]));
+  EXPECT_EQ(folders_answering({dir.string()}, 5s, stuck), std::vector<bool>{true});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/answering_folders.h"
 #include "core/dead_mounts.h"
 #include "core/json_output.h"
+#include "core/locations.h"
 #include "core/paths.h"
 #include "storage/storage_roots.h"
 #include "storage/volume_status.h"
@@ -40,7 +41,9 @@ void ask_volumes(const std::vector<VolumeEntry>& entries) {
     folders.push_back(folder);
     asked.push_back(&entry);
   }
-  const std::vector<bool> answered = core::folders_answering(folders, kProbeTimeLimit);
+  const std::vector<bool> answered = core::folders_answering(
+      folders, kProbeTimeLimit,
+      core::StuckProbes(core::join_path(core::storage_config_dir(), "stuck-probes")));
   for (std::size_t index = 0; index < folders.size(); ++index) {
     if (answered[index]) continue;
     answers()[folders[index]] = false;

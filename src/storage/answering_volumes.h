@@ -13,6 +13,8 @@ namespace tarnwick::storage {
 
 /// Asks every volume of another kind than "local" that was not asked yet in this command, all
 /// at once (core::folders_answering, kProbeTimeLimit each): its mount folder, else its root.
+/// A probe left asleep on a dead share is remembered in "stuck-probes/" of the configuration
+/// folder, and that folder is not asked again while it sleeps (core/stuck_probes).
 /// The file system of one that does not answer is fenced off (core/dead_mounts), and standard
 /// error says "{id} is not responding".
 void ask_volumes(const std::vector<VolumeEntry>& entries);
