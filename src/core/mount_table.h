@@ -13,7 +13,7 @@ namespace tarnwick::core {
 /// One line of the table.
 struct MountEntry {
   std::uint64_t id = 0;  ///< the kernel's mount id (statx's STATX_MNT_ID)
-  unsigned major = 0;  ///< the device: bind mounts of one file system share it
+  unsigned major = 0;    ///< the device: bind mounts of one file system share it
   unsigned minor = 0;
   std::string mount_point;  ///< absolute and resolved, as the kernel names it
   std::string type;         ///< "ext4", "nfs4", "fuse.sshfs", ...
