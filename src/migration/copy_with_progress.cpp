@@ -41,6 +41,13 @@ std::string rsync_failure(const std::string& name, const core::ProcessResult& re
          (details.empty() ? "" : ": " + details);
 }
 
+/// rsync's I/O time limit on a share, and how long rsync may stay silent there at most: the
+/// limit, and a margin for its own ending.
+constexpr std::chrono::seconds kShareIoLimit{15};
+constexpr std::chrono::seconds kShareSilenceLimit{25};
+/// rsync's exit status for "timeout in data send/receive".
+constexpr int kRsyncTimeoutCode = 30;
+
 std::string octal(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -50,7 +57,7 @@ std::string octal(mode_t mode) {
 }  // namespace
 
 std::vector<std::string> copy_options(const TargetTraits& traits, const std::string& partial_dir,
-                                      CopyOnto onto) {
+                                      const CopyMode& mode) {
   std::vector<std::string> options = {"-a", "--info=progress2", "--no-owner", "--no-group"};
   options.push_back(traits.writes_in_place ? "--inplace" : "--temp-dir=" + partial_dir);
   if (!traits.keeps_permissions) {
@@ -59,14 +66,15 @@ std::vector<std::string> copy_options(const TargetTraits& traits, const std::str
   }
   // A resumed copy would otherwise find every file's time off by a second and copy it again.
   if (traits.two_second_times) options.push_back("--modify-window=1");
-  if (onto == CopyOnto::own_copy) options.push_back("--delete");
+  if (mode.onto == CopyOnto::own_copy) options.push_back("--delete");
+  if (mode.share) options.push_back("--timeout=" + std::to_string(kShareIoLimit.count()));
   return options;
 }
 
 core::Result<void> copy_dir(const std::string& folder, const std::string& destination,
                             const std::string& name, const std::string& target_key,
                             const core::ProgressSink& progress,
-                            const std::vector<std::string>& options) {
+                            const std::vector<std::string>& options, const CopyMode& mode) {
   progress({"Copying " + name + " \u2192 " + target_key, 0, core::ProgressEventType::progress});
   if (auto parent = core::parent_path(destination); parent && !parent->empty()) {
     std::error_code ignored;
@@ -77,9 +85,13 @@ core::Result<void> copy_dir(const std::string& folder, const std::string& destin
   argv.push_back(core::strip_trailing_slashes(folder) + "/");
   argv.push_back(core::strip_trailing_slashes(destination) + "/");
   ProgressForwarder forward(name, progress);
-  auto result = core::run_streaming_lines(argv, std::ref(forward),
-                                          core::LineEnds::newline_or_carriage_return);
+  core::StreamOptions stream{.line_ends = core::LineEnds::newline_or_carriage_return};
+  if (mode.share) stream.line_limit = kShareSilenceLimit;
+  auto result = core::run_streaming_lines(argv, std::ref(forward), stream);
   if (!result) return std::unexpected(result.error().prefixed("failed to start rsync: "));
+  if (mode.share && (result->timed_out || result->exit_code == kRsyncTimeoutCode)) {
+    return core::fail("rsync failed for " + name + ": " + *mode.share + " stopped responding");
+  }
   if (!result->succeeded()) return core::fail(rsync_failure(name, *result));
   return {};
 }

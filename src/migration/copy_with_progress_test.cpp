@@ -12,7 +12,7 @@ TEST(CopyOptions, FitTheTarget) {
     const char* target;
     TargetTraits traits;
     Options extra;
-    CopyOnto onto = CopyOnto::new_folder;
+    CopyMode mode = {};
   };
   const Case cases[] = {
       {"ext4", {}, {"--inplace"}},
@@ -27,12 +27,13 @@ TEST(CopyOptions, FitTheTarget) {
         .writes_in_place = false},
        {"--temp-dir=/sd/.tarnwick-storage/partial", "--no-perms", "--chmod=D0755,F0700",
         "--modify-window=1"}},
-      {"ext4, onto a copy cut short", {}, {"--inplace", "--delete"}, CopyOnto::own_copy},
+      {"ext4, onto a copy cut short", {}, {"--inplace", "--delete"}, {.onto = CopyOnto::own_copy}},
+      {"a share", {}, {"--inplace", "--timeout=15"}, {.share = "nas"}},
   };
-  for (const auto& [target, traits, extra, onto] : cases) {
+  for (const auto& [target, traits, extra, mode] : cases) {
     Options expected = common;
     expected.insert(expected.end(), extra.begin(), extra.end());
-    EXPECT_EQ(copy_options(traits, "/sd/.tarnwick-storage/partial", onto), expected) << target;
+    EXPECT_EQ(copy_options(traits, "/sd/.tarnwick-storage/partial", mode), expected) << target;
   }
 }
 

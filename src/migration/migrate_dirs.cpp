@@ -125,11 +125,21 @@ class FolderMigration {
     move.keeps_owners = probe.traits.keeps_permissions;
     const std::string partial = partial_folder(target_root_);
     if (!probe.traits.writes_in_place) make_partial_folder(target_root_);
-    const CopyOnto onto = copy_record ? CopyOnto::own_copy : CopyOnto::new_folder;
+    const CopyMode mode{.onto = copy_record ? CopyOnto::own_copy : CopyOnto::new_folder,
+                        .share = share_of(move.folder)};
     const std::optional<std::string> record = copy_record ? copy_record : record_copy_begun(move);
     TRY(copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_,
-                 copy_options(probe.traits, partial, onto)));
+                 copy_options(probe.traits, partial, mode), mode));
     return finish_folder(move, records_, record, progress_);
+  }
+
+  /// The volume of the move that may stop answering, the folder's first, if any.
+  std::optional<std::string> share_of(const std::string& folder) const {
+    for (const std::optional<std::string>& key :
+         {records_.safety.storage_key(folder), std::optional(request_.target_key)}) {
+      if (key && request_.shares.contains(*key)) return key;
+    }
+    return std::nullopt;
   }
 
   /// The record of this program's copy of `folder` at `destination` that was begun and not

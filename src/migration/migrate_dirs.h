@@ -2,6 +2,7 @@
 // Moving a group's install folders to another storage location, one folder at a time.
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct MigrationRequest {
   storage::MountPaths mount_paths;         ///< volume key to mount path: never a folder to move
   lutris::LutrisInstallation lutris;       ///< what of Lutris's is pointed at the new places
   std::vector<std::string> mounted_roots;  ///< whose work folders hold nothing of a live command
+  std::set<std::string> shares;            ///< keys of volumes that may stop answering
   std::string started_dir;                 ///< records of moves not finished yet; empty keeps none
   /// Where it says that it set a record of a move aside (for standard error).
   std::function<void(const std::string&)> diagnostic = [](const std::string&) {};

@@ -25,11 +25,11 @@ std::string asked_folder(const VolumeEntry& entry) {
   return core::strip_trailing_slashes(folder);
 }
 
+}  // namespace
+
 bool may_stop_answering(const VolumeEntry& entry) {
   return lower_kind(entry) != "local" && !asked_folder(entry).empty();
 }
-
-}  // namespace
 
 void ask_volumes(const std::vector<VolumeEntry>& entries) {
   std::vector<std::string> folders;

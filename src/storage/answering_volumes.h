@@ -11,6 +11,9 @@
 
 namespace tarnwick::storage {
 
+/// Whether a volume could stop answering and hold whoever touches it: every kind but "local".
+bool may_stop_answering(const VolumeEntry& entry);
+
 /// Asks every volume of another kind than "local" that was not asked yet in this command, all
 /// at once (core::folders_answering, kProbeTimeLimit each): its mount folder, else its root.
 /// A probe left asleep on a dead share is remembered in "stuck-probes/" of the configuration

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/killed_run.h"
 #include "support/lutris_library.h"
 #include "support/sandbox.h"
 #include "support/stalling_share.h"
@@ -44,13 +45,15 @@ class DeadShare : public ::testing::Test {
     ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
     before_stop();
     if (HasFatalFailure()) return;
-    share_->stop_answering();
+    if (starts_dead()) share_->stop_answering();
     // A hang ends here instead of in the test's time limit; exit 137 tells it apart.
     sandbox_.set_launcher({"timeout", "-s", "KILL", "120"});
   }
 
   /// What a test sets up on the share while it still answers.
   virtual void before_stop() {}
+  /// Whether the share stops answering before the test runs; else the test stops it.
+  virtual bool starts_dead() const { return true; }
 
   void add_game(const std::string& slug, const fs::path& folder) {
     fs::create_directories(folder / "drive_c/Game");
@@ -245,6 +248,35 @@ TEST_F(DeadShareReachedOtherwise, EveryCommandEndsAndTheShareCanBeDropped) {
     EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
   }
   EXPECT_TRUE(fs::is_symlink(internal_ / "Linked"));
+  RunResult dropped = sandbox_.run(
+      {"volumes", "save"},
+      Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}}}).dump());
+  EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
+}
+
+/// The share answers when a command starts and stops in its middle.
+class ShareStoppingMidway : public DeadShare {
+ protected:
+  bool starts_dead() const override { return false; }
+};
+
+// The share stops while rsync copies Bar off it: the move ends within rsync's limits, names the
+// share, keeps the game where it was, and leaves the writer lock free for the share to be
+// dropped.
+TEST_F(ShareStoppingMidway, AMoveFromItEndsNamingItAndKeepsTheGame) {
+  const fs::path bar = share_->mount_point() / "Games/Bar";
+  std::ofstream(bar / "big.pak") << std::string(8 << 20, 'b');
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
+  const KilledRun run =
+      run_and_kill(sandbox_, {"migrate", "--group", "Bar", "--target", "sd"},
+                   {.after_lines = 3, .instead = [&] { share_->stop_answering(); }});
+  EXPECT_FALSE(run.killed);
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(Json::parse(run.lines[run.lines.size() - 2]).at("message"),
+            "rsync failed for Bar: nas stopped responding");
+  EXPECT_EQ(fs::file_size(backing_.path() / "Games/Bar/big.pak"), 8u << 20);
+  EXPECT_NE(read_file(library_.games_dir() / "bar.yml").find(bar.string()), std::string::npos);
   RunResult dropped = sandbox_.run(
       {"volumes", "save"},
       Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}}}).dump());

@@ -64,20 +64,28 @@ KilledRun run_and_kill(const Sandbox& sandbox, const Argv& args, const KillPoint
   Started run = start(sandbox, args);
   KilledRun result;
   std::string pending;
-  auto kill_now = [&] {
+  std::optional<int> after_lines = point.after_lines;
+  // Past the point: killed, or the action done and the point gone.
+  auto reach_point = [&] {
+    if (point.instead) {
+      point.instead();
+      after_lines.reset();
+      deadline.reset();
+      return false;
+    }
     ::kill(point.whole_group ? -run.pid : run.pid, SIGKILL);
     result.killed = true;
+    return true;
   };
   while (!result.killed) {
-    if (point.after_lines && static_cast<int>(result.lines.size()) >= *point.after_lines) {
-      kill_now();
-      break;
+    if (after_lines && static_cast<int>(result.lines.size()) >= *after_lines) {
+      if (reach_point()) break;
     }
     pollfd watched{.fd = run.out.get(), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&watched, 1, poll_timeout(deadline));
     if (ready == 0) {
-      kill_now();
-      break;
+      if (reach_point()) break;
+      continue;
     }
     std::array<char, 8192> buffer{};
     const ssize_t got = ::read(run.out.get(), buffer.data(), buffer.size());

@@ -3,6 +3,7 @@
 // or a cancel in the user interface would.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct KillPoint {
   /// The whole process group (the program and the tools it runs, as a power loss ends them),
   /// or the program alone (its children must then end with it).
   bool whole_group = true;
+  /// When set, done at the point instead of the kill; the run then goes on to its end.
+  std::function<void()> instead;
 };
 
 struct KilledRun {
