@@ -197,6 +197,23 @@ TEST_F(StallingShareTest, EveryCallWaitsOnceStoppedAndEndsWithTheShare) {
   }
 }
 
+// A share whose root answers (from a cache, say) while one folder on it does not.
+TEST_F(StallingShareTest, StoppedBelowAFolderTheRestStillAnswers) {
+  fs::create_directories(backing() / "Games/Bar");
+  write_text(backing() / "Games/game.exe", "MZ game");
+  write_text(backing() / "Games/Bar/game.exe", "MZ game");
+  auto share = StallingShare::mount(backing(), share_point());
+  ASSERT_TRUE(share) << share.error();
+  share->stop_answering_below("Games/Bar");
+  const ShareCall& stat_call = kShareCalls[0];
+  EXPECT_EQ(status_within(start_call(stat_call, share_point() / "Games"), 5s), 0);
+  const pid_t stuck = start_call(stat_call, share_point() / "Games/Bar");
+  EXPECT_FALSE(status_within(stuck, 1s)) << "answered below the stopped folder";
+  ::kill(stuck, SIGKILL);
+  share->release();
+  EXPECT_TRUE(status_within(stuck, 5s));
+}
+
 TEST_F(StallingShareTest, ReleaseLeavesNoMountAndNoDaemon) {
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped ? "stopped" : "answering");

@@ -143,10 +143,20 @@ StallingShare& StallingShare::operator=(StallingShare&& other) noexcept {
 
 StallingShare::~StallingShare() { release(); }
 
-void StallingShare::stop_answering() {
-  if (!std::ofstream(control_file())) {
-    throw std::runtime_error("cannot create " + control_file().string());
+void StallingShare::stop_answering() { stop_answering_below(""); }
+
+// Written whole and then renamed into place: the daemon must never see an empty file (the
+// whole share stopped) on its way to naming a path.
+void StallingShare::stop_answering_below(const std::filesystem::path& relative) {
+  const std::filesystem::path written = control_file().string() + ".new";
+  {
+    std::ofstream control(written);
+    if (!relative.empty()) control << "/" << relative.string() << "\n";
+    if (!control) throw std::runtime_error("cannot create " + written.string());
   }
+  std::error_code error;
+  std::filesystem::rename(written, control_file(), error);
+  if (error) throw std::runtime_error("cannot create " + control_file().string());
 }
 
 // The abort comes first: it fails every request left waiting, so neither the unmount nor the

@@ -58,6 +58,10 @@ class StallingShare {
   /// share cannot be told.
   void stop_answering();
 
+  /// From now on every request on `relative` (a path inside the share) and below it waits
+  /// forever, while the rest of the share answers. Throws as stop_answering does.
+  void stop_answering_below(const std::filesystem::path& relative);
+
   /// Aborts the share's connection (every waiting request fails), detaches the mount, kills
   /// the daemon and removes its files. Nothing under the mount point is touched.
   void release() noexcept;

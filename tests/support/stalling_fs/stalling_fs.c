@@ -1,5 +1,6 @@
 // A share for the tests that answers like the folder behind it until the control file
-// appears, and from then on never answers again, as a network share whose server went away.
+// appears, and from then on never answers again (below the path the file names, if any), as a
+// network share whose server went away.
 //
 //   stalling_fs <backing-folder> <mount-point> <control-file>
 //
@@ -23,10 +24,20 @@ static int backing_fd = -1;
 static const char* control_path;
 
 // Every operation starts here. A stalled request is one the kernel has handed over and never
-// gets an answer to, so the waiting caller stays blocked until the connection is aborted.
-static void stall_once_stopped(void) {
-  struct stat control;
-  if (stat(control_path, &control) != 0) return;
+// gets an answer to, so the waiting caller stays blocked until the connection is aborted. An
+// empty control file stops the whole share; one holding a path ("/Games/Bar") stops only that
+// entry and what lies below it, as a share whose root still answers from a cache.
+static void stall_once_stopped(const char* path) {
+  FILE* control = fopen(control_path, "r");
+  if (!control) return;
+  char below[4096] = "";
+  if (!fgets(below, sizeof below, control)) below[0] = '\0';
+  fclose(control);
+  below[strcspn(below, "\n")] = '\0';
+  const size_t length = strlen(below);
+  const int inside = length == 0 || (path && strncmp(path, below, length) == 0 &&
+                                     (path[length] == '\0' || path[length] == '/'));
+  if (!inside) return;
   for (;;) pause();
 }
 
@@ -46,18 +57,18 @@ static void* fs_init(struct fuse_conn_info* conn, struct fuse_config* config) {
 }
 
 static int fs_getattr(const char* path, struct stat* attributes, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   if (file) return result(fstat((int)file->fh, attributes));
   return result(fstatat(backing_fd, relative(path), attributes, AT_SYMLINK_NOFOLLOW));
 }
 
 static int fs_access(const char* path, int mask) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   return result(faccessat(backing_fd, relative(path), mask, 0));
 }
 
 static int fs_readlink(const char* path, char* target, size_t size) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   const ssize_t length = readlinkat(backing_fd, relative(path), target, size - 1);
   if (length == -1) return -errno;
   target[length] = '\0';
@@ -65,7 +76,7 @@ static int fs_readlink(const char* path, char* target, size_t size) {
 }
 
 static int fs_opendir(const char* path, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   const int fd = openat(backing_fd, relative(path), O_RDONLY | O_DIRECTORY);
   if (fd == -1) return -errno;
   DIR* folder = fdopendir(fd);
@@ -84,7 +95,7 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
   (void)path;
   (void)offset;
   (void)flags;
-  stall_once_stopped();
+  stall_once_stopped(path);
   DIR* folder = (DIR*)(uintptr_t)file->fh;
   rewinddir(folder);
   for (struct dirent* entry = readdir(folder); entry; entry = readdir(folder)) {
@@ -96,50 +107,51 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
 
 static int fs_releasedir(const char* path, struct fuse_file_info* file) {
   (void)path;
-  stall_once_stopped();
+  stall_once_stopped(path);
   closedir((DIR*)(uintptr_t)file->fh);
   return 0;
 }
 
 static int fs_mkdir(const char* path, mode_t mode) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   return result(mkdirat(backing_fd, relative(path), mode));
 }
 
 static int fs_unlink(const char* path) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   return result(unlinkat(backing_fd, relative(path), 0));
 }
 
 static int fs_rmdir(const char* path) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   return result(unlinkat(backing_fd, relative(path), AT_REMOVEDIR));
 }
 
 static int fs_symlink(const char* target, const char* path) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   return result(symlinkat(target, backing_fd, relative(path)));
 }
 
 static int fs_rename(const char* from, const char* to, unsigned int flags) {
-  stall_once_stopped();
+  stall_once_stopped(from);
+  stall_once_stopped(to);
   return result(renameat2(backing_fd, relative(from), backing_fd, relative(to), flags));
 }
 
 static int fs_chmod(const char* path, mode_t mode, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   if (file) return result(fchmod((int)file->fh, mode));
   return result(fchmodat(backing_fd, relative(path), mode, 0));
 }
 
 static int fs_chown(const char* path, uid_t owner, gid_t group, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   if (file) return result(fchown((int)file->fh, owner, group));
   return result(fchownat(backing_fd, relative(path), owner, group, AT_SYMLINK_NOFOLLOW));
 }
 
 static int fs_truncate(const char* path, off_t size, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   if (file) return result(ftruncate((int)file->fh, size));
   const int fd = openat(backing_fd, relative(path), O_WRONLY);
   if (fd == -1) return -errno;
@@ -150,13 +162,13 @@ static int fs_truncate(const char* path, off_t size, struct fuse_file_info* file
 
 static int fs_utimens(const char* path, const struct timespec times[2],
                       struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   if (file) return result(futimens((int)file->fh, times));
   return result(utimensat(backing_fd, relative(path), times, AT_SYMLINK_NOFOLLOW));
 }
 
 static int fs_create(const char* path, mode_t mode, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   const int fd = openat(backing_fd, relative(path), file->flags | O_CREAT, mode);
   if (fd == -1) return -errno;
   file->fh = (uint64_t)fd;
@@ -164,7 +176,7 @@ static int fs_create(const char* path, mode_t mode, struct fuse_file_info* file)
 }
 
 static int fs_open(const char* path, struct fuse_file_info* file) {
-  stall_once_stopped();
+  stall_once_stopped(path);
   const int fd = openat(backing_fd, relative(path), file->flags);
   if (fd == -1) return -errno;
   file->fh = (uint64_t)fd;
@@ -174,7 +186,7 @@ static int fs_open(const char* path, struct fuse_file_info* file) {
 static int fs_read(const char* path, char* buffer, size_t size, off_t offset,
                    struct fuse_file_info* file) {
   (void)path;
-  stall_once_stopped();
+  stall_once_stopped(path);
   const ssize_t count = pread((int)file->fh, buffer, size, offset);
   return count == -1 ? -errno : (int)count;
 }
@@ -182,20 +194,20 @@ static int fs_read(const char* path, char* buffer, size_t size, off_t offset,
 static int fs_write(const char* path, const char* buffer, size_t size, off_t offset,
                     struct fuse_file_info* file) {
   (void)path;
-  stall_once_stopped();
+  stall_once_stopped(path);
   const ssize_t count = pwrite((int)file->fh, buffer, size, offset);
   return count == -1 ? -errno : (int)count;
 }
 
 static int fs_statfs(const char* path, struct statvfs* usage) {
   (void)path;
-  stall_once_stopped();
+  stall_once_stopped(path);
   return result(fstatvfs(backing_fd, usage));
 }
 
 static int fs_release(const char* path, struct fuse_file_info* file) {
   (void)path;
-  stall_once_stopped();
+  stall_once_stopped(path);
   close((int)file->fh);
   return 0;
 }
