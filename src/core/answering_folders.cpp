@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -20,27 +21,48 @@ constexpr int kAnswerFd = 3;
 
 /// The child: nothing of the parent's stays open but the answer pipe, so a child stuck for good
 /// holds no lock, no output pipe of the user interface, nothing.
-[[noreturn]] void answer_in_child(const char* folder, int answer_fd, std::uint32_t index) {
+void become_asking_child(int answer_fd) {
   if (::dup2(answer_fd, kAnswerFd) < 0) ::_exit(1);
   ::close_range(kAnswerFd + 1, ~0U, 0);
   const int null = ::open("/dev/null", O_RDWR);
   for (int standard = 0; standard <= 2; ++standard) (void)::dup2(null, standard);
   if (null > kAnswerFd) ::close(null);
+}
+
+/// Asks the folder and says so; an answer that cannot be written is a folder that did not
+/// answer: nothing more to do. Four bytes, well below the pipe's atomic size: answers of many
+/// children never mix.
+void answer(const char* folder, std::uint32_t index) {
   struct stat info {};
   struct statvfs figures {};
   (void)::stat(folder, &info);
   (void)::statvfs(folder, &figures);
-  // An answer that cannot be written is a folder that did not answer: nothing more to do.
-  // Four bytes, well below the pipe's atomic size: answers of many children never mix.
   [[maybe_unused]] const ssize_t written = ::write(kAnswerFd, &index, sizeof index);
+}
+
+[[noreturn]] void answer_in_child(const char* folder, int answer_fd, std::uint32_t index) {
+  become_asking_child(answer_fd);
+  answer(folder, index);
   ::_exit(0);
 }
 
+[[noreturn]] void answer_in_turn(const std::vector<std::string>& folders, int answer_fd) {
+  become_asking_child(answer_fd);
+  for (std::size_t index = 0; index < folders.size(); ++index) {
+    answer(folders[index].c_str(), static_cast<std::uint32_t>(index));
+  }
+  ::_exit(0);
+}
+
+/// Whether the time limit holds for all answers together, or for each after the one before.
+enum class Limit { all, each };
+
 /// Reads the children's answers until all came or the time is up.
-std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::milliseconds limit) {
+std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::milliseconds limit,
+                                  Limit applies = Limit::all) {
   std::vector<bool> answered(count, false);
   std::size_t left = count;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto deadline = std::chrono::steady_clock::now() + limit;
   while (left > 0) {
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -60,6 +82,7 @@ std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::m
     if (index < count && !answered[index]) {
       answered[index] = true;
       --left;
+      if (applies == Limit::each) deadline = std::chrono::steady_clock::now() + limit;
     }
   }
   return answered;
@@ -95,6 +118,30 @@ std::vector<bool> folders_answering(const std::vector<std::string>& folders,
     }
   }
   return answered;
+}
+
+InTurn folders_answering_in_turn(const std::vector<std::string>& folders,
+                                 std::chrono::milliseconds limit) {
+  if (folders.empty()) return {};
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  UniqueFd answers(ends[0]);
+  UniqueFd answer_end(ends[1]);
+  const pid_t child = ::fork();
+  if (child == 0) answer_in_turn(folders, answer_end.get());
+  answer_end.reset();
+  if (child < 0) return {};
+  const std::vector<bool> answered =
+      collect_answers(answers.get(), folders.size(), limit, Limit::each);
+  const auto first_silent = std::ranges::find(answered, false);
+  InTurn outcome{.answered = static_cast<std::size_t>(first_silent - answered.begin())};
+  if (outcome.answered == folders.size()) {
+    (void)::waitpid(child, nullptr, 0);
+  } else {
+    (void)::kill(child, SIGKILL);
+    outcome.stuck_child = child;
+  }
+  return outcome;
 }
 
 }  // namespace tarnwick::core

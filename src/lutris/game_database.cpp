@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "lutris/game_files.h"
 #include "lutris/sqlite_database.h"
+#include "storage/answering_volumes.h"
 #include "storage/path_spelling.h"
 #include "storage/storage_roots.h"
 
@@ -127,14 +128,30 @@ core::Result<void> read_lutris_games(const std::string& db_path, const std::stri
   SqliteDatabase database = TRY(SqliteDatabase::open_read_only(db_path));
   SqliteStatement statement =
       TRY(database.prepare(reading.installed_only ? kInstalledGames : kGames));
+  // The games' folders on shares are asked before the caller touches any: one that sleeps on
+  // a share that answers at its mount folder must not hold the command.
+  std::vector<std::string> folders;
+  const bool on_shares = storage::any_share_answering();
+  auto note_folders = [&](const LutrisGame& game) {
+    if (!on_shares) return;
+    for (const auto& folder :
+         {game.directory, game.prefix, game.exe ? core::parent_path(*game.exe) : std::nullopt}) {
+      if (folder && !folder->empty()) folders.push_back(*folder);
+    }
+  };
   for (;;) {
     switch (statement.step()) {
       case SqliteStatement::Step::done:
+        storage::ask_folders(folders);
         return {};
       case SqliteStatement::Step::error:
+        storage::ask_folders(folders);
         return core::fail(database.last_error());
-      case SqliteStatement::Step::row:
-        take(game_from_row(statement, games_dir, reading));
+      case SqliteStatement::Step::row: {
+        LutrisGame game = game_from_row(statement, games_dir, reading);
+        note_folders(game);
+        take(std::move(game));
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "storage/answering_volumes.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/answering_folders.h"
@@ -7,6 +8,7 @@
 #include "core/json_output.h"
 #include "core/locations.h"
 #include "core/paths.h"
+#include "storage/path_spelling.h"
 #include "storage/storage_roots.h"
 #include "storage/volume_status.h"
 
@@ -17,6 +19,30 @@ namespace {
 std::map<std::string, bool>& answers() {
   static std::map<std::string, bool> by_folder;
   return by_folder;
+}
+
+/// A volume that may stop answering and answered when asked: its folders are asked in turn
+/// before anything touches them.
+struct AnsweringShare {
+  std::string id;
+  std::string asked_folder;
+  std::string root;  ///< cleaned
+};
+
+std::vector<AnsweringShare>& answering_shares() {
+  static std::vector<AnsweringShare> shares;
+  return shares;
+}
+
+core::StuckProbes stuck_probes() {
+  return core::StuckProbes(core::join_path(core::storage_config_dir(), "stuck-probes"));
+}
+
+/// The volume's file system is fenced and said to be not responding.
+void give_up_on(const std::string& folder, const std::string& id) {
+  answers()[folder] = false;
+  core::fence_off(folder, id);
+  core::write_diagnostic_line(id + " is not responding");
 }
 
 std::string asked_folder(const VolumeEntry& entry) {
@@ -41,14 +67,35 @@ void ask_volumes(const std::vector<VolumeEntry>& entries) {
     folders.push_back(folder);
     asked.push_back(&entry);
   }
-  const std::vector<bool> answered = core::folders_answering(
-      folders, kProbeTimeLimit,
-      core::StuckProbes(core::join_path(core::storage_config_dir(), "stuck-probes")));
+  const std::vector<bool> answered =
+      core::folders_answering(folders, kProbeTimeLimit, stuck_probes());
   for (std::size_t index = 0; index < folders.size(); ++index) {
-    if (answered[index]) continue;
-    answers()[folders[index]] = false;
-    core::fence_off(folders[index], asked[index]->id);
-    core::write_diagnostic_line(asked[index]->id + " is not responding");
+    if (answered[index]) {
+      answering_shares().push_back({.id = asked[index]->id,
+                                    .asked_folder = folders[index],
+                                    .root = clean_path(asked[index]->root_path)});
+    } else {
+      give_up_on(folders[index], asked[index]->id);
+    }
+  }
+}
+
+bool any_share_answering() { return !answering_shares().empty(); }
+
+void ask_folders(const std::vector<std::string>& folders) {
+  for (const AnsweringShare& share : answering_shares()) {
+    if (!answers()[share.asked_folder] || share.root.empty()) continue;
+    std::vector<std::string> its;
+    for (const std::string& folder : folders) {
+      if (root_contains(share.root, clean_path(folder))) its.push_back(folder);
+    }
+    std::ranges::sort(its);
+    its.erase(std::unique(its.begin(), its.end()), its.end());
+    const core::InTurn asked = core::folders_answering_in_turn(its, kProbeTimeLimit);
+    if (asked.answered == its.size()) continue;
+    // The child sleeping on the silent folder stands for the share in the next commands.
+    if (asked.stuck_child > 0) stuck_probes().remember(share.asked_folder, asked.stuck_child);
+    give_up_on(share.asked_folder, share.id);
   }
 }
 

@@ -22,6 +22,16 @@ bool may_stop_answering(const VolumeEntry& entry);
 /// error says "{id} is not responding".
 void ask_volumes(const std::vector<VolumeEntry>& entries);
 
+/// Asks the folders that lie in the root of a volume that answered ask_volumes before anything
+/// touches them, one child per volume asking its folders in turn: a game folder that does not
+/// answer while its volume's mount folder does (a share answering that from a cache) gives up
+/// on the whole volume as ask_volumes does. Nothing is asked when every volume is local.
+void ask_folders(const std::vector<std::string>& folders);
+
+/// Whether ask_folders has anything to ask about: some volume that may stop answering did
+/// answer. When not, the folders need not even be gathered.
+bool any_share_answering();
+
 /// Whether `entry` was asked and did not answer.
 bool is_unanswering(const VolumeEntry& entry);
 

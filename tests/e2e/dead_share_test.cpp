@@ -283,5 +283,39 @@ TEST_F(ShareStoppingMidway, AMoveFromItEndsNamingItAndKeepsTheGame) {
   EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
 }
 
+// The share's root answers (from a cache) while the game folder on it does not: every command
+// still ends, the share counts as not responding, and it can be dropped.
+TEST_F(ShareStoppingMidway, AGameFolderThatStopsWhileTheRootAnswersHoldsNoCommand) {
+  share_->stop_answering_below("Games/Bar");
+  struct Case {
+    Argv command;
+    int exit_code;
+  };
+  // The first command to read the games finds the folder silent; the child left asleep on it
+  // makes the share not responding to the next ones too, `volumes` included.
+  const Case cases[] = {
+      {{"list"}, 0},
+      {{"volumes"}, 0},
+      {{"storage-usage"}, 0},
+      {{"sizes-refresh"}, 0},
+      {{"remove", "--slug", "bar"}, 2},
+      {{"remove", "--slug", "bar", "--execute"}, 2},
+      {{"migrate", "--group", "Bar", "--target", "sd"}, 1},
+      {{"migrate", "--group", "Foo", "--target", "nas"}, 1},
+  };
+  for (const auto& [command, exit_code] : cases) {
+    SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+    RunResult result = sandbox_.run(command);
+    EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
+    EXPECT_NE(result.err.find("nas is not responding"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(fs::exists(backing_.path() / "Games/Bar/drive_c/Game/game.exe"));
+  EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Game/game.exe"));
+  RunResult dropped = sandbox_.run(
+      {"volumes", "save"},
+      Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}}}).dump());
+  EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
