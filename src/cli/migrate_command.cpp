@@ -54,14 +54,6 @@ bool is_unanswering(const storage::StorageListing& listing, const std::string& k
   return location != nullptr && storage::is_unanswering(location->entry);
 }
 
-std::set<std::string> share_keys(const storage::StorageListing& listing) {
-  std::set<std::string> shares;
-  for (const auto& location : listing.storages) {
-    if (storage::may_stop_answering(location.entry)) shares.insert(location.entry.id);
-  }
-  return shares;
-}
-
 std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
                                        const lutris::StorageRoots& roots) {
   std::vector<std::string> mounted;
@@ -119,7 +111,7 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
       .mount_paths = storage::storage_mount_paths(listing),
       .lutris = std::move(lutris),
       .mounted_roots = std::move(work_roots),
-      .shares = share_keys(listing),
+      .shares = storage::share_keys(listing),
       .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
       .diagnostic = core::write_diagnostic_line};
   if (auto migrated = migration::migrate_dirs(request, core::stdout_progress_sink()); !migrated) {

@@ -62,6 +62,7 @@ ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
   removal::RemovalContext context{
       .safety = storage::FolderSafety(storage::storage_roots(listing),
                                       storage::storage_mount_paths(listing)),
+      .shares = storage::share_keys(listing),
       .lutris = lutris::find_lutris_installation(),
       .steam_root = core::steam_root(),
       .started_dir = removal::started_removals_dir(core::storage_config_dir())};

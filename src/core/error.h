@@ -18,6 +18,7 @@ enum class ErrorKind {
   not_mounted,   ///< the path lies on a volume with nothing mounted on its mount path
   not_runnable,  ///< exec found no such program, or one it may not run (ENOENT, EACCES)
   shared,        ///< the folder is used by other games as well
+  silent,        ///< a share stopped answering while work on it ran (core/watched_child)
 };
 
 class Error {

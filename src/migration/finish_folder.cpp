@@ -8,6 +8,7 @@
 #include "migration/folder_fingerprint.h"
 #include "migration/lutris_rewrite.h"
 #include "migration/ownership.h"
+#include "migration/share_walks.h"
 #include "migration/started_moves.h"
 #include "migration/work_folders.h"
 #include "storage/path_spelling.h"
@@ -30,8 +31,10 @@ std::string verification_failure(const Verification& verification) {
 /// Reports a verified copy; fails when the copy differs from the source, or either cannot be
 /// read whole.
 core::Result<void> check_copy(const FolderMove& move, const core::ProgressSink& progress) {
-  auto verification = verify_copy(move.folder, move.destination);
+  auto verification = verification_on(move.share, move.folder, move.destination);
   if (!verification) {
+    if (verification.error().kind() == core::ErrorKind::silent)
+      return core::fail("Verification failed (" + verification.error().message() + ")");
     return core::fail("Verification failed (cannot read " + verification.error().message() + ")");
   }
   if (!verification->passed()) return core::fail(verification_failure(*verification));
@@ -86,7 +89,9 @@ core::Result<void> point_lutris_at_copy(const FolderMove& move,
 /// Removes the old copy where the safety rule finds it; one the rule refuses stays.
 bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety& safety) {
   auto judged = safety.judge(move.folder);
-  return judged && remove_old_copy(judged->resolved(), judged->resolved_root).has_value();
+  return judged && deletion_on(move.share, [&] {
+                     return remove_old_copy(judged->resolved(), judged->resolved_root);
+                   }).has_value();
 }
 
 /// Keeps the record of a move that cannot be finished now as a copy begun: the copy stays the
@@ -127,7 +132,7 @@ core::Result<void> finish_verified_move(const FolderMove& move, const MoveRecord
 core::Result<std::string> record_verified_move(const FolderMove& move,
                                                const std::string& started_dir,
                                                const std::optional<std::string>& copy_record) {
-  const std::string fingerprint = TRY(folder_fingerprint(move.folder));
+  const std::string fingerprint = TRY(fingerprint_on(move.share, move.folder));
   const std::string path = copy_record.value_or(new_move_record(started_dir));
   TRY(write_started_move(
       {.move = move, .stage = MoveStage::verified, .fingerprint = fingerprint, .record = path}));

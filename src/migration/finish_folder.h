@@ -22,6 +22,9 @@ struct FolderMove {
   std::string source_root;   ///< the storage root that holds `folder`
   std::string target_root;   ///< the storage root the copy goes to
   bool keeps_owners = true;  ///< FAT and exFAT keep none, so the copy is not given to the user
+  /// The id of a volume of the move that may stop answering (a share), if any: the walks over
+  /// its folders then run watched (share_walks.h).
+  std::optional<std::string> share;
 };
 
 /// The content of the source and of its copy (see content_totals): the copy passes when it

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/paths.h"
+#include "migration/share_walks.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -54,7 +55,7 @@ std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSys
 core::Result<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
                                           std::uint64_t allocation_unit) {
   if (!core::path_exists(move.destination)) return needs.allocation;
-  const FolderNeeds copied = TRY(folder_needs(move.destination, allocation_unit));
+  const FolderNeeds copied = TRY(needs_on(move.share, move.destination, allocation_unit));
   return needs.allocation > copied.allocation ? needs.allocation - copied.allocation : 0;
 }
 

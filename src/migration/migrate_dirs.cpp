@@ -10,6 +10,7 @@
 #include "migration/finish_folder.h"
 #include "migration/folder_needs.h"
 #include "migration/free_space_check.h"
+#include "migration/share_walks.h"
 #include "migration/source_check.h"
 #include "migration/started_moves.h"
 #include "migration/target_probe.h"
@@ -102,7 +103,8 @@ class FolderMigration {
                     .destination = destination,
                     .name = name,
                     .source_root = place->root,
-                    .target_root = target_root_};
+                    .target_root = target_root_,
+                    .share = share_of(folder)};
     return copy_and_finish(move, copy_record);
   }
 
@@ -111,10 +113,11 @@ class FolderMigration {
   core::Result<void> copy_and_finish(FolderMove& move,
                                      const std::optional<std::string>& copy_record) {
     const auto space = file_system_space(target_root_);
-    auto needs = folder_needs(move.folder, space ? space->allocation_unit : 1);
+    auto needs = needs_on(move.share, move.folder, space ? space->allocation_unit : 1);
     if (!needs) {
-      return std::unexpected(
-          needs.error().prefixed("Refusing to migrate " + move.name + ": cannot read "));
+      const bool silent = needs.error().kind() == core::ErrorKind::silent;
+      return std::unexpected(needs.error().prefixed("Refusing to migrate " + move.name +
+                                                    (silent ? ": " : ": cannot read ")));
     }
     const TargetProbe probe = probe_target(target_root_, *needs);
     if (probe.shortcoming) return core::fail(shortcoming_message(move.name, *probe.shortcoming));
@@ -126,7 +129,7 @@ class FolderMigration {
     const std::string partial = partial_folder(target_root_);
     if (!probe.traits.writes_in_place) make_partial_folder(target_root_);
     const CopyMode mode{.onto = copy_record ? CopyOnto::own_copy : CopyOnto::new_folder,
-                        .share = share_of(move.folder)};
+                        .share = move.share};
     const std::optional<std::string> record = copy_record ? copy_record : record_copy_begun(move);
     TRY(copy_dir(move.folder, move.destination, move.name, request_.target_key, progress_,
                  copy_options(probe.traits, partial, mode), mode));

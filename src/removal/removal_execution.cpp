@@ -6,10 +6,12 @@
 #include "core/paths.h"
 #include "core/record_folder.h"
 #include "core/unique_fd.h"
+#include "core/watched_child.h"
 #include "lutris/game_database.h"
 #include "removal/lutris_traces.h"
 #include "removal/started_removal.h"
 #include "removal/steam_cleanup.h"
+#include "storage/answering_volumes.h"
 
 namespace tarnwick::removal {
 namespace {
@@ -78,6 +80,14 @@ class StartedRecord {
   StartedRemoval removal_;
 };
 
+/// Deletes the judged folder; on a share in a watched child.
+core::Result<void> delete_folder(const storage::JudgedFolder& judged,
+                                 const RemovalContext& context) {
+  const auto remove = [&] { return storage::delete_judged_folder(judged); };
+  if (!context.shares.contains(judged.key)) return remove();
+  return core::run_watched(remove, storage::kShareIdleLimit, judged.key + " stopped responding");
+}
+
 core::Result<void> remove_folders(const RemovalReport& report, const RemovalContext& context,
                                   StartedRecord& record, RemovalOutcome& outcome) {
   for (const DeleteItem& item : report.would_delete) {
@@ -99,7 +109,7 @@ core::Result<void> remove_folders(const RemovalReport& report, const RemovalCont
     TRY(record.reach(item.path));
     if (context.before_folder_delete) context.before_folder_delete(item);
     // The place judged is the place deleted, reached from its root without following a link.
-    if (auto removed = storage::delete_judged_folder(judged); !removed) {
+    if (auto removed = delete_folder(judged, context); !removed) {
       return std::unexpected(removed.error().prefixed("Failed to delete " + item.path + ": "));
     }
     outcome.deleted.push_back(item);

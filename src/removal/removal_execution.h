@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct RemovalOutcome {
 
 struct RemovalContext {
   storage::FolderSafety safety;
+  /// Keys of the volumes that may stop answering: a folder there is deleted in a watched
+  /// child, so a share that dies in the middle fails the deletion instead of holding the program.
+  std::set<std::string> shares;
   lutris::LutrisInstallation lutris;
   std::string steam_root;
   steam::CefOptions cef;  ///< where the running client's debugging port is looked for

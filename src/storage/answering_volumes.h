@@ -2,6 +2,7 @@
 // Which configured volumes answer: a share whose server went away must not stall a command,
 // which then reports it as not mounted and touches nothing on it.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "storage/volumes_file.h"
 
 namespace tarnwick::storage {
+
+/// How long work on a share's files may get nowhere before the share counts as gone: longer
+/// than any one call on a share that is merely slow (core/watched_child).
+inline constexpr std::chrono::seconds kShareIdleLimit{20};
 
 /// Whether a volume could stop answering and hold whoever touches it: every kind but "local".
 bool may_stop_answering(const VolumeEntry& entry);

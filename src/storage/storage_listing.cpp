@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "storage/answering_volumes.h"
 #include "storage/storage_usage.h"
 
 namespace tarnwick::storage {
@@ -121,6 +122,14 @@ std::map<std::string, std::string> storage_mount_paths(const StorageListing& lis
     if (mount_path && !mount_path->empty()) mount_paths[location.entry.id] = *mount_path;
   }
   return mount_paths;
+}
+
+std::set<std::string> share_keys(const StorageListing& listing) {
+  std::set<std::string> shares;
+  for (const StorageLocation& location : listing.storages) {
+    if (may_stop_answering(location.entry)) shares.insert(location.entry.id);
+  }
+  return shares;
 }
 
 }  // namespace tarnwick::storage

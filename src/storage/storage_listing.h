@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,9 @@ struct StorageListing {
   std::vector<StorageLocation> storages;
   MigrationAvailability migration;
 };
+
+/// The keys of the storages whose volume may stop answering (answering_volumes.h).
+std::set<std::string> share_keys(const StorageListing& listing);
 
 /// `storages`, `migrationAvailable` and `migrationUnavailableReason`.
 Json to_json(const StorageListing& listing);

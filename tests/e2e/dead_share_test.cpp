@@ -317,5 +317,33 @@ TEST_F(ShareStoppingMidway, AGameFolderThatStopsWhileTheRootAnswersHoldsNoComman
   EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
 }
 
+// The share stops deep inside Bar's folder, below what is asked before a command touches it
+// (as a share dies a second after it answered): the removal's deletion and the move's walk give
+// up on it within their limits, and the writer lock goes with the process.
+TEST_F(ShareStoppingMidway, WorkInsideAGameFolderGivesUpOnAShareThatStops) {
+  const fs::path data = share_->mount_point() / "Games/Bar/drive_c/Game/data";
+  fs::create_directories(data);
+  std::ofstream(data / "save.dat") << "save";
+  share_->stop_answering_below("Games/Bar/drive_c/Game/data");
+
+  RunResult moved = sandbox_.run({"migrate", "--group", "Bar", "--target", "sd"});
+  EXPECT_EQ(moved.exit_code, 1) << moved.out << moved.err;
+  EXPECT_NE(moved.out.find("Refusing to migrate Bar: nas stopped responding"), std::string::npos)
+      << moved.out;
+
+  RunResult removed = sandbox_.run({"remove", "--slug", "bar", "--execute"});
+  EXPECT_EQ(removed.exit_code, 1) << removed.out << removed.err;
+  const Json report = Json::parse(removed.out, nullptr, false);
+  EXPECT_EQ(report.value("error", ""), "Failed to delete " +
+                                           (share_->mount_point() / "Games/Bar").string() +
+                                           ": nas stopped responding")
+      << removed.out;
+  EXPECT_TRUE(fs::exists(library_.games_dir() / "bar.yml"));
+  RunResult dropped = sandbox_.run(
+      {"volumes", "save"},
+      Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}}}).dump());
+  EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
