@@ -15,14 +15,18 @@ volume_count=4
 if [[ -n "${SERIES:-}" ]]; then sizes=(200 2000 20000); else sizes=("${GAMES:-2000}"); fi
 unset XDG_CONFIG_HOME XDG_DATA_HOME LUTRIS_DB LUTRIS_CONFIG
 
-# Sets `roots` to the volumes' root folders under $HOME and saves them as the volumes.
+# Sets `roots` to the volumes' root folders under $HOME and saves them as the volumes. The
+# first SHARES (default 0) are saved as NFS shares, so that a run pays what a share that
+# answers costs (the folders live on the local disk all the same).
 save_volumes() {
-  local entries=() index
+  local entries=() index kind
   roots=()
   for ((index = 0; index < volume_count; index++)); do
     roots+=("$HOME/volumes/v$index/Games")
     mkdir -p "${roots[index]}"
-    entries+=("{\"id\": \"v$index\", \"kind\": \"local\", \"root\": \"${roots[index]}\"}")
+    kind=local
+    ((index < ${SHARES:-0})) && kind=nfs
+    entries+=("{\"id\": \"v$index\", \"kind\": \"$kind\", \"root\": \"${roots[index]}\"}")
   done
   (IFS=,; printf '[%s]' "${entries[*]}") | "$program" volumes save > /dev/null
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -18,6 +19,7 @@ namespace tarnwick::core {
 namespace {
 
 constexpr int kAnswerFd = 3;
+constexpr std::chrono::milliseconds kSayEvery{10};
 
 /// The child: nothing of the parent's stays open but the answer pipe, so a child stuck for good
 /// holds no lock, no output pipe of the user interface, nothing.
@@ -29,9 +31,9 @@ void become_asking_child(int answer_fd) {
   if (null > kAnswerFd) ::close(null);
 }
 
-/// Asks the folder and says so; an answer that cannot be written is a folder that did not
-/// answer: nothing more to do. Four bytes, well below the pipe's atomic size: answers of many
-/// children never mix.
+/// Asks the folder and its file system's figures and says so; an answer that cannot be written is a
+/// folder that did not answer: nothing more to do. Four bytes, well below the pipe's atomic size:
+/// answers of many children never mix.
 void answer(const char* folder, std::uint32_t index) {
   struct stat info {};
   struct statvfs figures {};
@@ -46,23 +48,51 @@ void answer(const char* folder, std::uint32_t index) {
   ::_exit(0);
 }
 
+/// Says how many folders answered so far, at most every few milliseconds: a wake-up of the
+/// program per folder would cost more than the asking.
 [[noreturn]] void answer_in_turn(const std::vector<std::string>& folders, int answer_fd) {
   become_asking_child(answer_fd);
+  auto said = std::chrono::steady_clock::now();
   for (std::size_t index = 0; index < folders.size(); ++index) {
-    answer(folders[index].c_str(), static_cast<std::uint32_t>(index));
+    struct stat info {};
+    (void)::stat(folders[index].c_str(), &info);
+    const auto now = std::chrono::steady_clock::now();
+    if (index + 1 < folders.size() && now - said < kSayEvery) continue;
+    const auto answered = static_cast<std::uint32_t>(index + 1);
+    if (::write(kAnswerFd, &answered, sizeof answered) != sizeof answered) ::_exit(1);
+    said = now;
   }
   ::_exit(0);
 }
 
-/// Whether the time limit holds for all answers together, or for each after the one before.
-enum class Limit { all, each };
+/// How many folders answered in turn: the last count the child gave, each within `limit` of
+/// the one before.
+std::size_t collect_in_turn(int answers, std::size_t count, std::chrono::milliseconds limit) {
+  std::size_t answered = 0;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (answered < count) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) break;
+    pollfd waiting{.fd = answers, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    std::array<std::uint32_t, 256> counts{};
+    const ssize_t got = ::read(answers, counts.data(), sizeof counts);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || got % sizeof(std::uint32_t) != 0) break;
+    answered = std::min<std::size_t>(counts[static_cast<std::size_t>(got) / 4 - 1], count);
+    deadline = std::chrono::steady_clock::now() + limit;
+  }
+  return answered;
+}
 
 /// Reads the children's answers until all came or the time is up.
-std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::milliseconds limit,
-                                  Limit applies = Limit::all) {
+std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::milliseconds limit) {
   std::vector<bool> answered(count, false);
   std::size_t left = count;
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (left > 0) {
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -71,18 +101,20 @@ std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::m
     const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    std::uint32_t index = 0;
-    const ssize_t got = ::read(answers, &index, sizeof index);
+    // Many answers at once when they came quickly; each is four bytes, written whole.
+    std::array<std::uint32_t, 1024> indexes{};
+    const ssize_t got = ::read(answers, indexes.data(), sizeof indexes);
     if (got == 0) break;  // every child is gone
     if (got < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (got != sizeof index) break;
-    if (index < count && !answered[index]) {
+    if (got % sizeof(std::uint32_t) != 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got) / sizeof(std::uint32_t); ++at) {
+      const std::uint32_t index = indexes[at];
+      if (index >= count || answered[index]) continue;
       answered[index] = true;
       --left;
-      if (applies == Limit::each) deadline = std::chrono::steady_clock::now() + limit;
     }
   }
   return answered;
@@ -131,10 +163,7 @@ InTurn folders_answering_in_turn(const std::vector<std::string>& folders,
   if (child == 0) answer_in_turn(folders, answer_end.get());
   answer_end.reset();
   if (child < 0) return {};
-  const std::vector<bool> answered =
-      collect_answers(answers.get(), folders.size(), limit, Limit::each);
-  const auto first_silent = std::ranges::find(answered, false);
-  InTurn outcome{.answered = static_cast<std::size_t>(first_silent - answered.begin())};
+  InTurn outcome{.answered = collect_in_turn(answers.get(), folders.size(), limit)};
   if (outcome.answered == folders.size()) {
     (void)::waitpid(child, nullptr, 0);
   } else {
