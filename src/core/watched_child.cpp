@@ -21,10 +21,9 @@ constexpr int kResultFd = 3;
 /// How often the child's progress is looked at.
 constexpr std::chrono::milliseconds kLook{250};
 
-/// What the child has done so far: its run time in nanoseconds and the times it woke from a
+/// What the process has done so far: its run time in nanoseconds and the times it woke from a
 /// wait. Both stand still only while it sleeps in one call.
-std::string progress_of(pid_t child) {
-  const std::string proc = "/proc/" + std::to_string(child);
+std::string own_progress(const std::string& proc) {
   std::ifstream schedstat(proc + "/schedstat");
   std::string run_time;
   schedstat >> run_time;
@@ -34,6 +33,15 @@ std::string progress_of(pid_t child) {
     if (line.find("ctxt_switches") != std::string::npos) switches += line;
   }
   return run_time + switches;
+}
+
+/// The child's progress and that of the tools it runs (chown, rsync), which it waits for.
+std::string progress_of(pid_t child) {
+  const std::string proc = "/proc/" + std::to_string(child);
+  std::string progress = own_progress(proc);
+  std::ifstream children(proc + "/task/" + std::to_string(child) + "/children");
+  for (pid_t tool = 0; children >> tool;) progress += own_progress("/proc/" + std::to_string(tool));
+  return progress;
 }
 
 void write_all(int fd, std::string_view text) {

@@ -2,7 +2,8 @@
 // Work on a share's files in a child process that the program watches instead of waits for: a
 // share that dies in the middle leaves the child asleep in the kernel for good, and the program
 // gives up on it and goes on. The child is judged by whether it gets anywhere (its run time and
-// the times it wakes from a wait), so work that is merely slow on a slow share is never cut.
+// the times it wakes from a wait, and those of the tools it runs), so work that is merely slow
+// on a slow share is never cut.
 
 #include <chrono>
 #include <functional>

@@ -89,7 +89,7 @@ core::Result<void> point_lutris_at_copy(const FolderMove& move,
 /// Removes the old copy where the safety rule finds it; one the rule refuses stays.
 bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety& safety) {
   auto judged = safety.judge(move.folder);
-  return judged && deletion_on(move.share, [&] {
+  return judged && work_on(move.share, [&] {
                      return remove_old_copy(judged->resolved(), judged->resolved_root);
                    }).has_value();
 }
@@ -192,9 +192,11 @@ core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& reco
   TRY(check_copy(move, progress));
   // Whatever a killed copy left there is no part of any file the verified copy needs.
   clear_work_folder(move.target_root);
-  // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
-  if (move.keeps_owners) (void)give_to_user(ownership_argument(), move.destination);
-  TRY(flush_copy(move));
+  TRY(work_on(move.share, [&]() -> core::Result<void> {
+    // The copy is complete whoever owns it; a failed chown leaves rsync's ownership.
+    if (move.keeps_owners) (void)give_to_user(ownership_argument(), move.destination);
+    return flush_copy(move);
+  }));
   std::optional<std::string> record = copy_record;
   // A move whose record cannot be made goes on unrecorded.
   if (!records.started_dir.empty()) {

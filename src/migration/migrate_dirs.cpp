@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/answering_folders.h"
 #include "core/mount_identity.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -17,6 +18,7 @@
 #include "migration/work_folders.h"
 #include "storage/answering_volumes.h"
 #include "storage/path_spelling.h"
+#include "storage/volume_status.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -112,6 +114,13 @@ class FolderMigration {
   /// Refuses, before anything is copied, a folder the target cannot hold or has no room for.
   core::Result<void> copy_and_finish(FolderMove& move,
                                      const std::optional<std::string>& copy_record) {
+    // The target's figures and probe are asked in this process: a share target is asked
+    // first whether it still answers.
+    if (request_.shares.contains(request_.target_key) &&
+        !core::folders_answering({target_root_}, storage::kProbeTimeLimit).front()) {
+      return core::fail(core::ErrorKind::silent, "Refusing to migrate " + move.name + ": " +
+                                                     request_.target_key + " stopped responding");
+    }
     const auto space = file_system_space(target_root_);
     auto needs = needs_on(move.share, move.folder, space ? space->allocation_unit : 1);
     if (!needs) {

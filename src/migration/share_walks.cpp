@@ -92,10 +92,10 @@ core::Result<std::string> fingerprint_on(const std::optional<std::string>& share
       [](const Json& value) { return value.get<std::string>(); });
 }
 
-core::Result<void> deletion_on(const std::optional<std::string>& share,
-                               const std::function<core::Result<void>()>& remove) {
-  if (!share) return remove();
-  return core::run_watched(remove, kShareIdleLimit, *share + " stopped responding");
+core::Result<void> work_on(const std::optional<std::string>& share,
+                           const std::function<core::Result<void>()>& work) {
+  if (!share) return work();
+  return core::run_watched(work, kShareIdleLimit, *share + " stopped responding");
 }
 
 }  // namespace tarnwick::migration

@@ -283,6 +283,24 @@ TEST_F(ShareStoppingMidway, AMoveFromItEndsNamingItAndKeepsTheGame) {
   EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
 }
 
+// The share stops while rsync copies Foo onto it: the move ends naming it, and Foo stays whole
+// where it was, with Lutris pointing there.
+TEST_F(ShareStoppingMidway, AMoveOntoItEndsNamingItAndKeepsTheGame) {
+  std::ofstream(internal_ / "Foo/big.pak") << std::string(8 << 20, 'b');
+  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
+  const KilledRun run =
+      run_and_kill(sandbox_, {"migrate", "--group", "Foo", "--target", "nas"},
+                   {.after_lines = 3, .instead = [&] { share_->stop_answering(); }});
+  EXPECT_FALSE(run.killed);
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(Json::parse(run.lines[run.lines.size() - 2]).at("message"),
+            "rsync failed for Foo: nas stopped responding");
+  EXPECT_EQ(fs::file_size(internal_ / "Foo/big.pak"), 8u << 20);
+  EXPECT_NE(read_file(library_.games_dir() / "foo.yml").find(internal_.string()),
+            std::string::npos);
+}
+
 // The share's root answers (from a cache) while the game folder on it does not: every command
 // still ends, the share counts as not responding, and it can be dropped.
 TEST_F(ShareStoppingMidway, AGameFolderThatStopsWhileTheRootAnswersHoldsNoCommand) {
