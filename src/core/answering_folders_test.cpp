@@ -41,6 +41,30 @@ TEST(FoldersAnswering, AShareThatStoppedAnsweringDoesNotHoldTheOthers) {
   }
 }
 
+// Folders of one share asked one after another: the first that does not answer stops the
+// asking, and its child is left asleep there.
+TEST(FoldersAnsweringInTurn, CountTheFoldersThatAnsweredBeforeTheFirstSilentOne) {
+  EXPECT_EQ(folders_answering_in_turn({}, 5s).answered, 0u);
+  const InTurn all = folders_answering_in_turn({"/", "/nowhere", "/tmp"}, 5s);
+  EXPECT_EQ(all.answered, 3u);
+  EXPECT_EQ(all.stuck_child, -1);
+
+  TARNWICK_REQUIRE_FUSE();
+  const testing::TempFolder temp("answering-folders-");
+  fs::create_directories(temp.path() / "backing/Games/Bar");
+  fs::create_directories(temp.path() / "backing/Games/Foo");
+  auto share = testing::StallingShare::mount(temp.path() / "backing", temp.path() / "share");
+  ASSERT_TRUE(share) << share.error();
+  share->stop_answering_below("Games/Bar");
+  std::vector<std::string> folders;
+  for (const char* game : {"Games/Foo", "Games/Bar", "Games"}) {
+    folders.push_back((share->mount_point() / game).string());
+  }
+  const InTurn stopped = folders_answering_in_turn(folders, 300ms);
+  EXPECT_LE(stopped.answered, 1u);  // the child says its count every few milliseconds
+  EXPECT_GT(stopped.stuck_child, 0);
+}
+
 /// The processes whose parent is this one, zombies included.
 int children_of_this_process() {
   int count = 0;
