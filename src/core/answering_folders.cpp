@@ -12,11 +12,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "core/unique_fd.h"
 
 namespace tarnwick::core {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kAnswerFd = 3;
 constexpr std::chrono::milliseconds kSayEvery{10};
@@ -65,25 +68,34 @@ void answer(const char* folder, std::uint32_t index) {
   ::_exit(0);
 }
 
+/// The next four-byte words the children wrote (each written whole), waiting until `deadline`;
+/// nothing when the time is up, every child is gone, or the pipe fails.
+std::optional<std::vector<std::uint32_t>> next_words(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) return std::nullopt;
+    pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    // Many words at once when they came quickly.
+    std::array<std::uint32_t, 1024> words{};
+    const ssize_t got = ::read(fd, words.data(), sizeof words);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || got % sizeof(std::uint32_t) != 0) return std::nullopt;
+    return std::vector<std::uint32_t>(words.begin(), words.begin() + got / sizeof(std::uint32_t));
+  }
+}
+
 /// How many folders answered in turn: the last count the child gave, each within `limit` of
 /// the one before.
 std::size_t collect_in_turn(int answers, std::size_t count, std::chrono::milliseconds limit) {
   std::size_t answered = 0;
-  auto deadline = std::chrono::steady_clock::now() + limit;
   while (answered < count) {
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (remaining.count() <= 0) break;
-    pollfd waiting{.fd = answers, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    std::array<std::uint32_t, 256> counts{};
-    const ssize_t got = ::read(answers, counts.data(), sizeof counts);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || got % sizeof(std::uint32_t) != 0) break;
-    answered = std::min<std::size_t>(counts[static_cast<std::size_t>(got) / 4 - 1], count);
-    deadline = std::chrono::steady_clock::now() + limit;
+    auto counts = next_words(answers, Clock::now() + limit);
+    if (!counts) break;
+    answered = std::min<std::size_t>(counts->back(), count);
   }
   return answered;
 }
@@ -92,26 +104,11 @@ std::size_t collect_in_turn(int answers, std::size_t count, std::chrono::millise
 std::vector<bool> collect_answers(int answers, std::size_t count, std::chrono::milliseconds limit) {
   std::vector<bool> answered(count, false);
   std::size_t left = count;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = Clock::now() + limit;
   while (left > 0) {
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (remaining.count() <= 0) break;
-    pollfd waiting{.fd = answers, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(remaining.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    // Many answers at once when they came quickly; each is four bytes, written whole.
-    std::array<std::uint32_t, 1024> indexes{};
-    const ssize_t got = ::read(answers, indexes.data(), sizeof indexes);
-    if (got == 0) break;  // every child is gone
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (got % sizeof(std::uint32_t) != 0) break;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got) / sizeof(std::uint32_t); ++at) {
-      const std::uint32_t index = indexes[at];
+    auto indexes = next_words(answers, deadline);
+    if (!indexes) break;
+    for (const std::uint32_t index : *indexes) {
       if (index >= count || answered[index]) continue;
       answered[index] = true;
       --left;

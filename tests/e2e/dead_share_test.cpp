@@ -50,6 +50,25 @@ class DeadShare : public ::testing::Test {
     sandbox_.set_launcher({"timeout", "-s", "KILL", "120"});
   }
 
+  /// A command and the exit status it ends with.
+  struct Case {
+    Argv command;
+    int exit_code;
+  };
+
+  /// Runs each command: it ends (the launcher's time limit would kill it) with its status, and,
+  /// when `says_so`, standard error says the share is not responding.
+  void expect_each_ends(const std::vector<Case>& cases, bool says_so) {
+    for (const auto& [command, exit_code] : cases) {
+      SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+      RunResult result = sandbox_.run(command);
+      EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
+      if (says_so) {
+        EXPECT_NE(result.err.find("nas is not responding"), std::string::npos) << result.err;
+      }
+    }
+  }
+
   /// What a test sets up on the share while it still answers.
   virtual void before_stop() {}
   /// Whether the share stops answering before the test runs; else the test stops it.
@@ -95,25 +114,17 @@ class DeadShare : public ::testing::Test {
 };
 
 TEST_F(DeadShare, EveryCommandEndsAndSaysTheShareIsNotResponding) {
-  struct Case {
-    Argv command;
-    int exit_code;
-  };
-  const Case cases[] = {
-      {{"volumes"}, 0},
-      {{"volumes", "probe"}, 0},
-      {{"list"}, 0},
-      {{"storage-usage"}, 0},
-      {{"sizes-refresh"}, 0},
-      {{"remove", "--slug", "foo"}, 0},
-      {{"migrate", "--group", "Foo", "--target", "sd"}, 0},
-  };
-  for (const auto& [command, exit_code] : cases) {
-    SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
-    RunResult result = sandbox_.run(command);
-    EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
-    EXPECT_NE(result.err.find("nas is not responding"), std::string::npos) << result.err;
-  }
+  expect_each_ends(
+      {
+          {{"volumes"}, 0},
+          {{"volumes", "probe"}, 0},
+          {{"list"}, 0},
+          {{"storage-usage"}, 0},
+          {{"sizes-refresh"}, 0},
+          {{"remove", "--slug", "foo"}, 0},
+          {{"migrate", "--group", "Foo", "--target", "sd"}, 0},
+      },
+      true);
   EXPECT_TRUE(fs::exists(sd_ / "Foo/drive_c/Game/game.exe"));
   EXPECT_FALSE(fs::exists(internal_ / "Foo"));
 }
@@ -227,26 +238,19 @@ class DeadShareReachedOtherwise : public DeadShare {
 };
 
 TEST_F(DeadShareReachedOtherwise, EveryCommandEndsAndTheShareCanBeDropped) {
-  struct Case {
-    Argv command;
-    int exit_code;
-  };
-  const Case cases[] = {
-      {{"volumes"}, 0},
-      {{"volumes", "probe"}, 0},
-      {{"volumes", "discover"}, 0},
-      {{"list"}, 0},
-      {{"storage-usage"}, 0},
-      {{"sizes-refresh"}, 0},
-      {{"remove", "--slug", "linked"}, 2},
-      {{"remove", "--slug", "linked", "--execute"}, 2},
-      {{"migrate", "--group", "Linked", "--target", "sd"}, 1},
-  };
-  for (const auto& [command, exit_code] : cases) {
-    SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
-    RunResult result = sandbox_.run(command);
-    EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
-  }
+  expect_each_ends(
+      {
+          {{"volumes"}, 0},
+          {{"volumes", "probe"}, 0},
+          {{"volumes", "discover"}, 0},
+          {{"list"}, 0},
+          {{"storage-usage"}, 0},
+          {{"sizes-refresh"}, 0},
+          {{"remove", "--slug", "linked"}, 2},
+          {{"remove", "--slug", "linked", "--execute"}, 2},
+          {{"migrate", "--group", "Linked", "--target", "sd"}, 1},
+      },
+      false);
   EXPECT_TRUE(fs::is_symlink(internal_ / "Linked"));
   RunResult dropped = sandbox_.run(
       {"volumes", "save"},
@@ -258,75 +262,63 @@ TEST_F(DeadShareReachedOtherwise, EveryCommandEndsAndTheShareCanBeDropped) {
 class ShareStoppingMidway : public DeadShare {
  protected:
   bool starts_dead() const override { return false; }
+
+  /// Moves the group with a big file in `folder` while rsync copies slowly, and stops the share
+  /// once the copy is under way. The move ends on its own, naming the share, and the game
+  /// stays whole where it was (looked at in `kept`, off the dead share), with Lutris pointing
+  /// there.
+  void expect_a_move_stopped_midway(const std::string& group, const std::string& target,
+                                    const fs::path& folder, const fs::path& kept,
+                                    const std::string& game_file) {
+    std::ofstream(folder / "big.pak") << std::string(8 << 20, 'b');
+    sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
+    const KilledRun run =
+        run_and_kill(sandbox_, {"migrate", "--group", group, "--target", target},
+                     {.after_lines = 3, .instead = [&] { share_->stop_answering(); }});
+    EXPECT_FALSE(run.killed);
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(Json::parse(run.lines[run.lines.size() - 2]).at("message"),
+              "rsync failed for " + group + ": nas stopped responding");
+    EXPECT_EQ(fs::file_size(kept / "big.pak"), 8u << 20);
+    EXPECT_NE(read_file(library_.games_dir() / game_file).find(folder.string()), std::string::npos);
+  }
 };
 
-// The share stops while rsync copies Bar off it: the move ends within rsync's limits, names the
-// share, keeps the game where it was, and leaves the writer lock free for the share to be
-// dropped.
+// The share stops while rsync copies Bar off it; the writer lock is free for the share to be
+// dropped afterwards.
 TEST_F(ShareStoppingMidway, AMoveFromItEndsNamingItAndKeepsTheGame) {
-  const fs::path bar = share_->mount_point() / "Games/Bar";
-  std::ofstream(bar / "big.pak") << std::string(8 << 20, 'b');
-  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
-  const KilledRun run =
-      run_and_kill(sandbox_, {"migrate", "--group", "Bar", "--target", "sd"},
-                   {.after_lines = 3, .instead = [&] { share_->stop_answering(); }});
-  EXPECT_FALSE(run.killed);
-  EXPECT_EQ(run.exit_code, 1);
-  ASSERT_GE(run.lines.size(), 2u);
-  EXPECT_EQ(Json::parse(run.lines[run.lines.size() - 2]).at("message"),
-            "rsync failed for Bar: nas stopped responding");
-  EXPECT_EQ(fs::file_size(backing_.path() / "Games/Bar/big.pak"), 8u << 20);
-  EXPECT_NE(read_file(library_.games_dir() / "bar.yml").find(bar.string()), std::string::npos);
+  expect_a_move_stopped_midway("Bar", "sd", share_->mount_point() / "Games/Bar",
+                               backing_.path() / "Games/Bar", "bar.yml");
   RunResult dropped = sandbox_.run(
       {"volumes", "save"},
       Json::array({{{"id", "internal"}, {"kind", "local"}, {"root", internal_.string()}}}).dump());
   EXPECT_EQ(dropped.exit_code, 0) << dropped.err;
 }
 
-// The share stops while rsync copies Foo onto it: the move ends naming it, and Foo stays whole
-// where it was, with Lutris pointing there.
+// The share stops while rsync copies Foo onto it.
 TEST_F(ShareStoppingMidway, AMoveOntoItEndsNamingItAndKeepsTheGame) {
-  std::ofstream(internal_ / "Foo/big.pak") << std::string(8 << 20, 'b');
-  sandbox_.stand_in_script("rsync", "exec /usr/bin/rsync --bwlimit=1m \"$@\"\n");
-  const KilledRun run =
-      run_and_kill(sandbox_, {"migrate", "--group", "Foo", "--target", "nas"},
-                   {.after_lines = 3, .instead = [&] { share_->stop_answering(); }});
-  EXPECT_FALSE(run.killed);
-  EXPECT_EQ(run.exit_code, 1);
-  ASSERT_GE(run.lines.size(), 2u);
-  EXPECT_EQ(Json::parse(run.lines[run.lines.size() - 2]).at("message"),
-            "rsync failed for Foo: nas stopped responding");
-  EXPECT_EQ(fs::file_size(internal_ / "Foo/big.pak"), 8u << 20);
-  EXPECT_NE(read_file(library_.games_dir() / "foo.yml").find(internal_.string()),
-            std::string::npos);
+  expect_a_move_stopped_midway("Foo", "nas", internal_ / "Foo", internal_ / "Foo", "foo.yml");
 }
 
 // The share's root answers (from a cache) while the game folder on it does not: every command
 // still ends, the share counts as not responding, and it can be dropped.
 TEST_F(ShareStoppingMidway, AGameFolderThatStopsWhileTheRootAnswersHoldsNoCommand) {
   share_->stop_answering_below("Games/Bar");
-  struct Case {
-    Argv command;
-    int exit_code;
-  };
   // The first command to read the games finds the folder silent; the child left asleep on it
   // makes the share not responding to the next ones too, `volumes` included.
-  const Case cases[] = {
-      {{"list"}, 0},
-      {{"volumes"}, 0},
-      {{"storage-usage"}, 0},
-      {{"sizes-refresh"}, 0},
-      {{"remove", "--slug", "bar"}, 2},
-      {{"remove", "--slug", "bar", "--execute"}, 2},
-      {{"migrate", "--group", "Bar", "--target", "sd"}, 1},
-      {{"migrate", "--group", "Foo", "--target", "nas"}, 1},
-  };
-  for (const auto& [command, exit_code] : cases) {
-    SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
-    RunResult result = sandbox_.run(command);
-    EXPECT_EQ(result.exit_code, exit_code) << result.err << result.out;
-    EXPECT_NE(result.err.find("nas is not responding"), std::string::npos) << result.err;
-  }
+  expect_each_ends(
+      {
+          {{"list"}, 0},
+          {{"volumes"}, 0},
+          {{"storage-usage"}, 0},
+          {{"sizes-refresh"}, 0},
+          {{"remove", "--slug", "bar"}, 2},
+          {{"remove", "--slug", "bar", "--execute"}, 2},
+          {{"migrate", "--group", "Bar", "--target", "sd"}, 1},
+          {{"migrate", "--group", "Foo", "--target", "nas"}, 1},
+      },
+      true);
   EXPECT_TRUE(fs::exists(backing_.path() / "Games/Bar/drive_c/Game/game.exe"));
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/Game/game.exe"));
   RunResult dropped = sandbox_.run(
