@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/answering_folders.h"
 #include "core/mount_identity.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -18,7 +17,6 @@
 #include "migration/work_folders.h"
 #include "storage/answering_volumes.h"
 #include "storage/path_spelling.h"
-#include "storage/volume_status.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -117,7 +115,7 @@ class FolderMigration {
     // The target's figures and probe are asked in this process: a share target is asked
     // first whether it still answers.
     if (request_.shares.contains(request_.target_key) &&
-        !core::folders_answering({target_root_}, storage::kProbeTimeLimit).front()) {
+        !storage::answers_again(target_root_, request_.target_key)) {
       return core::fail(core::ErrorKind::silent, "Refusing to migrate " + move.name + ": " +
                                                      request_.target_key + " stopped responding");
     }

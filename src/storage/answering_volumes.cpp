@@ -99,6 +99,13 @@ void ask_folders(const std::vector<std::string>& folders) {
   }
 }
 
+bool answers_again(const std::string& folder, const std::string& id) {
+  if (core::is_fenced(folder)) return false;
+  const bool answered = core::folders_answering({folder}, kProbeTimeLimit, stuck_probes()).front();
+  if (!answered) give_up_on(folder, id);
+  return answered;
+}
+
 bool is_unanswering(const VolumeEntry& entry) {
   auto found = answers().find(asked_folder(entry));
   return found != answers().end() && !found->second;

@@ -37,6 +37,11 @@ void ask_folders(const std::vector<std::string>& folders);
 /// answer. When not, the folders need not even be gathered.
 bool any_share_answering();
 
+/// Asks `folder` of the volume `id` once more, right before work on it in this process: one
+/// that does not answer now is given up on as ask_volumes does, and a child left asleep there
+/// is remembered like the others.
+bool answers_again(const std::string& folder, const std::string& id);
+
 /// Whether `entry` was asked and did not answer.
 bool is_unanswering(const VolumeEntry& entry);
 
