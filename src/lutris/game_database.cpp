@@ -129,15 +129,18 @@ core::Result<void> read_lutris_games(const std::string& db_path, const std::stri
   SqliteStatement statement =
       TRY(database.prepare(reading.installed_only ? kInstalledGames : kGames));
   // The games' folders on shares are asked before the caller touches any: one that sleeps on
-  // a share that answers at its mount folder must not hold the command.
+  // a share that answers at its mount folder must not hold the command. A game's folder and
+  // prefix are mostly the same folder: it is asked once.
   std::vector<std::string> folders;
-  const bool on_shares = storage::any_share_answering();
+  auto note_folder = [&](const std::optional<std::string>& folder) {
+    if (!folder || !storage::on_answering_share(*folder)) return;
+    if (folders.empty() || folders.back() != *folder) folders.push_back(*folder);
+  };
   auto note_folders = [&](const LutrisGame& game) {
-    if (!on_shares) return;
-    for (const auto& folder :
-         {game.directory, game.prefix, game.exe ? core::parent_path(*game.exe) : std::nullopt}) {
-      if (folder && !folder->empty()) folders.push_back(*folder);
-    }
+    note_folder(game.directory);
+    note_folder(game.prefix);
+    if (game.exe && storage::on_answering_share(*game.exe))
+      note_folder(core::parent_path(*game.exe));
   };
   for (;;) {
     switch (statement.step()) {

@@ -80,17 +80,19 @@ void ask_volumes(const std::vector<VolumeEntry>& entries) {
   }
 }
 
-bool any_share_answering() { return !answering_shares().empty(); }
+bool on_answering_share(std::string_view folder) {
+  return std::ranges::any_of(answering_shares(), [&](const AnsweringShare& share) {
+    return root_contains(share.root, folder);
+  });
+}
 
 void ask_folders(const std::vector<std::string>& folders) {
   for (const AnsweringShare& share : answering_shares()) {
     if (!answers()[share.asked_folder] || share.root.empty()) continue;
     std::vector<std::string> its;
     for (const std::string& folder : folders) {
-      if (root_contains(share.root, clean_path(folder))) its.push_back(folder);
+      if (root_contains(share.root, folder)) its.push_back(folder);
     }
-    std::ranges::sort(its);
-    its.erase(std::unique(its.begin(), its.end()), its.end());
     const core::InTurn asked = core::folders_answering_in_turn(its, kProbeTimeLimit);
     if (asked.answered == its.size()) continue;
     // The child sleeping on the silent folder stands for the share in the next commands.

@@ -27,15 +27,16 @@ bool may_stop_answering(const VolumeEntry& entry);
 /// error says "{id} is not responding".
 void ask_volumes(const std::vector<VolumeEntry>& entries);
 
-/// Asks the folders that lie in the root of a volume that answered ask_volumes before anything
-/// touches them, one child per volume asking its folders in turn: a game folder that does not
-/// answer while its volume's mount folder does (a share answering that from a cache) gives up
-/// on the whole volume as ask_volumes does. Nothing is asked when every volume is local.
+/// Asks the folders (spelled as clean_path writes them) that lie in the root of a volume that
+/// answered ask_volumes before anything touches them, one child per volume asking its folders
+/// in turn: a game folder that does not answer while its volume's mount folder does (a share
+/// answering that from a cache) gives up on the whole volume as ask_volumes does.
 void ask_folders(const std::vector<std::string>& folders);
 
-/// Whether ask_folders has anything to ask about: some volume that may stop answering did
-/// answer. When not, the folders need not even be gathered.
-bool any_share_answering();
+/// Whether ask_folders would ask `folder` (spelled as clean_path writes it): it lies in the
+/// root of a volume that may stop answering and answered. Gathering only those keeps a library
+/// on local volumes free of the cost.
+bool on_answering_share(std::string_view folder);
 
 /// Asks `folder` of the volume `id` once more, right before work on it in this process: one
 /// that does not answer now is given up on as ask_volumes does, and a child left asleep there
