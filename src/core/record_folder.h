@@ -11,7 +11,9 @@
 
 namespace tarnwick::core {
 
-/// A record name no other record in `dir` has: one more than the highest number in use.
+/// A record name no other record in `dir` has, set aside ones included: one more than the
+/// highest number in use, or, once that is the highest number there is, the lowest free one.
+/// Never a name in use, so a new record never replaces another.
 std::string next_record_path(const std::string& dir);
 
 /// The records in `dir` ("<n>.json"), in name order; none when it cannot be read.
