@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "core/json_output.h"
 #include "core/locations.h"
+#include "core/size_sum.h"
 #include "lutris/game_database.h"
 #include "lutris/game_groups.h"
 #include "lutris/game_size_cache.h"
@@ -27,7 +28,7 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
         complete = false;
         break;
       }
-      total += size->second;
+      total = core::add_sizes(total, size->second);
     }
     if (complete) group.size_bytes = total;
   }

@@ -10,6 +10,7 @@
 #include "core/json_output.h"
 #include "core/locations.h"
 #include "core/paths.h"
+#include "core/size_sum.h"
 #include "lutris/game_database.h"
 #include "lutris/installation.h"
 #include "lutris/size_budget.h"
@@ -260,7 +261,7 @@ std::map<std::string, std::uint64_t> game_bytes_map(const std::vector<SizeJob>& 
   for (const SizeJob& job : jobs) {
     if (job.location.empty()) continue;
     if (auto size = sizes.find(job.path); size != sizes.end()) {
-      totals[job.location] += size->second;
+      totals[job.location] = core::add_sizes(totals[job.location], size->second);
     } else {
       incomplete.insert(job.location);
     }
@@ -272,7 +273,7 @@ std::map<std::string, std::uint64_t> game_bytes_map(const std::vector<SizeJob>& 
 
 std::uint64_t pending_size_total() {
   std::uint64_t total = 0;
-  for (const auto& [scope, count] : load_cache().pending) total += count;
+  for (const auto& [scope, count] : load_cache().pending) total = core::add_sizes(total, count);
   return total;
 }
 

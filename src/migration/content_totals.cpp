@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/size_sum.h"
 #include "migration/tree_walk.h"
 
 namespace tarnwick::migration {
@@ -11,7 +12,8 @@ core::Result<ContentTotals> content_totals(const std::string& folder) {
   TRY(walk_tree(folder, [&](const FTSENT& entry) {
     if (entry.fts_info != FTS_F) return;
     ++totals.files;
-    totals.bytes += static_cast<std::uint64_t>(entry.fts_statp->st_size);
+    totals.bytes =
+        core::add_sizes(totals.bytes, static_cast<std::uint64_t>(entry.fts_statp->st_size));
   }));
   return totals;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/paths.h"
+#include "core/size_sum.h"
 #include "migration/tree_walk.h"
 
 namespace tarnwick::migration {
@@ -25,7 +26,7 @@ class NeedsCollector {
     if (entry.fts_level > 0) note_name(entry);
     switch (entry.fts_info) {
       case FTS_D:
-        needs_.allocation += unit_;
+        needs_.allocation = core::add_sizes(needs_.allocation, unit_);
         break;
       case FTS_F:
         add_file(entry);
@@ -44,7 +45,7 @@ class NeedsCollector {
  private:
   void add_file(const FTSENT& entry) {
     const auto size = static_cast<std::uint64_t>(entry.fts_statp->st_size);
-    needs_.allocation += rounded_up(size, unit_);
+    needs_.allocation = core::add_sizes(needs_.allocation, rounded_up(size, unit_));
     if (size > kLargestFatFile && !needs_.first_large_file)
       needs_.first_large_file = relative(entry);
   }

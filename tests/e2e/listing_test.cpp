@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "core/process.h"
 #include "support/json_fields.h"
@@ -115,6 +116,23 @@ TEST_F(ListingCommands, ListRefreshListAgainAndUsage) {
   EXPECT_EQ(usage["gamesPendingSize"], 0);
   EXPECT_EQ(usage["storages"][0]["gameUsedBytes"], foo + bar);
   EXPECT_EQ(sandbox_.calls("du").size(), du_calls) << "cached volumes are not walked";
+}
+
+TEST_F(ListingCommands, SizesTooLargeToAddStopAtTheLargestFigureInsteadOfWrapping) {
+  add_wine_game("Foo", internal_ / "Foo", "/prefixes/foo");
+  add_wine_game("Foo Launcher", sd_ / "FooLauncher", "/other/foo/");
+  add_wine_game("Bar", internal_ / "Bar", "/prefixes/bar");
+  // The real du, except that Foo holds the largest figure there is.
+  sandbox_.stand_in_script(
+      "du", "/usr/bin/du \"$@\" | sed -z -E 's|^[0-9]+(\\t.*/Foo)$|18446744073709551615\\1|'\n");
+  ASSERT_EQ(sandbox_.run({"sizes-refresh"}).exit_code, 0);
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+
+  Json listed = sandbox_.run_json({"list"});
+  EXPECT_EQ(listed["groups"][0]["sizeBytes"], du_bytes(internal_ / "Bar"));
+  EXPECT_EQ(listed["groups"][1]["sizeBytes"], kLargest) << "Foo and its launcher";
+  Json usage = sandbox_.run_json({"storage-usage"});
+  EXPECT_EQ(usage["storages"][0]["gameUsedBytes"], kLargest) << "Foo and Bar";
 }
 
 TEST_F(ListingCommands, BudgetStopsRefreshAndUsageReportsWhatIsLeft) {
