@@ -17,6 +17,7 @@
 #include "migration/work_folders.h"
 #include "storage/answering_volumes.h"
 #include "storage/path_spelling.h"
+#include "storage/storage_roots.h"
 
 namespace tarnwick::migration {
 namespace {
@@ -84,6 +85,11 @@ class FolderMigration {
                  core::ProgressEventType::progress});
       return {};
     }
+    // A link on the way would take the copy off the target, wherever it leads.
+    if (!storage::root_contains(storage::resolve_path(target_root_), resolved_destination)) {
+      return core::fail("Refusing to migrate " + name + ": " + destination + " leads out of " +
+                        request_.target_key + " through a link");
+    }
     if (storage::paths_overlap(resolved_source, resolved_destination)) {
       return core::fail("Refusing to migrate " + name + ": where it would go on " +
                         request_.target_key + " is inside it, or holds it");
@@ -126,15 +132,23 @@ class FolderMigration {
       return std::unexpected(needs.error().prefixed("Refusing to migrate " + move.name +
                                                     (silent ? ": " : ": cannot read ")));
     }
-    const TargetProbe probe = probe_target(target_root_, *needs);
-    if (probe.shortcoming) return core::fail(shortcoming_message(move.name, *probe.shortcoming));
     if (space) {
       if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key))
         return core::fail(*shortfall);
     }
+    auto work = open_work_folder(target_root_);
+    if (!work)
+      return std::unexpected(work.error().prefixed("Refusing to migrate " + move.name + ": "));
+    const TargetProbe probe = *work ? probe_target(**work, *needs) : TargetProbe{};
+    if (probe.shortcoming) return core::fail(shortcoming_message(move.name, *probe.shortcoming));
     move.keeps_owners = probe.traits.keeps_permissions;
-    const std::string partial = partial_folder(target_root_);
-    if (!probe.traits.writes_in_place) make_partial_folder(target_root_);
+    // rsync reaches the partial folder through this process's descriptor of the work folder; a
+    // partial folder that cannot be made fails the copy in rsync's words.
+    std::string partial;
+    if (*work && !probe.traits.writes_in_place) {
+      (void)open_subfolder(**work, "partial");
+      partial = core::join_path((*work)->path(), "partial");
+    }
     const CopyMode mode{.onto = copy_record ? CopyOnto::own_copy : CopyOnto::new_folder,
                         .share = move.share};
     const std::optional<std::string> record = copy_record ? copy_record : record_copy_begun(move);

@@ -1,11 +1,17 @@
 #include "migration/target_probe.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
 
+#include "core/mount_table.h"
 #include "core/paths.h"
 #include "core/remove_tree.h"
 #include "core/unique_fd.h"
@@ -16,74 +22,98 @@ namespace {
 
 constexpr mode_t kOddMode = 0751;  // no system's default, so a mode that sticks shows
 constexpr time_t kOddSecond = 1'000'000'001;
+/// The types of the FAT file systems, which cannot hold a file over 4 GiB.
+constexpr std::array<std::string_view, 5> kFatTypes = {"vfat", "msdos", "umsdos", "fat",
+                                                       "fuse.fusefat"};
 
-mode_t mode_of(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
+/// The probe folder, where every entry is reached by name relative to its descriptor.
+class Probe {
+ public:
+  explicit Probe(int folder) : folder_(folder) {}
 
-core::UniqueFd new_file(const std::string& path) {
-  return core::UniqueFd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
-}
-
-bool create_file(const std::string& path) { return new_file(path).is_open(); }
-
-bool truncates_to_own_size(const std::string& path) {
-  core::UniqueFd file = new_file(path);
-  return file.is_open() && ::write(file.get(), "x", 1) == 1 && ::ftruncate(file.get(), 1) == 0;
-}
-
-/// The name was taken as given: some drivers accept a name and store another.
-bool holds_name(const std::string& path) {
-  struct stat info {};
-  return create_file(path) && ::lstat(path.c_str(), &info) == 0;
-}
-
-bool keeps_time(const std::string& file) {
-  const struct timespec times[2] = {{.tv_sec = kOddSecond, .tv_nsec = 0},
-                                    {.tv_sec = kOddSecond, .tv_nsec = 0}};
-  struct stat info {};
-  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0 || ::stat(file.c_str(), &info) != 0) {
-    return true;  // untried: rsync's usual comparison stands
+  mode_t mode_of(const char* name) const {
+    struct stat info {};
+    return ::fstatat(folder_, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mode & 07777 : 0;
   }
-  return info.st_mtim.tv_sec == kOddSecond;
-}
 
-TargetTraits traits_in(const std::string& probe) {
+  core::UniqueFd new_file(const char* name) const {
+    return core::UniqueFd(
+        ::openat(folder_, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644));
+  }
+
+  bool create_file(const char* name) const { return new_file(name).is_open(); }
+
+  bool make_folder(const char* name) const { return ::mkdirat(folder_, name, 0755) == 0; }
+
+  bool truncates_to_own_size(const char* name) const {
+    core::UniqueFd file = new_file(name);
+    return file.is_open() && ::write(file.get(), "x", 1) == 1 && ::ftruncate(file.get(), 1) == 0;
+  }
+
+  /// The name was taken as given: some drivers accept a name and store another.
+  bool holds_name(const std::string& name) const {
+    struct stat info {};
+    return create_file(name.c_str()) &&
+           ::fstatat(folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  bool keeps_time(const char* name) const {
+    const struct timespec times[2] = {{.tv_sec = kOddSecond, .tv_nsec = 0},
+                                      {.tv_sec = kOddSecond, .tv_nsec = 0}};
+    struct stat info {};
+    if (::utimensat(folder_, name, times, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(folder_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return true;  // untried: rsync's usual comparison stands
+    }
+    return info.st_mtim.tv_sec == kOddSecond;
+  }
+
+  bool holds_link() const { return ::symlinkat("target", folder_, "link") == 0; }
+
+  /// Known from the file system's type, not tried: a file past 4 GiB cannot be sparse on exFAT,
+  /// and trying would write all of it to the card.
+  bool holds_files_over_4_gib() const {
+    struct statfs figures {};
+    if (::fstatfs(folder_, &figures) == 0 && figures.f_type == MSDOS_SUPER_MAGIC) return false;
+    struct statx mount {};
+    if (::statx(folder_, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) != 0 ||
+        !(mount.stx_mask & STATX_MNT_ID)) {
+      return true;
+    }
+    const std::vector<core::MountEntry> table = core::read_mount_table();
+    auto entry = std::ranges::find(table, mount.stx_mnt_id, &core::MountEntry::id);
+    return entry == table.end() || std::ranges::find(kFatTypes, entry->type) == kFatTypes.end();
+  }
+
+ private:
+  int folder_;
+};
+
+TargetTraits traits_in(const Probe& probe) {
   TargetTraits traits;
-  const std::string file = core::join_path(probe, "mode");
-  const std::string folder = core::join_path(probe, "folder");
-  if (!create_file(file) || ::mkdir(folder.c_str(), 0755) != 0) return traits;
-  (void)::chmod(file.c_str(), kOddMode);
-  traits.keeps_permissions = mode_of(file) == kOddMode;
+  core::UniqueFd file = probe.new_file("mode");
+  if (!file.is_open() || !probe.make_folder("folder")) return traits;
+  (void)::fchmod(file.get(), kOddMode);
+  traits.keeps_permissions = probe.mode_of("mode") == kOddMode;
   if (!traits.keeps_permissions) {
-    traits.file_mode = mode_of(file);
-    traits.folder_mode = mode_of(folder);
+    traits.file_mode = probe.mode_of("mode");
+    traits.folder_mode = probe.mode_of("folder");
   }
-  traits.two_second_times = !keeps_time(file);
-  traits.writes_in_place = truncates_to_own_size(core::join_path(probe, "in-place"));
+  traits.two_second_times = !probe.keeps_time("mode");
+  traits.writes_in_place = probe.truncates_to_own_size("in-place");
   return traits;
 }
 
-/// A file one byte past FAT's limit, made sparse where the file system can.
-bool holds_large_file(const std::string& path) {
-  core::UniqueFd file = new_file(path);
-  if (!file.is_open()) return false;
-  if (::ftruncate(file.get(), static_cast<off_t>(kLargestFatFile + 1)) == 0) return true;
-  return errno == ENOSPC || errno == EDQUOT;
-}
-
-std::optional<TargetShortcoming> shortcoming_in(const std::string& probe,
-                                                const FolderNeeds& needs) {
-  if (needs.first_link && ::symlink("target", core::join_path(probe, "link").c_str()) != 0) {
+std::optional<TargetShortcoming> shortcoming_in(const Probe& probe, const FolderNeeds& needs) {
+  if (needs.first_link && !probe.holds_link()) {
     return TargetShortcoming{"symbolic links", *needs.first_link};
   }
   for (const auto& [character, first_path] : needs.first_name_with) {
-    if (!holds_name(core::join_path(probe, std::string("name") + character))) {
+    if (!probe.holds_name(std::string("name") + character)) {
       return TargetShortcoming{std::string("names with '") + character + "'", first_path};
     }
   }
-  if (needs.first_large_file && !holds_large_file(core::join_path(probe, "large"))) {
+  if (needs.first_large_file && !probe.holds_files_over_4_gib()) {
     return TargetShortcoming{"files larger than 4 GiB", *needs.first_large_file};
   }
   return std::nullopt;
@@ -91,13 +121,14 @@ std::optional<TargetShortcoming> shortcoming_in(const std::string& probe,
 
 }  // namespace
 
-TargetProbe probe_target(const std::string& root, const FolderNeeds& needs) {
-  const std::string probe = probe_folder(root);
-  if (core::path_exists(probe)) (void)core::remove_tree(probe);
-  make_work_folder(root);
-  if (::mkdir(probe.c_str(), 0755) != 0) return {};
-  TargetProbe result{.traits = traits_in(probe), .shortcoming = shortcoming_in(probe, needs)};
-  (void)core::remove_tree(probe);
+TargetProbe probe_target(const OpenFolder& work, const FolderNeeds& needs) {
+  const std::string left_over = core::join_path(work.path(), "probe");
+  if (core::path_exists(left_over)) (void)core::remove_tree(left_over);
+  auto probe = open_subfolder(work, "probe");
+  if (!probe) return {};
+  const Probe in(probe->fd());
+  TargetProbe result{.traits = traits_in(in), .shortcoming = shortcoming_in(in, needs)};
+  (void)core::remove_tree(left_over);
   return result;
 }
 

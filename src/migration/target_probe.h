@@ -9,6 +9,7 @@
 #include <string>
 
 #include "migration/folder_needs.h"
+#include "migration/work_folders.h"
 
 namespace tarnwick::migration {
 
@@ -39,9 +40,10 @@ struct TargetProbe {
   std::optional<TargetShortcoming> shortcoming;
 };
 
-/// Tries in "<root>/.tarnwick-storage/probe" what `needs` asks for, and removes what it made.
-/// A target it cannot write to gets the default traits: the copy then fails with rsync's own
-/// words. A large file that fails for want of space is left to the space check.
-TargetProbe probe_target(const std::string& root, const FolderNeeds& needs);
+/// Tries in the "probe" folder of the target's open work folder what `needs` asks for, writing
+/// a few bytes at most, and removes what it made. Whether a file over 4 GiB fits is known from
+/// the file system's type (FAT's limit), not tried. A target it cannot write to gets the
+/// default traits: the copy then fails with rsync's own words.
+TargetProbe probe_target(const OpenFolder& work, const FolderNeeds& needs);
 
 }  // namespace tarnwick::migration

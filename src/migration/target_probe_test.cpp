@@ -14,6 +14,12 @@ namespace {
 
 class TargetProbeTest : public ::testing::Test {
  protected:
+  TargetProbe probe(const FolderNeeds& needs) {
+    auto work = open_work_folder(dir_.path().string());
+    EXPECT_TRUE(work && *work);
+    return probe_target(**work, needs);
+  }
+
   testing::TempFolder dir_{"target-probe-test-"};
 };
 
@@ -22,27 +28,17 @@ TEST_F(TargetProbeTest, AUnixFileSystemHoldsEverythingAndKeepsModesAndTimes) {
   FolderNeeds needs{.first_link = "dosdevices/c:",
                     .first_large_file = "data.pak",
                     .first_name_with = {{':', "dosdevices/c:"}, {'\\', "a\\b"}, {'|', "a|b"}}};
-  const TargetProbe probe = probe_target(dir_.path().string(), needs);
-  EXPECT_EQ(probe.traits, TargetTraits{});
-  EXPECT_EQ(probe.shortcoming, std::nullopt);
+  const TargetProbe probed = probe(needs);
+  EXPECT_EQ(probed.traits, TargetTraits{});
+  EXPECT_EQ(probed.shortcoming, std::nullopt);
   EXPECT_FALSE(fs::exists(dir_.path() / ".tarnwick-storage/probe"));
 }
 
 TEST_F(TargetProbeTest, LeftoversOfAKilledProbeAreReplaced) {
   fs::create_directories(dir_.path() / ".tarnwick-storage/probe/link");
   std::ofstream(dir_.path() / ".tarnwick-storage/probe/mode") << "old";
-  EXPECT_EQ(probe_target(dir_.path().string(), FolderNeeds{.first_link = "l"}).shortcoming,
-            std::nullopt);
+  EXPECT_EQ(probe(FolderNeeds{.first_link = "l"}).shortcoming, std::nullopt);
   EXPECT_FALSE(fs::exists(dir_.path() / ".tarnwick-storage/probe"));
-}
-
-// Nothing can be tried there: the copy goes on and fails in rsync's own words.
-TEST_F(TargetProbeTest, ATargetThatCannotBeWrittenGetsTheDefaults) {
-  std::ofstream(dir_.path() / "file") << "x";
-  const TargetProbe probe =
-      probe_target((dir_.path() / "file").string(), FolderNeeds{.first_link = "l"});
-  EXPECT_EQ(probe.traits, TargetTraits{});
-  EXPECT_EQ(probe.shortcoming, std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // `migrate` to and from every file system a game library may sit on, with the real rsync: a
 // game either moves whole or is refused before anything is copied, never half copied.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,6 +244,60 @@ INSTANTIATE_TEST_SUITE_P(Rows, FileSystemMatrix, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<MatrixRow>& row) {
                            return test_name(row.param);
                          });
+
+/// A game with a file past FAT's 4 GiB limit (sparse on the internal disk) and a card that is
+/// asked about it: exFAT holds such a file but has no room, FAT cannot hold it at all.
+struct LargeFileCard {
+  FileSystem card;
+  std::string refusal;  ///< how the folder's error begins; {type} is the card's type
+};
+
+class AFileOver4GiB : public TwoVolumes, public ::testing::WithParamInterface<LargeFileCard> {
+ protected:
+  void SetUp() override {
+    TARNWICK_REQUIRE_LOOP_MOUNTS();
+    if (auto reason = file_system_unavailable(GetParam().card.kind)) GTEST_SKIP() << *reason;
+    TwoVolumes::SetUp();
+    ASSERT_NO_FATAL_FAILURE(mount_disk("sd", GetParam().card));
+    ASSERT_NO_FATAL_FAILURE(save_volumes());
+  }
+
+  static std::uintmax_t allocated_bytes(const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0);
+    return static_cast<std::uintmax_t>(info.st_blocks) * 512;
+  }
+};
+
+// Asking must not write the file it asks about: exFAT cannot leave 4 GiB unwritten.
+TEST_P(AFileOver4GiB, IsRefusedWithoutWritingGigabytesToTheCard) {
+  const fs::path exe = sandbox_.write_file(game_folder() / "drive_c/Game/game.exe", "MZ");
+  fs::resize_file(sandbox_.write_file(game_folder() / "drive_c/Game/data.pak", ""), 6ULL << 30);
+  add_to_lutris(exe);
+  const std::uintmax_t card_before = allocated_bytes(disk_->image());
+
+  const RunResult result = migrate();
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  const std::string type = disk_->file_system_type();
+  std::string refusal = GetParam().refusal;
+  if (auto at = refusal.find("{type}"); at != std::string::npos) refusal.replace(at, 6, type);
+  const auto lines = result.lines();
+  ASSERT_EQ(lines.size(), 3u) << result.out;
+  EXPECT_EQ(lines[1]["type"], "error");
+  EXPECT_TRUE(lines[1]["message"].get<std::string>().starts_with(refusal)) << lines[1];
+  EXPECT_LT(allocated_bytes(disk_->image()), card_before + (1 << 20));
+  EXPECT_FALSE(fs::exists(moved_folder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, AFileOver4GiB,
+    ::testing::Values(
+        LargeFileCard{{"exfat", FileSystemKind::exfat, {}, 5120},
+                      "Not enough free space on sd for Foo: "},
+        LargeFileCard{{"fat32", FileSystemKind::fat32, {}, 33},
+                      "Refusing to migrate Foo: sd ({type}) cannot hold files larger than 4 GiB: "
+                      "drive_c/Game/data.pak"}),
+    [](const ::testing::TestParamInfo<LargeFileCard>& card) { return card.param.card.name; });
 
 /// The target is a 33 MiB FAT32 card; fusefat reports no size for it, so no check of free
 /// space can stop a game larger than the card before rsync runs out of room.

@@ -553,6 +553,43 @@ TEST_F(MigrateCommand, RefusalsLeaveEverythingAlone) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// Others may write to a library's root: a link they put on the target never takes the copy,
+// the probe or a deletion outside it.
+TEST_F(MigrateCommand, LinksOnTheTargetNeverLeadTheMoveElsewhere) {
+  add_game("Foo", internal_ / "Foo");
+  add_game("Bar", internal_ / "Studio/Bar");
+  const fs::path elsewhere = sandbox_.root() / "elsewhere";
+  fs::create_directories(elsewhere / "probe");
+  fs::create_directories(elsewhere / "empty");
+  std::ofstream(elsewhere / "probe/keep") << "keep";
+  const auto before =
+      std::map{std::pair{elsewhere, tree_of(elsewhere)}, std::pair{internal_, tree_of(internal_)}};
+  struct Case {
+    std::string group;
+    fs::path link, to;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"Foo", sd_ / ".tarnwick-storage", elsewhere,
+       "Foo: " + (sd_ / ".tarnwick-storage").string() + " is not a folder of this user's"},
+      // The group's folder is Studio, the first below the root.
+      {"Bar", sd_ / "Studio", elsewhere,
+       "Studio: " + (sd_ / "Studio").string() + " leads out of sd through a link"},
+      {"Foo", sd_ / "Foo", elsewhere / "empty",
+       "Foo: " + (sd_ / "Foo").string() + " leads out of sd through a link"},
+  };
+  for (const Case& planted : cases) {
+    fs::create_directory_symlink(planted.to, planted.link);
+    RunResult result = migrate(planted.group, "sd");
+    EXPECT_EQ(result.exit_code, 1) << planted.refusal;
+    auto lines = result.lines();
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[1], event("error", "Refusing to migrate " + planted.refusal));
+    fs::remove(planted.link);
+    for (const auto& [root, tree] : before) EXPECT_EQ(tree_of(root), tree) << planted.refusal;
+  }
+}
+
 TEST_F(MigrateCommand, AlreadyInPlaceAndTargetInsideTheFolder) {
   add_game("Foo", internal_ / "Foo");
   RunResult in_place = migrate("Foo", "internal");
