@@ -104,16 +104,15 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
     return ExitStatus::failure;
   }
   std::vector<std::string> work_roots = mounted_roots(listing, roots);
-  migration::MigrationRequest request{
-      .folders = std::move(dirs),
-      .target_key = target,
-      .roots = std::move(roots),
-      .mount_paths = storage::storage_mount_paths(listing),
-      .lutris = std::move(lutris),
-      .mounted_roots = std::move(work_roots),
-      .shares = storage::share_keys(listing),
-      .started_dir = core::join_path(core::storage_config_dir(), "moves-started"),
-      .diagnostic = core::write_diagnostic_line};
+  migration::MigrationRequest request{.folders = std::move(dirs),
+                                      .target_key = target,
+                                      .roots = std::move(roots),
+                                      .mount_paths = storage::storage_mount_paths(listing),
+                                      .lutris = std::move(lutris),
+                                      .mounted_roots = std::move(work_roots),
+                                      .shares = storage::share_keys(listing),
+                                      .started_dir = core::moves_started_dir(),
+                                      .diagnostic = core::write_diagnostic_line};
   if (auto migrated = migration::migrate_dirs(request, core::stdout_progress_sink()); !migrated) {
     emit({migrated.error().message(), std::nullopt, ProgressEventType::error});
     return ExitStatus::failure;

@@ -65,7 +65,7 @@ ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
       .shares = storage::share_keys(listing),
       .lutris = lutris::find_lutris_installation(),
       .steam_root = core::steam_root(),
-      .started_dir = removal::started_removals_dir(core::storage_config_dir())};
+      .started_dir = core::removals_started_dir()};
   auto inventory = removal::load_removal_inventory(context.lutris.db_path, context.lutris.games_dir,
                                                    context.safety.roots());
   if (!inventory) {

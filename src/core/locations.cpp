@@ -47,6 +47,10 @@ std::string storage_config_dir() {
   return join_path(join_path(home_or_empty(), ".config"), kProgramFolder);
 }
 
+std::string moves_started_dir() { return join_path(storage_config_dir(), "moves-started"); }
+
+std::string removals_started_dir() { return join_path(storage_config_dir(), "removals-started"); }
+
 std::string size_cache_dir() {
   auto config = raw_env("XDG_CONFIG_HOME");
   if (config && config->starts_with('/')) return join_path(*config, kProgramFolder);

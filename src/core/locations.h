@@ -12,6 +12,10 @@ std::optional<std::string> home_dir();
 /// Folder of volumes.json and pending-mount.json.
 std::string storage_config_dir();
 
+/// The folders of the records of moves and removals begun and not finished (core/record_folder).
+std::string moves_started_dir();
+std::string removals_started_dir();
+
 /// Folder of game-sizes.json.
 std::string size_cache_dir();
 

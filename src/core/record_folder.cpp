@@ -60,8 +60,8 @@ std::vector<std::string> record_paths(const std::string& dir) {
   return records;
 }
 
-Result<Json> read_record(const std::string& path, std::size_t limit) {
-  return parse_json(TRY(read_text_limited(path, limit)));
+Result<Json> read_record(const std::string& path) {
+  return parse_json(TRY(read_text_limited(path, kRecordLimit)));
 }
 
 std::string set_aside_record(const std::string& record) {

@@ -19,8 +19,11 @@ std::string next_record_path(const std::string& dir);
 /// The records in `dir` ("<n>.json"), in name order; none when it cannot be read.
 std::vector<std::string> record_paths(const std::string& dir);
 
-/// The record's JSON, read up to `limit` bytes.
-Result<Json> read_record(const std::string& path, std::size_t limit);
+/// The most a record may hold: a removal's lists every folder it reached.
+inline constexpr std::size_t kRecordLimit = 4 * 1024 * 1024;
+
+/// The record's JSON, read up to kRecordLimit bytes.
+Result<Json> read_record(const std::string& path);
 
 /// Renames a record that must not be carried out to "<record>.rejected", where no later command
 /// reads it but a person still can; the new path.

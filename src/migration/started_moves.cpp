@@ -12,7 +12,6 @@ namespace {
 
 using core::Json;
 
-constexpr std::size_t kRecordLimit = 1024 * 1024;
 constexpr const char* kCopying = "copying";
 constexpr const char* kVerified = "verified";
 
@@ -76,7 +75,7 @@ core::Result<std::string> record_started_move(const std::string& dir, const Fold
 std::vector<StartedMove> started_moves(const std::string& dir) {
   std::vector<StartedMove> moves;
   for (const std::string& record : core::record_paths(dir)) {
-    auto parsed = core::read_record(record, kRecordLimit);
+    auto parsed = core::read_record(record);
     auto move = parsed ? move_of(*parsed, record) : std::nullopt;
     if (move) moves.push_back(std::move(*move));
   }

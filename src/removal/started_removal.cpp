@@ -15,8 +15,6 @@ namespace {
 
 using core::Json;
 
-constexpr std::size_t kRecordLimit = 4 * 1024 * 1024;
-
 Json record_of(const StartedRemoval& removal) {
   const RemovalCandidate& game = removal.game;
   return Json{{"lutrisId", game.id},
@@ -93,7 +91,7 @@ std::optional<std::string> record_fault(const StartedRemoval& removal, const std
 }
 
 std::optional<StartedRemoval> read_removal(const std::string& path) {
-  auto record = core::read_record(path, kRecordLimit);
+  auto record = core::read_record(path);
   if (!record) return std::nullopt;
   return removal_of(*record, path);
 }
@@ -119,10 +117,6 @@ RemovalCandidate game_of(const RemovalReport& plan) {
           .prefix = plan.prefix,
           .install_dir =
               plan.install_dirs.empty() ? std::nullopt : std::optional(plan.install_dirs.front())};
-}
-
-std::string started_removals_dir(const std::string& config_dir) {
-  return core::join_path(config_dir, "removals-started");
 }
 
 core::Result<void> record_started_removal(const StartedRemoval& removal) {

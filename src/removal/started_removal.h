@@ -35,9 +35,6 @@ bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b);
 /// The game a plan removes, as a record keeps it.
 RemovalCandidate game_of(const RemovalReport& plan);
 
-/// "<config_dir>/removals-started".
-std::string started_removals_dir(const std::string& config_dir);
-
 /// Writes the removal's record to its file (replacing an earlier one), crash-safe.
 core::Result<void> record_started_removal(const StartedRemoval& removal);
 

@@ -54,7 +54,7 @@ std::string asked_folder(const VolumeEntry& entry) {
 }  // namespace
 
 bool may_stop_answering(const VolumeEntry& entry) {
-  return lower_kind(entry) != "local" && !asked_folder(entry).empty();
+  return entry.kind.may_hang() && !asked_folder(entry).empty();
 }
 
 void ask_volumes(const std::vector<VolumeEntry>& entries) {

@@ -51,7 +51,7 @@ Json to_json(const StorageLocation& location) {
   return Json{{"key", entry.id},
               {"label", entry.label},
               {"path", entry.root_path},
-              {"kind", core::optional_json(entry.kind)},
+              {"kind", core::optional_json(entry.kind.text())},
               {"mountPath", core::optional_json(entry.mount_path)},
               {"enabled", entry.enabled},
               {"mounted", location.mounted},

@@ -1,8 +1,5 @@
 #include "storage/storage_usage.h"
 
-#include <algorithm>
-#include <array>
-
 #include <cstdint>
 
 #include "core/paths.h"
@@ -11,17 +8,12 @@
 namespace tarnwick::storage {
 namespace {
 
-constexpr std::array<std::string_view, 4> kNetworkKinds = {"nas", "nfs", "smb", "cifs"};
 constexpr unsigned kVolumeUsageLimitSecs = 30;
 
 }  // namespace
 
-bool is_network_kind(const VolumeEntry& entry) {
-  return std::ranges::find(kNetworkKinds, lower_kind(entry)) != kNetworkKinds.end();
-}
-
 std::optional<std::uint64_t> measure_volume_usage(const VolumeEntry& entry) {
-  if (is_network_kind(entry) || !core::is_existing_dir(entry.root_path)) return std::nullopt;
+  if (entry.kind.is_network() || !core::is_existing_dir(entry.root_path)) return std::nullopt;
   auto kib = du_total(entry.root_path, DuUnit::kibibytes, kVolumeUsageLimitSecs);
   // Figures are signed 64-bit byte counts everywhere else; a larger one is no answer.
   if (!kib || *kib > static_cast<std::uint64_t>(INT64_MAX) / 1024) return std::nullopt;

@@ -10,10 +10,6 @@
 
 namespace tarnwick::storage {
 
-/// Kinds whose folders live on another machine: walking them would be slow and load the
-/// network, so they are never measured.
-bool is_network_kind(const VolumeEntry& entry);
-
 /// The bytes under the volume's root by `du -sk`, bounded to 30 seconds; nothing for a
 /// network kind, a root that is not an existing folder, or a failed or unreadable run.
 std::optional<std::uint64_t> measure_volume_usage(const VolumeEntry& entry);

@@ -106,7 +106,7 @@ bool is_mount_path_mounted(const std::string& mount_path, const std::string& fal
 
 bool is_volume_mounted(const VolumeEntry& entry) {
   if (holds_nul(entry)) return false;
-  if (entry.mount_path && lower_kind(entry) != "local") {
+  if (entry.mount_path && entry.kind.is_mounted_by_mount_path()) {
     return is_mount_path_mounted(*entry.mount_path, entry.root_path);
   }
   return core::is_existing_dir(entry.root_path) || parent_is_existing_dir(entry.root_path);

@@ -92,16 +92,12 @@ core::Result<std::optional<std::string>> keep_unreadable_file(const std::string&
 Json to_json(const VolumeEntry& entry) {
   return Json{{"id", entry.id},
               {"label", entry.label},
-              {"kind", core::optional_json(entry.kind)},
+              {"kind", core::optional_json(entry.kind.text())},
               {"rootPath", entry.root_path},
               {"mountPath", core::optional_json(entry.mount_path)},
               {"enabled", entry.enabled},
               {"fstype", core::optional_json(entry.fstype)},
               {"source", core::optional_json(entry.source)}};
-}
-
-std::string lower_kind(const VolumeEntry& entry) {
-  return entry.kind ? core::to_lower(*entry.kind) : std::string();
 }
 
 std::optional<VolumeEntry> normalize_volume(const Json& raw) {

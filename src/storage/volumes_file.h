@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/json_output.h"
+#include "storage/volume_kind.h"
 
 namespace tarnwick::storage {
 
@@ -17,7 +18,7 @@ using core::Json;
 struct VolumeEntry {
   std::string id;
   std::string label;
-  std::optional<std::string> kind;
+  VolumeKind kind;
   std::string root_path;
   std::optional<std::string> mount_path;
   bool enabled = true;
@@ -27,9 +28,6 @@ struct VolumeEntry {
 
 /// The entry's eight members, null for an absent optional value.
 Json to_json(const VolumeEntry& entry);
-
-/// The entry's kind lower-cased, empty when absent ("local", "nfs", ...).
-std::string lower_kind(const VolumeEntry& entry);
 
 /// A raw element of the `volumes` array as an entry, or nothing when it has no usable id or
 /// root folder (or is not an object). Accepts `root` and `mount` as input aliases.

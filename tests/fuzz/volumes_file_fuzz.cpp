@@ -9,7 +9,6 @@ using namespace tarnwick;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   core::Json written = core::Json::array();
   for (const storage::VolumeEntry& entry : storage::parse_volumes(fuzz::as_text(data, size))) {
-    storage::lower_kind(entry);
     written.push_back(storage::to_json(entry));
   }
   const std::string text = core::to_pretty_json_text(core::Json{{"volumes", written}});
