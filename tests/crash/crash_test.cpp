@@ -239,15 +239,8 @@ class RemovalUnderKills : public TwoVolumes {
     bar_ = write_game_folder(sd_ / "Bar", 5);
     foo_id_ = add_game("foo", internal_ / "Foo", internal_ / "Foo");
     bar_id_ = add_game("bar", sd_ / "Bar", sd_ / "Bar");
-    library_.execute(
-        "INSERT INTO categories (id, name) VALUES (1, 'favorite');"
-        "INSERT INTO games_categories (game_id, category_id) VALUES (" +
-        std::to_string(foo_id_) + ", 1), (" + std::to_string(bar_id_) + ", 1);");
-    ShortcutsFile shortcuts;
-    shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
-    shortcuts.add(3000000002u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
-    shortcuts.add(3000000003u, "Other", "lutris:rungameid/999");
-    sandbox_.write_file(user_config() / "shortcuts.vdf", shortcuts.bytes());
+    library_.add_favorites({foo_id_, bar_id_});
+    sandbox_.write_file(user_config() / "shortcuts.vdf", foo_and_bar_shortcuts(foo_id_, bar_id_));
     sandbox_.write_file(
         user_config() / "localconfig.vdf",
         "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"

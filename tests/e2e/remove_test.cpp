@@ -38,15 +38,9 @@ class RemoveCommand : public ::testing::Test {
                               {{"id", "sd"}, {"kind", "local"}, {"root", sd_.string()}}}));
     foo_id_ = add_game("foo", internal_ / "Foo");
     bar_id_ = add_game("bar", sd_ / "Bar");
-    library_.execute(
-        "INSERT INTO categories (id, name) VALUES (1, 'favorite');"
-        "INSERT INTO games_categories (game_id, category_id) VALUES (" +
-        std::to_string(foo_id_) + ", 1), (" + std::to_string(bar_id_) + ", 1);");
-    ShortcutsFile shortcuts;
-    shortcuts.add(3000000001u, "Bar", "lutris:rungameid/" + std::to_string(bar_id_));
-    shortcuts.add(3000000002u, "Foo", "lutris:rungameid/" + std::to_string(foo_id_));
-    shortcuts.add(3000000003u, "Other", "lutris:rungameid/999");
-    shortcuts_ = sandbox_.write_file(user_config() / "shortcuts.vdf", shortcuts.bytes());
+    library_.add_favorites({foo_id_, bar_id_});
+    shortcuts_ = sandbox_.write_file(user_config() / "shortcuts.vdf",
+                                     foo_and_bar_shortcuts(foo_id_, bar_id_));
     localconfig_ = sandbox_.write_file(
         user_config() / "localconfig.vdf",
         "\"UserLocalConfigStore\"\n{\n\t\"WebStorage\"\n\t{\n\t\t\"user-collections\"\t\t"

@@ -112,6 +112,15 @@ fs::path LutrisLibrary::write_game_file(std::string_view configpath, std::string
   return path;
 }
 
+void LutrisLibrary::add_favorites(const std::vector<std::int64_t>& game_ids) {
+  std::string sql = "INSERT INTO categories (id, name) VALUES (1, 'favorite');";
+  for (const std::int64_t id : game_ids) {
+    sql += "INSERT INTO games_categories (game_id, category_id) VALUES (" + std::to_string(id) +
+           ", 1);";
+  }
+  execute(sql);
+}
+
 void LutrisLibrary::execute(std::string_view sql) { execute_on(db_.get(), sql); }
 
 // The transaction stays open until the connection closes with the lock.

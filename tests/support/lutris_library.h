@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -53,6 +54,9 @@ class LutrisLibrary {
 
   /// Writes "<configpath>.yml" in games_dir() exactly as given; returns its path.
   std::filesystem::path write_game_file(std::string_view configpath, std::string_view yaml_text);
+
+  /// Puts the games in Lutris's category "favorite", as its library view does.
+  void add_favorites(const std::vector<std::int64_t>& game_ids);
 
   /// Runs one or more SQL statements on the database. A TEXT column turns a number into text
   /// (SQLite's column affinity); an integer name needs a games table recreated without types.

@@ -50,6 +50,14 @@ VdfMap shortcut_entry(std::int32_t app_id, const std::string& name,
   };
 }
 
+std::string foo_and_bar_shortcuts(std::int64_t foo_id, std::int64_t bar_id) {
+  ShortcutsFile shortcuts;
+  shortcuts.add(3000000001u, "Bar", lutris_launch_options(bar_id));
+  shortcuts.add(3000000002u, "Foo", lutris_launch_options(foo_id));
+  shortcuts.add(3000000003u, "Other", lutris_launch_options(999));
+  return shortcuts.bytes();
+}
+
 std::string lutris_launch_options(std::int64_t game_id) {
   return "lutris:rungameid/" + std::to_string(game_id);
 }

@@ -21,6 +21,10 @@ class ShortcutsFile {
   int count_ = 0;
 };
 
+/// The shortcuts.vdf of a player who added the Lutris games Foo and Bar to Steam (app ids
+/// 3000000002 and 3000000001) besides another game's shortcut (3000000003).
+std::string foo_and_bar_shortcuts(std::int64_t foo_id, std::int64_t bar_id);
+
 /// An item with a UTF-8 key.
 steam::VdfItem vdf_item(std::string key, steam::VdfValue value);
 
