@@ -176,7 +176,9 @@ std::vector<std::string> steam_library_paths(std::string_view libraryfolders_vdf
 
 std::vector<StorageCandidate> list_candidates(const std::string& config_dir,
                                               const std::vector<Json>& filesystems) {
-  CandidateList list(load_volumes(config_dir));
+  const std::vector<VolumeEntry> configured = load_volumes(config_dir);
+  ask_volumes(configured);  // their roots are resolved
+  CandidateList list(configured);
   if (auto home = core::home_dir()) list.add_internal(*home);
   add_mounted_filesystems(list, filesystems);
   add_steam_libraries(list);

@@ -73,7 +73,9 @@ StorageListing build_storage_listing(const std::string& config_dir, const GameBy
                                      GameMeasurement measurement) {
   StorageListing listing;
   MigrationTally tally;
-  for (const VolumeEntry& entry : load_volumes(config_dir)) {
+  const std::vector<VolumeEntry> entries = load_volumes(config_dir);
+  ask_volumes(entries);  // a share that went away is found before anything touches it
+  for (const VolumeEntry& entry : entries) {
     VolumeState state = probe_volume_state(entry);
     tally.add(entry, state);
     listing.storages.push_back(locate(entry, state.mounted, game_bytes, measurement));
@@ -111,7 +113,9 @@ StorageRoots storage_roots(const StorageListing& listing) {
 
 StorageRoots configured_roots(const std::string& config_dir) {
   StorageRoots roots;
-  for (const VolumeEntry& entry : load_volumes(config_dir)) add_root(roots, entry);
+  const std::vector<VolumeEntry> entries = load_volumes(config_dir);
+  ask_volumes(entries);  // the caller looks at the game folders in these roots
+  for (const VolumeEntry& entry : entries) add_root(roots, entry);
   return roots;
 }
 

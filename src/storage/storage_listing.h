@@ -70,6 +70,7 @@ StorageRoots storage_roots(const StorageListing& listing);
 
 /// The same pairs straight from volumes.json, for work that needs no live state: probing every
 /// volume (mountpoint, df) only to throw the figures away would double a command's tool runs.
+/// The volumes that may stop answering are asked, as for a listing.
 StorageRoots configured_roots(const std::string& config_dir);
 
 /// Volume key to mount path, for volumes that have one.

@@ -11,7 +11,6 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/unique_fd.h"
-#include "storage/answering_volumes.h"
 
 namespace tarnwick::storage {
 namespace {
@@ -126,11 +125,7 @@ std::string volumes_file_path(const std::string& config_dir) {
 std::vector<VolumeEntry> load_volumes(const std::string& config_dir) {
   auto text = core::read_text_limited(volumes_file_path(config_dir), core::kFileReadLimit);
   if (!text) return {};
-  std::vector<VolumeEntry> entries = parse_volumes(*text);
-  // Every command reads its volumes here first: a share that went away is found before
-  // anything touches it.
-  ask_volumes(entries);
-  return entries;
+  return parse_volumes(*text);
 }
 
 std::vector<VolumeEntry> parse_volumes(std::string_view text) {

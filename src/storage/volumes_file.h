@@ -36,8 +36,8 @@ std::optional<VolumeEntry> normalize_volume(const Json& raw);
 /// The full path of volumes.json inside `config_dir`.
 std::string volumes_file_path(const std::string& config_dir);
 
-/// The normalized entries of volumes.json; every defect of the file reads as no volumes. The
-/// volumes that may stop answering are asked first (answering_volumes.h).
+/// The normalized entries of volumes.json; every defect of the file reads as no volumes. Only
+/// reads the file: whoever touches the volumes' folders asks them first (answering_volumes.h).
 std::vector<VolumeEntry> load_volumes(const std::string& config_dir);
 
 /// The normalized entries of a volumes.json text; a text that is not such a file gives none.

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/json_parse.h"
+#include "storage/answering_volumes.h"
 #include "storage/disk_probe.h"
 #include "storage/mounted_filesystems.h"
 #include "storage/permanent_mounts.h"
@@ -31,6 +32,7 @@ ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries,
                                       const SystemView& system) {
   ConfiguredVolumes configured;
   MigrationTally tally;
+  ask_volumes(entries);  // a share that went away is found before its state is looked at
   for (const VolumeEntry& entry : entries) {
     VolumeStatus status = annotate_volume(entry, system.permanent_targets, system.filesystems);
     tally.add(status.entry, status.state);

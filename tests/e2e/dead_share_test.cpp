@@ -129,6 +129,18 @@ TEST_F(DeadShare, EveryCommandEndsAndSaysTheShareIsNotResponding) {
   EXPECT_FALSE(fs::exists(internal_ / "Foo"));
 }
 
+// Saving a list that keeps the dead share reports its state like any other command.
+TEST_F(DeadShare, SavingTheVolumesAgainEndsAndSaysTheShareIsNotResponding) {
+  const std::string saved = read_file(sandbox_.config_dir() / "tarnwick-helper/volumes.json");
+  RunResult result = sandbox_.run({"volumes", "save"}, saved);
+  ASSERT_EQ(result.exit_code, 0) << result.err << result.out;
+  EXPECT_NE(result.err.find("nas is not responding"), std::string::npos) << result.err;
+  const Json report = Json::parse(result.out);
+  ASSERT_EQ(report.at("volumes").size(), 3u) << report;
+  EXPECT_EQ(report.at("volumes")[2].at("id"), "nas");
+  EXPECT_EQ(report.at("volumes")[2].at("mounted"), false) << report;
+}
+
 TEST_F(DeadShare, IsReportedNotMountedWhileItsGamesKeepTheirCachedSizes) {
   Json volumes = output_of({"volumes"});
   bool seen = false;
