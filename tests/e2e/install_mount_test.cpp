@@ -150,7 +150,8 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
 }
 
 // Taking the line as good for this disk would let mount bring up the other device, and the
-// volume would be recorded on it.
+// volume would be recorded on it. The administrator's mount point stays root's: a refused
+// request changes nothing.
 TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   const std::string other = "/dev/disk/by-label/old /mnt/games ext4 defaults 0 2\n";
   std::ofstream(system_->etc() / "fstab", std::ios::app) << "\n" << other;
@@ -203,6 +204,8 @@ TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
                           {"source", "nas:2049:/export/games"},
                           {"automount", false},
                           {"label", "two\nlines"}}),
+  fs::create_directories(system_->mnt() / "games");
+  const Ownership mount_point_before = ownership_of(system_->mnt() / "games");
             Json({{"ok", true}, {"unit", "mnt-nas"}, {"where", "/mnt/nas"}}));
   EXPECT_EQ(read_file(unit("mnt-nas.mount")),
             "[Unit]\nDescription=Tarnwick NFS nas\nAfter=network-online.target\n"
@@ -215,6 +218,8 @@ TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
 }
 
 // The credentials file is named after the escaped unit name, "mnt-my\x2dshare" here, which
+  EXPECT_EQ(ownership_of(system_->mnt() / "games"), mount_point_before);
+  EXPECT_EQ(mount_point_before.uid, 0u);
 // the credentials path pattern refused only after the password was on disk.
 TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphenatedPath) {
   EXPECT_EQ(install_json({{"kind", "smb"},
@@ -378,8 +383,8 @@ std::vector<HostileCase> hostile_cases() {
   return cases;
 }
 
-// Each refused with its message, nothing written under /etc and no tool run. Checks that come
-// after the mount point may leave that folder, as the steps are ordered.
+// Each refused with its message, nothing written under /etc, no mount point made and no tool
+// run: every check comes before the first change.
 TEST_F(InstallMountAsRoot, HostileRequestsAreRefusedWithoutTouchingEtc) {
   const std::string etc_before = system_->etc_snapshot();
   for (const HostileCase& hostile : hostile_cases()) {
@@ -437,6 +442,7 @@ TEST_F(InstallMountAsRoot, OnlyDefinitionsOfTheSameSourceAreReplaced) {
        "/etc/systemd/system/mnt-games.mount already mounts /mnt/games from "
        "/dev/disk/by-uuid/1A2B-3C4D"},
       {"DiskLineOverAShareUnit", kDisk, "systemd/system/mnt-games.mount",
+    EXPECT_TRUE(fs::is_empty(system_->mnt())) << hostile.name;
        "[Mount]\nWhat=nas:/export\n",
        "/etc/systemd/system/mnt-games.mount already mounts /mnt/games from nas:/export"},
   };
