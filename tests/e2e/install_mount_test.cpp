@@ -2,10 +2,13 @@
 // stand-ins for systemctl and mount and the real systemd-escape; as a real non-root user through
 // a pkexec stand-in.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -14,9 +17,12 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <thread>
 
+#include "core/unique_fd.h"
 #include "support/killed_run.h"
+#include "support/loop_mount.h"
 #include "support/private_system.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -131,7 +137,8 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
   EXPECT_EQ(install_json(request), expected);
 
   const std::string line =
-      std::string("UUID=") + kUuid + " /mnt/games ext4 defaults,nofail,noatime,x-gvfs-hide 0 2\n";
+      std::string("UUID=") + kUuid +
+      " /mnt/games ext4 defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide 0 2\n";
   const std::string separator = before.empty() || before.ends_with('\n') ? "" : "\n";
   EXPECT_EQ(fstab(), before + separator + line);
   EXPECT_FALSE(fs::exists(unit("mnt-games.mount")));
@@ -152,12 +159,53 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
 // Taking the line as good for this disk would let mount bring up the other device, and the
 // volume would be recorded on it. The administrator's mount point stays root's: a refused
 // request changes nothing.
+/// The options of the table's line for the mount point: its fourth field.
+std::string fstab_options(const std::string& table, const std::string& where) {
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string source, point, type, options;
+    if (fields >> source >> point >> type >> options && point == where) return options;
+  }
+  ADD_FAILURE() << "no line for " << where << " in\n" << table;
+  return "";
+}
+
+// A card made on another machine may carry a set-uid-root program or a device file. On a card
+// mounted with the options the installer wrote, the program runs as the user who starts it and
+// the device cannot be opened; games still run from it.
+TEST_F(InstallMountAsRoot, ASetUidProgramOnTheInstalledCardRunsAsItsUser) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();
+  install_json({{"kind", "disk"}, {"where", "/mnt/card"}, {"uuid", kUuid}, {"fstype", "ext4"}});
+  const std::string options = fstab_options(fstab(), "/mnt/card");
+
+  auto card = LoopMount::create(sandbox_.root() / "card");
+  ASSERT_TRUE(card.has_value()) << card.error();
+  const fs::path id = card->mount_point() / "id";
+  fs::copy_file("/usr/bin/id", id);
+  fs::permissions(id, fs::perms(04755));
+  const fs::path device = card->mount_point() / "null";
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_TRUE(run_tool_step({"mount", "-o", "remount," + options, card->mount_point().string()})
+                  .has_value());
+
+  sandbox_.set_launcher(system_->launcher_as(user_));
+  const RunResult effective = sandbox_.run_program(id.string(), {"-u"});
+  EXPECT_EQ(effective.exit_code, 0) << effective.err;
+  EXPECT_EQ(effective.out, std::to_string(user_.uid) + "\n");
+  const core::UniqueFd opened(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_FALSE(opened.is_open()) << "the card's device file opened";
+  EXPECT_EQ(errno, EACCES);
+}
+
 TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   const std::string other = "/dev/disk/by-label/old /mnt/games ext4 defaults 0 2\n";
   std::ofstream(system_->etc() / "fstab", std::ios::app) << "\n" << other;
   const std::string before = fstab();
   const RunResult result = install({{"kind", "disk"},
                                     {"where", "/mnt/games"},
+  fs::create_directories(system_->mnt() / "games");
+  const Ownership mount_point_before = ownership_of(system_->mnt() / "games");
                                     {"uuid", kUuid},
                                     {"addVolume", {{"id", "games"}, {"rootPath", "/mnt/games"}}},
                                     {"configDir", user_config().string()}});
@@ -170,6 +218,8 @@ TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   EXPECT_FALSE(fs::exists(user_config() / "volumes.json"));
 }
 
+  EXPECT_EQ(ownership_of(system_->mnt() / "games"), mount_point_before);
+  EXPECT_EQ(mount_point_before.uid, 0u);
 TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
   const std::string before = fstab();
   // A FAT serial, as SD cards over 32 GB have; the label has a "%" systemd would expand.
@@ -181,12 +231,12 @@ TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
                           {"label", " 100% Orange "}}),
             Json({{"ok", true}, {"unit", "mnt-sdcard"}, {"where", "/mnt/sdcard"}}));
 
-  EXPECT_EQ(
-      read_file(unit("mnt-sdcard.mount")),
-      "[Unit]\nDescription=Tarnwick 100%% Orange\n"
-      "After=blockdev@dev-disk-by-uuid-1A2B-3C4D.device\n\n"
-      "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\nWhere=/mnt/sdcard\nType=exfat\n"
-      "Options=defaults,nofail,noatime,x-gvfs-hide\n\n[Install]\nWantedBy=multi-user.target\n");
+  EXPECT_EQ(read_file(unit("mnt-sdcard.mount")),
+            "[Unit]\nDescription=Tarnwick 100%% Orange\n"
+            "After=blockdev@dev-disk-by-uuid-1A2B-3C4D.device\n\n"
+            "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\nWhere=/mnt/sdcard\nType=exfat\n"
+            "Options=defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide\n\n[Install]\nWantedBy=multi-"
+            "user.target\n");
   EXPECT_EQ(read_file(unit("mnt-sdcard.automount")),
             "[Unit]\nDescription=Automount Tarnwick 100%% Orange\n\n"
             "[Automount]\nWhere=/mnt/"
@@ -204,13 +254,11 @@ TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
                           {"source", "nas:2049:/export/games"},
                           {"automount", false},
                           {"label", "two\nlines"}}),
-  fs::create_directories(system_->mnt() / "games");
-  const Ownership mount_point_before = ownership_of(system_->mnt() / "games");
             Json({{"ok", true}, {"unit", "mnt-nas"}, {"where", "/mnt/nas"}}));
   EXPECT_EQ(read_file(unit("mnt-nas.mount")),
             "[Unit]\nDescription=Tarnwick NFS nas\nAfter=network-online.target\n"
             "Wants=network-online.target\n\n[Mount]\nWhat=nas:2049:/export/games\nWhere=/mnt/nas\n"
-            "Type=nfs\nOptions=rw,soft,_netdev,nofail,noatime,nfsvers=4.1\n\n"
+            "Type=nfs\nOptions=rw,soft,_netdev,nofail,noatime,nosuid,nodev,nfsvers=4.1\n\n"
             "[Install]\nWantedBy=multi-user.target\n");
   EXPECT_NE(read_file(unit("mnt-nas.automount")).find("\nTimeoutIdleSec=300\n"), std::string::npos);
   EXPECT_EQ(tool_calls(),
@@ -218,8 +266,6 @@ TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
 }
 
 // The credentials file is named after the escaped unit name, "mnt-my\x2dshare" here, which
-  EXPECT_EQ(ownership_of(system_->mnt() / "games"), mount_point_before);
-  EXPECT_EQ(mount_point_before.uid, 0u);
 // the credentials path pattern refused only after the password was on disk.
 TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphenatedPath) {
   EXPECT_EQ(install_json({{"kind", "smb"},
@@ -239,7 +285,8 @@ TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphe
             "Wants=network-online.target\n\n[Mount]\nWhat=//nas/games$\nWhere=/mnt/my-share\n"
             "Type=cifs\nOptions=credentials=/etc/tarnwick-credentials-mnt-my\\x2dshare" +
                 ids +
-                ",file_mode=0755,dir_mode=0755,_netdev,nofail\n\n[Install]\nWantedBy=multi-user."
+                ",file_mode=0755,dir_mode=0755,_netdev,nofail,nosuid,nodev\n\n[Install]\nWantedBy="
+                "multi-user."
                 "target\n");
   EXPECT_EQ(read_file(unit("mnt-my\\x2dshare.automount")),
             "[Unit]\nDescription=Automount Tarnwick SMB my-share\n\n[Automount]\n"
@@ -395,6 +442,7 @@ TEST_F(InstallMountAsRoot, HostileRequestsAreRefusedWithoutTouchingEtc) {
     EXPECT_EQ(system_->etc_snapshot(), etc_before) << hostile.name;
   }
   EXPECT_TRUE(tool_calls().empty());
+    EXPECT_TRUE(fs::is_empty(system_->mnt())) << hostile.name;
 }
 
 TEST_F(InstallMountAsRoot, InputThatIsNoRequestIsRefusedFirst) {
@@ -442,7 +490,6 @@ TEST_F(InstallMountAsRoot, OnlyDefinitionsOfTheSameSourceAreReplaced) {
        "/etc/systemd/system/mnt-games.mount already mounts /mnt/games from "
        "/dev/disk/by-uuid/1A2B-3C4D"},
       {"DiskLineOverAShareUnit", kDisk, "systemd/system/mnt-games.mount",
-    EXPECT_TRUE(fs::is_empty(system_->mnt())) << hostile.name;
        "[Mount]\nWhat=nas:/export\n",
        "/etc/systemd/system/mnt-games.mount already mounts /mnt/games from nas:/export"},
   };
