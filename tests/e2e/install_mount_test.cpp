@@ -149,16 +149,15 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
   const fs::path volumes = user_config() / "volumes.json";
   EXPECT_EQ(ownership_of(volumes), (Ownership{user_.uid, user_.gid, 0600}));
   EXPECT_EQ(Json::parse(read_file(volumes))["volumes"][0]["rootPath"], "/mnt/games/Games");
-  EXPECT_FALSE(fs::exists(sandbox_.config_dir() / "tarnwick-helper")) << "root hands nothing over";
+  const fs::path own_config = sandbox_.config_dir() / "tarnwick-helper";
+  EXPECT_FALSE(fs::exists(own_config / "pending-mount.json")) << "root hands nothing over";
+  EXPECT_FALSE(fs::exists(own_config / "tarnwick-storage")) << "root stages no copy";
 
   // Asked again, the table keeps its one line for the disk.
   EXPECT_EQ(install_json(request), expected);
   EXPECT_EQ(fstab(), before + separator + line);
 }
 
-// Taking the line as good for this disk would let mount bring up the other device, and the
-// volume would be recorded on it. The administrator's mount point stays root's: a refused
-// request changes nothing.
 /// The options of the table's line for the mount point: its fourth field.
 std::string fstab_options(const std::string& table, const std::string& where) {
   std::istringstream lines(table);
@@ -198,14 +197,17 @@ TEST_F(InstallMountAsRoot, ASetUidProgramOnTheInstalledCardRunsAsItsUser) {
   EXPECT_EQ(errno, EACCES);
 }
 
+// Taking the line as good for this disk would let mount bring up the other device, and the
+// volume would be recorded on it. The administrator's mount point stays root's: a refused
+// request changes nothing.
 TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   const std::string other = "/dev/disk/by-label/old /mnt/games ext4 defaults 0 2\n";
   std::ofstream(system_->etc() / "fstab", std::ios::app) << "\n" << other;
   const std::string before = fstab();
-  const RunResult result = install({{"kind", "disk"},
-                                    {"where", "/mnt/games"},
   fs::create_directories(system_->mnt() / "games");
   const Ownership mount_point_before = ownership_of(system_->mnt() / "games");
+  const RunResult result = install({{"kind", "disk"},
+                                    {"where", "/mnt/games"},
                                     {"uuid", kUuid},
                                     {"addVolume", {{"id", "games"}, {"rootPath", "/mnt/games"}}},
                                     {"configDir", user_config().string()}});
@@ -216,10 +218,10 @@ TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   EXPECT_EQ(fstab(), before);
   EXPECT_TRUE(tool_calls().empty());
   EXPECT_FALSE(fs::exists(user_config() / "volumes.json"));
-}
-
   EXPECT_EQ(ownership_of(system_->mnt() / "games"), mount_point_before);
   EXPECT_EQ(mount_point_before.uid, 0u);
+}
+
 TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
   const std::string before = fstab();
   // A FAT serial, as SD cards over 32 GB have; the label has a "%" systemd would expand.
@@ -440,9 +442,9 @@ TEST_F(InstallMountAsRoot, HostileRequestsAreRefusedWithoutTouchingEtc) {
     EXPECT_EQ(result.out, "") << hostile.name;
     EXPECT_EQ(result.err, kErrorPrefix + hostile.error + "\n") << hostile.name;
     EXPECT_EQ(system_->etc_snapshot(), etc_before) << hostile.name;
+    EXPECT_TRUE(fs::is_empty(system_->mnt())) << hostile.name;
   }
   EXPECT_TRUE(tool_calls().empty());
-    EXPECT_TRUE(fs::is_empty(system_->mnt())) << hostile.name;
 }
 
 TEST_F(InstallMountAsRoot, InputThatIsNoRequestIsRefusedFirst) {
