@@ -722,26 +722,41 @@ pid_t pid_written_to(const fs::path& file) {
   return -1;
 }
 
-// Told to stop while the password dialog waits, the program takes the password off the disk and
-// ends pkexec, then exits as a shell reports a program the signal ended.
-TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorPkexec) {
-  const RootOwnedProgram installed;  // nothing to stage: each run reaches pkexec sooner
-  sandbox_.set_program(installed.path());
-  // It tells the test whom to signal, then waits under a name the test can look for.
-  const std::string waiting = "pkexec-waiting-in-" + seen().string();
-  sandbox_.stand_in_script("pkexec", "echo \"$PPID\" > '" + (seen() / "program-pid").string() +
-                                         "'\nexec -a '" + waiting + "' sleep 60\n");
-  const Json request = {{"kind", "smb"},
-                        {"where", "/mnt/share"},
-                        {"source", "//nas/games"},
-                        {"smbUser", "player"},
-                        {"smbPassword", "secret"}};
+/// Runs the program installed where the user cannot change it (nothing to stage: each run
+/// reaches pkexec sooner), with a pkexec that tells the test whom to signal and then waits
+/// under a name the test can look for.
+class InstallMountAsUserWhilePkexecWaits : public InstallMountAsUser {
+ protected:
+  void SetUp() override {
+    InstallMountAsUser::SetUp();
+    if (IsSkipped()) return;
+    sandbox_.set_program(installed_.path());
+    sandbox_.stand_in_script("pkexec", "echo \"$PPID\" > '" + program_pid().string() +
+                                           "'\nexec -a '" + waiting() + "' sleep 60\n");
+  }
 
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+  fs::path program_pid() const { return seen() / "program-pid"; }
+  std::string waiting() const { return "pkexec-waiting-in-" + seen().string(); }
+
+  /// Starts a request with a password; returns the running program's id once pkexec waits.
+  pid_t start_request(std::future<RunResult>& run) {
+    fs::remove(program_pid());
+    run = std::async(std::launch::async, [this] { return install(kSmb); });
+    return pid_written_to(program_pid());
+  }
+
+  RootOwnedProgram installed_;
+};
+
+// Told to stop while the password dialog waits, by any signal that would end it and that it can
+// catch, a crash's included, the program takes the password off the disk and ends pkexec, then
+// exits as a shell reports a program the signal ended.
+TEST_F(InstallMountAsUserWhilePkexecWaits, ItsEndingSignalsLeaveNeitherThePasswordNorPkexec) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGPIPE, SIGRTMIN}) {
     SCOPED_TRACE(::strsignal(signal));
-    fs::remove(seen() / "program-pid");
-    auto run = std::async(std::launch::async, [&] { return install(request); });
-    const pid_t program = pid_written_to(seen() / "program-pid");
+    std::future<RunResult> run;
+    const pid_t program = start_request(run);
     ASSERT_GT(program, 0) << "pkexec was never started";
     EXPECT_TRUE(fs::exists(pending())) << "the hand-over file is there while pkexec waits";
     ASSERT_EQ(::kill(program, signal), 0);
@@ -750,8 +765,33 @@ TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorP
     EXPECT_EQ(result.exit_code, 128 + signal);
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(pending())) << "the password stayed on disk";
-    EXPECT_EQ(processes_still_running(waiting), std::vector<std::string>());
+    EXPECT_EQ(processes_still_running(waiting()), std::vector<std::string>());
   }
+}
+
+// Killed outright, the program cannot take the password off the disk; the next command of any
+// kind does, but never while the request that wrote it still waits on it.
+TEST_F(InstallMountAsUserWhilePkexecWaits, AHandOverFileNoRequestWaitsOnGoesWithTheNextCommand) {
+  Argv launcher = {"/bin/sh", "-c", "\"$@\" || :", "sh"};  // the killed request's run ends well
+  const Argv as_user = system_->launcher_as(user_);
+  launcher.insert(launcher.end(), as_user.begin(), as_user.end());
+  sandbox_.set_launcher(launcher);
+  std::future<RunResult> run;
+  const pid_t program = start_request(run);
+  ASSERT_GT(program, 0) << "pkexec was never started";
+
+  const RunResult meanwhile = sandbox_.run({"volumes"});
+  EXPECT_EQ(meanwhile.exit_code, 0) << meanwhile.err;
+  EXPECT_TRUE(fs::exists(pending())) << "removed while its request waits";
+  ASSERT_EQ(::kill(program, SIGKILL), 0);
+  run.get();
+  EXPECT_TRUE(fs::exists(pending())) << "nothing can catch SIGKILL";
+  EXPECT_EQ(processes_still_running(waiting()), std::vector<std::string>());
+
+  const RunResult next = sandbox_.run({"volumes"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_FALSE(fs::exists(pending())) << "the password stayed on disk";
+  EXPECT_EQ(ownership_of(own_config()).mode, 0700u);
 }
 
 TEST_F(InstallMountAsUser, WithoutPkexecTheUserIsToldAndNothingStays) {
