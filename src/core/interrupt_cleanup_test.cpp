@@ -83,6 +83,9 @@ TEST_F(InterruptCleanupTest, AnEndingSignalRemovesTheFileEndsTheChildAndExitsWit
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Neither holds the pipe open nor outlives the test when the cleanup misses it.
+        ::close(child_pipe[1]);
+        ::alarm(30);
         ::pause();
         ::_exit(0);
       }
