@@ -4,6 +4,8 @@
 #include "cli/usage.h"
 #include "core/exit_status.h"
 #include "core/json_output.h"
+#include "core/locations.h"
+#include "mounts/pending_mount.h"
 
 namespace tarnwick::cli {
 
@@ -18,8 +20,12 @@ int dispatch(std::span<const std::string> args) {
     core::write_text(*text);
     return core::exit_code(ExitStatus::success);
   }
-  if (const Command* command = find_command(args[0]))
+  if (const Command* command = find_command(args[0])) {
+    // The hand-over file may hold a password: what a killed request left goes with the next
+    // command, whichever it is.
+    mounts::remove_abandoned_pending_mount(core::storage_config_dir());
     return core::exit_code(command->run(args.subspan(1)));
+  }
   core::write_error_line("unknown subcommand: " + args[0]);
   return core::exit_code(ExitStatus::failure);
 }

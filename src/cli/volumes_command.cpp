@@ -7,7 +7,6 @@
 
 #include "cli/command_lock.h"
 #include "cli/commands.h"
-#include "core/environment.h"
 #include "core/error.h"
 #include "core/json_output.h"
 #include "core/locations.h"
@@ -87,13 +86,11 @@ ExitStatus run_install_mount() {
   }
   auto request = mounts::parse_mount_request(*input);
   if (!request) return report_error(request.error());
-  // The copy that pkexec starts works for a parent that already holds the lock.
-  std::optional<core::WriterLock> lock;
-  if (!core::raw_env("PKEXEC_UID")) {
-    auto taken = lock_for_writing("volumes install-mount", {});
-    if (!taken) return report_error(taken.error());
-    lock.emplace(std::move(*taken));
-  }
+  // Taken by every run, the root copy pkexec starts included: pkexec gives that copy root's own
+  // home, so its lock is root's, which its parent does not hold; the parent holds the user's
+  // while it waits, so the user's files are never written by both at once.
+  auto lock = lock_for_writing("volumes install-mount", {});
+  if (!lock) return report_error(lock.error());
   return finish(install_mount_as_needed(*request));
 }
 

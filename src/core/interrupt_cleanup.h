@@ -1,21 +1,28 @@
 #pragma once
-// What a run that is told to stop must not leave behind: a file holding a secret for a child,
-// and the child itself. SIGTERM, SIGHUP and SIGINT otherwise end the program where it stands,
-// and the file would stay on disk until some later run.
+// What a run that is told to stop, or crashes, must not leave behind: a file holding a secret
+// for a child, and the child itself. Every signal that ends the program and can be caught
+// would otherwise end it where it stands, and the file would stay on disk.
 
+#include <signal.h>
 #include <sys/types.h>
 
-#include <array>
-#include <csignal>
 #include <string>
+#include <vector>
 
 namespace tarnwick::core {
 
-/// While it lives, SIGTERM, SIGHUP and SIGINT remove the file at `path`, pass the signal on to
-/// the watched child and end the program with status 128 + the signal, as a shell reports a
-/// program a signal ended. A signal the program was started ignoring (nohup) stays ignored.
+/// The signals whose default action ends the program and that a handler can catch: all but
+/// SIGKILL, those that stop or continue it and those it ignores by default; the real-time
+/// signals included.
+std::vector<int> ending_signals();
+
+/// While it lives, every ending signal removes the file at `path`, passes the signal on to the
+/// watched child and ends the program with status 128 + the signal, as a shell reports a program
+/// a signal ended. A signal the program was started ignoring (nohup) stays ignored.
 /// The signals are held back until watch_child(), so that one arriving while the file is
-/// written or the child is being started is not lost. One at a time, on the main thread.
+/// written or the child is being started is not lost; those a fault raises (SIGSEGV, SIGBUS,
+/// SIGFPE, SIGILL, SIGTRAP, SIGSYS) are not, since the kernel ends a program whose fault signal
+/// is held back without running its handler. One at a time, on the main thread.
 class InterruptCleanup {
  public:
   explicit InterruptCleanup(std::string path);
@@ -29,10 +36,13 @@ class InterruptCleanup {
   void watch_child(pid_t pid);
 
  private:
-  static constexpr std::array<int, 3> kStopSignals = {SIGTERM, SIGHUP, SIGINT};
+  struct PreviousAction {
+    int signal = 0;
+    struct sigaction action {};
+  };
 
   std::string path_;
-  std::array<struct sigaction, kStopSignals.size()> previous_{};
+  std::vector<PreviousAction> previous_;
   sigset_t previous_mask_{};
 };
 

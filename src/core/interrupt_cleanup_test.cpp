@@ -4,12 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -51,8 +55,23 @@ bool ended(pid_t pid) {
   return false;
 }
 
-TEST_F(InterruptCleanupTest, AStopSignalRemovesTheFileEndsTheChildAndExitsWith128PlusIt) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+TEST(EndingSignals, AreThoseThatEndTheProgramAndCanBeCaught) {
+  const std::vector<int> signals = ending_signals();
+  for (const int signal :
+       {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,  SIGFPE,
+        SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGXCPU, SIGXFSZ,
+        SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX}) {
+    EXPECT_NE(std::ranges::find(signals, signal), signals.end()) << ::strsignal(signal);
+  }
+  for (const int signal :
+       {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD, SIGURG, SIGWINCH}) {
+    EXPECT_EQ(std::ranges::find(signals, signal), signals.end()) << ::strsignal(signal);
+  }
+}
+
+TEST_F(InterruptCleanupTest, AnEndingSignalRemovesTheFileEndsTheChildAndExitsWith128PlusIt) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGPIPE, SIGXCPU, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(::strsignal(signal));
     std::ofstream(secret()) << "password=secret\n";
     int child_pipe[2];
@@ -64,6 +83,9 @@ TEST_F(InterruptCleanupTest, AStopSignalRemovesTheFileEndsTheChildAndExitsWith12
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Neither holds the pipe open nor outlives the test when the cleanup misses it.
+        ::close(child_pipe[1]);
+        ::alarm(30);
         ::pause();
         ::_exit(0);
       }
@@ -81,6 +103,26 @@ TEST_F(InterruptCleanupTest, AStopSignalRemovesTheFileEndsTheChildAndExitsWith12
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_FALSE(fs::exists(secret()));
     EXPECT_TRUE(ended(child)) << "the child went on";
+  }
+}
+
+// A fault signal held back would end the program without its handler, leaving the file.
+TEST_F(InterruptCleanupTest, ACrashBeforeTheChildIsWatchedStillRemovesTheFile) {
+  const std::pair<int, std::function<void()>> crashes[] = {
+      {SIGSEGV, [] { ::raise(SIGSEGV); }},
+      {SIGBUS, [] { ::raise(SIGBUS); }},
+      {SIGABRT, [] { std::abort(); }},
+  };
+  for (const auto& [signal, crash] : crashes) {
+    SCOPED_TRACE(::strsignal(signal));
+    std::ofstream(secret()) << "password=secret\n";
+    const int status = status_of([&] {
+      InterruptCleanup cleanup(secret().string());
+      crash();
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(fs::exists(secret()));
   }
 }
 

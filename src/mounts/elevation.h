@@ -14,8 +14,11 @@ namespace tarnwick::mounts {
 /// input; returns the child's result or its message. pkexec runs the running program itself
 /// when the user cannot change it, else a copy staged in `config_dir` (0755).
 /// The hand-over file, which may hold a password, is removed once pkexec has ended or could not
-/// be started, whatever the outcome; SIGTERM, SIGHUP or SIGINT meanwhile remove it, pass the
-/// signal on to pkexec and end the program with 128 + the signal. Errors besides the child's:
+/// be started, whatever the outcome; any signal that would end the program and can be caught
+/// (a crash's included) meanwhile removes it, passes the signal on to pkexec and ends the
+/// program with 128 + the signal. The caller holds the configuration folder's writer lock
+/// throughout, which tells later commands that the file is still waited on. Errors besides the
+/// child's:
 /// "mkdir <dir>: <error>", "chmod <dir>: <error>", "write <file>: <error>",
 /// "current_exe: <error>", "stage binary: <error>", "reopen <file>: <error>",
 /// "pkexec is not available; install polkit or create the mount yourself", "pkexec failed",

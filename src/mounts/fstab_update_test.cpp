@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kUuid = "0a1b2c3d-4e5f-6789-abcd-ef0123456789";
 const std::string kLine =
     "UUID=0a1b2c3d-4e5f-6789-abcd-ef0123456789 /mnt/games ext4 "
-    "defaults,nofail,noatime,x-gvfs-hide 0 2\n";
+    "defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide 0 2\n";
 const FstabDisk kDisk{.uuid = kUuid, .where = "/mnt/games", .fstype = "ext4"};
 
 TEST(FstabWithDisk, AppendsTheLineWithANewlineBeforeItWhenMissing) {

@@ -67,10 +67,48 @@ core::Result<Activation> write_units(const Installation& installation, MountKind
   return Activation::automount_unit;
 }
 
-core::Result<Activation> install_disk(const Installation& installation) {
+core::Result<void> check_disk(const Installation& installation) {
   const MountRequest& request = installation.request;
   TRY(check_uuid(request.uuid));
-  TRY(check_existing(installation, MountKind::disk, request.uuid));
+  return check_existing(installation, MountKind::disk, request.uuid);
+}
+
+core::Result<void> check_nfs(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  TRY(check_nfs_source(request.source));
+  return check_existing(installation, MountKind::nfs, request.source);
+}
+
+/// The share, then the credentials: a user name and password the installer writes into a file
+/// of its own, or a file the request names. Only a named file is checked against the pattern:
+/// the written one's name holds the escaped unit name, whose "\x2d" for a "-" the pattern would
+/// refuse.
+core::Result<void> check_smb(const Installation& installation) {
+  const MountRequest& request = installation.request;
+  TRY(check_smb_source(request.smb_source));
+  TRY(check_existing(installation, MountKind::smb, request.smb_source));
+  if (!request.smb_user.empty()) return check_smb_login(request.smb_user, request.smb_password);
+  if (request.credentials_file.empty()) {
+    return core::fail("SMB mount needs a credentials file or username");
+  }
+  return check_credentials_file(request.credentials_file);
+}
+
+/// The checks of the kind's own members, all before anything on the system changes.
+core::Result<void> check_kind_members(const Installation& installation, MountKind kind) {
+  switch (kind) {
+    case MountKind::disk:
+      return check_disk(installation);
+    case MountKind::nfs:
+      return check_nfs(installation);
+    case MountKind::smb:
+      return check_smb(installation);
+  }
+  std::unreachable();
+}
+
+core::Result<Activation> install_disk(const Installation& installation) {
+  const MountRequest& request = installation.request;
   if (request.automount) {
     return write_units(installation, MountKind::disk,
                        disk_mount_unit(request.label, request.uuid, request.where, request.fstype));
@@ -82,8 +120,6 @@ core::Result<Activation> install_disk(const Installation& installation) {
 
 core::Result<Activation> install_nfs(const Installation& installation) {
   const MountRequest& request = installation.request;
-  TRY(check_nfs_source(request.source));
-  TRY(check_existing(installation, MountKind::nfs, request.source));
   return write_units(
       installation, MountKind::nfs,
       share_mount_unit(MountKind::nfs, request.label, request.source, request.where, kNfsOptions));
@@ -92,7 +128,6 @@ core::Result<Activation> install_nfs(const Installation& installation) {
 /// The credentials file the installer writes for a user name, 0600 before its first byte.
 core::Result<std::string> write_credentials(const Installation& installation) {
   const MountRequest& request = installation.request;
-  TRY(check_smb_login(request.smb_user, request.smb_password));
   const std::string path = core::join_path(installation.system.credentials_dir,
                                            "tarnwick-credentials-" + installation.unit);
   if (auto written = core::replace_file_with_mode(
@@ -103,24 +138,10 @@ core::Result<std::string> write_credentials(const Installation& installation) {
   return path;
 }
 
-/// The credentials file of an SMB mount: the one written for its user name, or the one the
-/// request names. Only a named file is checked against the pattern: the written one's name
-/// holds the escaped unit name, whose "\x2d" for a "-" the pattern would refuse.
-core::Result<std::string> smb_credentials(const Installation& installation) {
-  const MountRequest& request = installation.request;
-  if (!request.smb_user.empty()) return write_credentials(installation);
-  if (request.credentials_file.empty()) {
-    return core::fail("SMB mount needs a credentials file or username");
-  }
-  TRY(check_credentials_file(request.credentials_file));
-  return request.credentials_file;
-}
-
 core::Result<Activation> install_smb(const Installation& installation) {
   const MountRequest& request = installation.request;
-  TRY(check_smb_source(request.smb_source));
-  TRY(check_existing(installation, MountKind::smb, request.smb_source));
-  const std::string credentials = TRY(smb_credentials(installation));
+  std::string credentials = request.credentials_file;
+  if (!request.smb_user.empty()) credentials = TRY(write_credentials(installation));
   return write_units(installation, MountKind::smb,
                      share_mount_unit(MountKind::smb, request.label, request.smb_source,
                                       request.where, smb_options(credentials, installation.owner)));
@@ -147,13 +168,14 @@ core::Result<core::Json> install_mount(const core::Json& raw, const SystemPaths&
   TRY(check_fstype(request.fstype));
   TRY(check_label(request.label));
   const MountOwner owner = resolve_owner(raw);
-
-  TRY(prepare_mount_point(request.where, owner));
   const std::string unit = TRY(escaped_unit_name(request.where));
   const MountKind kind = TRY(check_kind(request.kind));
-
   const Installation installation{
       .request = request, .system = system, .owner = owner, .unit = unit};
+  TRY(check_kind_members(installation, kind));
+
+  // Only a request that passed every check changes the system, its mount point first.
+  TRY(prepare_mount_point(request.where, owner));
   const Activation activation = TRY(install_kind(installation, kind));
 
   core::Json result{{"ok", true}, {"where", request.where}, {"unit", unit}};

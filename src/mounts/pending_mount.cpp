@@ -1,9 +1,13 @@
 #include "mounts/pending_mount.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "core/writer_lock.h"
 
 namespace tarnwick::mounts {
 
@@ -31,6 +35,15 @@ core::Result<void> write_pending_mount(const std::string& config_dir, const core
 
 void remove_pending_mount(const std::string& config_dir) {
   ::unlink(pending_mount_path(config_dir).c_str());
+}
+
+void remove_abandoned_pending_mount(const std::string& config_dir) {
+  struct stat status {};
+  if (::lstat(pending_mount_path(config_dir).c_str(), &status) != 0) return;
+  // Not waiting: a lock someone holds means a request may be waiting on the file.
+  const auto lock = core::take_writer_lock(config_dir, "removing an abandoned pending-mount.json",
+                                           std::chrono::milliseconds(0));
+  if (lock) remove_pending_mount(config_dir);
 }
 
 }  // namespace tarnwick::mounts

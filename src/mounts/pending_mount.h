@@ -26,4 +26,11 @@ core::Result<void> write_pending_mount(const std::string& config_dir, const core
 /// Removes the hand-over file; a missing file is fine, other errors are ignored.
 void remove_pending_mount(const std::string& config_dir);
 
+/// Removes a hand-over file that no running request waits on: one a request killed outright
+/// (SIGKILL) left behind. A request writes the file only while it holds the folder's writer
+/// lock and removes it before letting go, so a file in a folder whose lock is free is nobody's;
+/// the lock is held while the file goes, so no new request writes one meanwhile. Any command
+/// may call it; a folder without the file is not touched.
+void remove_abandoned_pending_mount(const std::string& config_dir);
+
 }  // namespace tarnwick::mounts

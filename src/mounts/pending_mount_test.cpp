@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
+#include "core/writer_lock.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::mounts {
@@ -53,6 +56,30 @@ TEST_F(PendingMountFile, WriteFailureNamesTheFile) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message(),
             "write " + missing + "/pending-mount.json: No such file or directory");
+}
+
+// A request writes the file and waits on it while holding the folder's writer lock; one killed
+// outright left it behind, and the lock is free.
+TEST_F(PendingMountFile, OnlyAFileNoRequestWaitsOnIsRemovedAsAbandoned) {
+  const std::string dir = dir_.path().string();
+  const fs::path file = pending_mount_path(dir);
+  std::ofstream(file) << "{\"smbPassword\": \"secret\"}\n";
+  {
+    const auto waiting = core::take_writer_lock(dir, "volumes install-mount", {});
+    ASSERT_TRUE(waiting.has_value()) << waiting.error();
+    remove_abandoned_pending_mount(dir);
+    EXPECT_TRUE(fs::exists(file)) << "removed while its request waits";
+  }
+  remove_abandoned_pending_mount(dir);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(PendingMountFile, AFolderWithoutOneIsLeftAlone) {
+  remove_abandoned_pending_mount(dir_.path().string());
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  const fs::path missing = dir_.path() / "missing";
+  remove_abandoned_pending_mount(missing.string());
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 }  // namespace

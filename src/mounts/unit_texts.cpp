@@ -34,8 +34,9 @@ std::string_view share_word(MountKind kind) { return kind == MountKind::smb ? "S
 }  // namespace
 
 std::string smb_options(std::string_view credentials_path, const MountOwner& owner) {
-  return concat({"credentials=", credentials_path, ",uid=", std::to_string(owner.uid), ",gid=",
-                 std::to_string(owner.gid), ",file_mode=0755,dir_mode=0755,_netdev,nofail"});
+  return concat({"credentials=", credentials_path, ",uid=", std::to_string(owner.uid),
+                 ",gid=", std::to_string(owner.gid),
+                 ",file_mode=0755,dir_mode=0755,_netdev,nofail,nosuid,nodev"});
 }
 
 std::string disk_mount_unit(std::string_view label, std::string_view uuid, std::string_view where,

@@ -10,10 +10,15 @@
 
 namespace tarnwick::mounts {
 
-inline constexpr std::string_view kDiskOptions = "defaults,nofail,noatime,x-gvfs-hide";
-inline constexpr std::string_view kNfsOptions = "rw,soft,_netdev,nofail,noatime,nfsvers=4.1";
+// Every permanent mount is nosuid,nodev: a card or share made elsewhere may carry a set-uid-root
+// program or a device file, which would otherwise work as such for any user here. Not noexec:
+// games run from these mounts.
+inline constexpr std::string_view kDiskOptions = "defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide";
+inline constexpr std::string_view kNfsOptions =
+    "rw,soft,_netdev,nofail,noatime,nosuid,nodev,nfsvers=4.1";
 
-/// The options of an SMB mount: the credentials file and the owner of the share's files.
+/// The options of an SMB mount: the credentials file and the owner of the share's files, then
+/// nosuid,nodev as for every mount.
 std::string smb_options(std::string_view credentials_path, const MountOwner& owner);
 
 /// The .mount unit of a disk, found by its UUID.

@@ -15,7 +15,7 @@ TEST(UnitTexts, DiskMountUnit) {
             "What=/dev/disk/by-uuid/1A2B-3C4D\n"
             "Where=/var/mnt/sd1\n"
             "Type=exfat\n"
-            "Options=defaults,nofail,noatime,x-gvfs-hide\n"
+            "Options=defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
@@ -32,7 +32,7 @@ TEST(UnitTexts, ShareMountUnits) {
             "What=nas:/export\n"
             "Where=/mnt/nas\n"
             "Type=nfs\n"
-            "Options=rw,soft,_netdev,nofail,noatime,nfsvers=4.1\n"
+            "Options=rw,soft,_netdev,nofail,noatime,nosuid,nodev,nfsvers=4.1\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
@@ -48,7 +48,7 @@ TEST(UnitTexts, ShareMountUnits) {
             "Where=/mnt/share\n"
             "Type=cifs\n"
             "Options=credentials=/etc/samba/creds,uid=1000,gid=100,file_mode=0755,dir_mode=0755,"
-            "_netdev,nofail\n"
+            "_netdev,nofail,nosuid,nodev\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
@@ -80,7 +80,7 @@ TEST(UnitTexts, PercentSignsInTheLabelAreEscaped) {
 TEST(UnitTexts, FstabLineAndCredentials) {
   EXPECT_EQ(fstab_line("0a1b2c3d-4e5f-6789-abcd-ef0123456789", "/mnt/games", "ext4"),
             "UUID=0a1b2c3d-4e5f-6789-abcd-ef0123456789 /mnt/games ext4 "
-            "defaults,nofail,noatime,x-gvfs-hide 0 2");
+            "defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide 0 2");
   EXPECT_EQ(credentials_text("player", " p=w % "), "username=player\npassword= p=w % \n");
 }
 

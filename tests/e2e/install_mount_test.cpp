@@ -2,10 +2,13 @@
 // stand-ins for systemctl and mount and the real systemd-escape; as a real non-root user through
 // a pkexec stand-in.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -14,9 +17,12 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <thread>
 
+#include "core/unique_fd.h"
 #include "support/killed_run.h"
+#include "support/loop_mount.h"
 #include "support/private_system.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"
@@ -131,7 +137,8 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
   EXPECT_EQ(install_json(request), expected);
 
   const std::string line =
-      std::string("UUID=") + kUuid + " /mnt/games ext4 defaults,nofail,noatime,x-gvfs-hide 0 2\n";
+      std::string("UUID=") + kUuid +
+      " /mnt/games ext4 defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide 0 2\n";
   const std::string separator = before.empty() || before.ends_with('\n') ? "" : "\n";
   EXPECT_EQ(fstab(), before + separator + line);
   EXPECT_FALSE(fs::exists(unit("mnt-games.mount")));
@@ -142,19 +149,63 @@ TEST_F(InstallMountAsRoot, DiskWithoutAutomountGetsOneFstabLineAndIsMounted) {
   const fs::path volumes = user_config() / "volumes.json";
   EXPECT_EQ(ownership_of(volumes), (Ownership{user_.uid, user_.gid, 0600}));
   EXPECT_EQ(Json::parse(read_file(volumes))["volumes"][0]["rootPath"], "/mnt/games/Games");
-  EXPECT_FALSE(fs::exists(sandbox_.config_dir() / "tarnwick-helper")) << "root hands nothing over";
+  const fs::path own_config = sandbox_.config_dir() / "tarnwick-helper";
+  EXPECT_FALSE(fs::exists(own_config / "pending-mount.json")) << "root hands nothing over";
+  EXPECT_FALSE(fs::exists(own_config / "tarnwick-storage")) << "root stages no copy";
 
   // Asked again, the table keeps its one line for the disk.
   EXPECT_EQ(install_json(request), expected);
   EXPECT_EQ(fstab(), before + separator + line);
 }
 
+/// The options of the table's line for the mount point: its fourth field.
+std::string fstab_options(const std::string& table, const std::string& where) {
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string source, point, type, options;
+    if (fields >> source >> point >> type >> options && point == where) return options;
+  }
+  ADD_FAILURE() << "no line for " << where << " in\n" << table;
+  return "";
+}
+
+// A card made on another machine may carry a set-uid-root program or a device file. On a card
+// mounted with the options the installer wrote, the program runs as the user who starts it and
+// the device cannot be opened; games still run from it.
+TEST_F(InstallMountAsRoot, ASetUidProgramOnTheInstalledCardRunsAsItsUser) {
+  TARNWICK_REQUIRE_LOOP_MOUNTS();
+  install_json({{"kind", "disk"}, {"where", "/mnt/card"}, {"uuid", kUuid}, {"fstype", "ext4"}});
+  const std::string options = fstab_options(fstab(), "/mnt/card");
+
+  auto card = LoopMount::create(sandbox_.root() / "card");
+  ASSERT_TRUE(card.has_value()) << card.error();
+  const fs::path id = card->mount_point() / "id";
+  fs::copy_file("/usr/bin/id", id);
+  fs::permissions(id, fs::perms(04755));
+  const fs::path device = card->mount_point() / "null";
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_TRUE(run_tool_step({"mount", "-o", "remount," + options, card->mount_point().string()})
+                  .has_value());
+
+  sandbox_.set_launcher(system_->launcher_as(user_));
+  const RunResult effective = sandbox_.run_program(id.string(), {"-u"});
+  EXPECT_EQ(effective.exit_code, 0) << effective.err;
+  EXPECT_EQ(effective.out, std::to_string(user_.uid) + "\n");
+  const core::UniqueFd opened(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_FALSE(opened.is_open()) << "the card's device file opened";
+  EXPECT_EQ(errno, EACCES);
+}
+
 // Taking the line as good for this disk would let mount bring up the other device, and the
-// volume would be recorded on it.
+// volume would be recorded on it. The administrator's mount point stays root's: a refused
+// request changes nothing.
 TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   const std::string other = "/dev/disk/by-label/old /mnt/games ext4 defaults 0 2\n";
   std::ofstream(system_->etc() / "fstab", std::ios::app) << "\n" << other;
   const std::string before = fstab();
+  fs::create_directories(system_->mnt() / "games");
+  const Ownership mount_point_before = ownership_of(system_->mnt() / "games");
   const RunResult result = install({{"kind", "disk"},
                                     {"where", "/mnt/games"},
                                     {"uuid", kUuid},
@@ -167,6 +218,8 @@ TEST_F(InstallMountAsRoot, DiskRefusesAMountPointThatFstabGivesAnotherDevice) {
   EXPECT_EQ(fstab(), before);
   EXPECT_TRUE(tool_calls().empty());
   EXPECT_FALSE(fs::exists(user_config() / "volumes.json"));
+  EXPECT_EQ(ownership_of(system_->mnt() / "games"), mount_point_before);
+  EXPECT_EQ(mount_point_before.uid, 0u);
 }
 
 TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
@@ -180,12 +233,12 @@ TEST_F(InstallMountAsRoot, DiskWithAutomountGetsBothUnitsAndLeavesFstabAlone) {
                           {"label", " 100% Orange "}}),
             Json({{"ok", true}, {"unit", "mnt-sdcard"}, {"where", "/mnt/sdcard"}}));
 
-  EXPECT_EQ(
-      read_file(unit("mnt-sdcard.mount")),
-      "[Unit]\nDescription=Tarnwick 100%% Orange\n"
-      "After=blockdev@dev-disk-by-uuid-1A2B-3C4D.device\n\n"
-      "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\nWhere=/mnt/sdcard\nType=exfat\n"
-      "Options=defaults,nofail,noatime,x-gvfs-hide\n\n[Install]\nWantedBy=multi-user.target\n");
+  EXPECT_EQ(read_file(unit("mnt-sdcard.mount")),
+            "[Unit]\nDescription=Tarnwick 100%% Orange\n"
+            "After=blockdev@dev-disk-by-uuid-1A2B-3C4D.device\n\n"
+            "[Mount]\nWhat=/dev/disk/by-uuid/1A2B-3C4D\nWhere=/mnt/sdcard\nType=exfat\n"
+            "Options=defaults,nofail,noatime,nosuid,nodev,x-gvfs-hide\n\n[Install]\nWantedBy=multi-"
+            "user.target\n");
   EXPECT_EQ(read_file(unit("mnt-sdcard.automount")),
             "[Unit]\nDescription=Automount Tarnwick 100%% Orange\n\n"
             "[Automount]\nWhere=/mnt/"
@@ -207,7 +260,7 @@ TEST_F(InstallMountAsRoot, NfsAlwaysGetsAnAutomountUnit) {
   EXPECT_EQ(read_file(unit("mnt-nas.mount")),
             "[Unit]\nDescription=Tarnwick NFS nas\nAfter=network-online.target\n"
             "Wants=network-online.target\n\n[Mount]\nWhat=nas:2049:/export/games\nWhere=/mnt/nas\n"
-            "Type=nfs\nOptions=rw,soft,_netdev,nofail,noatime,nfsvers=4.1\n\n"
+            "Type=nfs\nOptions=rw,soft,_netdev,nofail,noatime,nosuid,nodev,nfsvers=4.1\n\n"
             "[Install]\nWantedBy=multi-user.target\n");
   EXPECT_NE(read_file(unit("mnt-nas.automount")).find("\nTimeoutIdleSec=300\n"), std::string::npos);
   EXPECT_EQ(tool_calls(),
@@ -234,7 +287,8 @@ TEST_F(InstallMountAsRoot, SmbWithAUserNameWritesAPrivateCredentialsFileOnAHyphe
             "Wants=network-online.target\n\n[Mount]\nWhat=//nas/games$\nWhere=/mnt/my-share\n"
             "Type=cifs\nOptions=credentials=/etc/tarnwick-credentials-mnt-my\\x2dshare" +
                 ids +
-                ",file_mode=0755,dir_mode=0755,_netdev,nofail\n\n[Install]\nWantedBy=multi-user."
+                ",file_mode=0755,dir_mode=0755,_netdev,nofail,nosuid,nodev\n\n[Install]\nWantedBy="
+                "multi-user."
                 "target\n");
   EXPECT_EQ(read_file(unit("mnt-my\\x2dshare.automount")),
             "[Unit]\nDescription=Automount Tarnwick SMB my-share\n\n[Automount]\n"
@@ -378,8 +432,8 @@ std::vector<HostileCase> hostile_cases() {
   return cases;
 }
 
-// Each refused with its message, nothing written under /etc and no tool run. Checks that come
-// after the mount point may leave that folder, as the steps are ordered.
+// Each refused with its message, nothing written under /etc, no mount point made and no tool
+// run: every check comes before the first change.
 TEST_F(InstallMountAsRoot, HostileRequestsAreRefusedWithoutTouchingEtc) {
   const std::string etc_before = system_->etc_snapshot();
   for (const HostileCase& hostile : hostile_cases()) {
@@ -388,6 +442,7 @@ TEST_F(InstallMountAsRoot, HostileRequestsAreRefusedWithoutTouchingEtc) {
     EXPECT_EQ(result.out, "") << hostile.name;
     EXPECT_EQ(result.err, kErrorPrefix + hostile.error + "\n") << hostile.name;
     EXPECT_EQ(system_->etc_snapshot(), etc_before) << hostile.name;
+    EXPECT_TRUE(fs::is_empty(system_->mnt())) << hostile.name;
   }
   EXPECT_TRUE(tool_calls().empty());
 }
@@ -667,26 +722,41 @@ pid_t pid_written_to(const fs::path& file) {
   return -1;
 }
 
-// Told to stop while the password dialog waits, the program takes the password off the disk and
-// ends pkexec, then exits as a shell reports a program the signal ended.
-TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorPkexec) {
-  const RootOwnedProgram installed;  // nothing to stage: each run reaches pkexec sooner
-  sandbox_.set_program(installed.path());
-  // It tells the test whom to signal, then waits under a name the test can look for.
-  const std::string waiting = "pkexec-waiting-in-" + seen().string();
-  sandbox_.stand_in_script("pkexec", "echo \"$PPID\" > '" + (seen() / "program-pid").string() +
-                                         "'\nexec -a '" + waiting + "' sleep 60\n");
-  const Json request = {{"kind", "smb"},
-                        {"where", "/mnt/share"},
-                        {"source", "//nas/games"},
-                        {"smbUser", "player"},
-                        {"smbPassword", "secret"}};
+/// Runs the program installed where the user cannot change it (nothing to stage: each run
+/// reaches pkexec sooner), with a pkexec that tells the test whom to signal and then waits
+/// under a name the test can look for.
+class InstallMountAsUserWhilePkexecWaits : public InstallMountAsUser {
+ protected:
+  void SetUp() override {
+    InstallMountAsUser::SetUp();
+    if (IsSkipped()) return;
+    sandbox_.set_program(installed_.path());
+    sandbox_.stand_in_script("pkexec", "echo \"$PPID\" > '" + program_pid().string() +
+                                           "'\nexec -a '" + waiting() + "' sleep 60\n");
+  }
 
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+  fs::path program_pid() const { return seen() / "program-pid"; }
+  std::string waiting() const { return "pkexec-waiting-in-" + seen().string(); }
+
+  /// Starts a request with a password; returns the running program's id once pkexec waits.
+  pid_t start_request(std::future<RunResult>& run) {
+    fs::remove(program_pid());
+    run = std::async(std::launch::async, [this] { return install(kSmb); });
+    return pid_written_to(program_pid());
+  }
+
+  RootOwnedProgram installed_;
+};
+
+// Told to stop while the password dialog waits, by any signal that would end it and that it can
+// catch, a crash's included, the program takes the password off the disk and ends pkexec, then
+// exits as a shell reports a program the signal ended.
+TEST_F(InstallMountAsUserWhilePkexecWaits, ItsEndingSignalsLeaveNeitherThePasswordNorPkexec) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGPIPE, SIGRTMIN}) {
     SCOPED_TRACE(::strsignal(signal));
-    fs::remove(seen() / "program-pid");
-    auto run = std::async(std::launch::async, [&] { return install(request); });
-    const pid_t program = pid_written_to(seen() / "program-pid");
+    std::future<RunResult> run;
+    const pid_t program = start_request(run);
     ASSERT_GT(program, 0) << "pkexec was never started";
     EXPECT_TRUE(fs::exists(pending())) << "the hand-over file is there while pkexec waits";
     ASSERT_EQ(::kill(program, signal), 0);
@@ -695,8 +765,33 @@ TEST_F(InstallMountAsUser, StoppedWhilePkexecWaitsItLeavesNeitherThePasswordNorP
     EXPECT_EQ(result.exit_code, 128 + signal);
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(pending())) << "the password stayed on disk";
-    EXPECT_EQ(processes_still_running(waiting), std::vector<std::string>());
+    EXPECT_EQ(processes_still_running(waiting()), std::vector<std::string>());
   }
+}
+
+// Killed outright, the program cannot take the password off the disk; the next command of any
+// kind does, but never while the request that wrote it still waits on it.
+TEST_F(InstallMountAsUserWhilePkexecWaits, AHandOverFileNoRequestWaitsOnGoesWithTheNextCommand) {
+  Argv launcher = {"/bin/sh", "-c", "\"$@\" || :", "sh"};  // the killed request's run ends well
+  const Argv as_user = system_->launcher_as(user_);
+  launcher.insert(launcher.end(), as_user.begin(), as_user.end());
+  sandbox_.set_launcher(launcher);
+  std::future<RunResult> run;
+  const pid_t program = start_request(run);
+  ASSERT_GT(program, 0) << "pkexec was never started";
+
+  const RunResult meanwhile = sandbox_.run({"volumes"});
+  EXPECT_EQ(meanwhile.exit_code, 0) << meanwhile.err;
+  EXPECT_TRUE(fs::exists(pending())) << "removed while its request waits";
+  ASSERT_EQ(::kill(program, SIGKILL), 0);
+  run.get();
+  EXPECT_TRUE(fs::exists(pending())) << "nothing can catch SIGKILL";
+  EXPECT_EQ(processes_still_running(waiting()), std::vector<std::string>());
+
+  const RunResult next = sandbox_.run({"volumes"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_FALSE(fs::exists(pending())) << "the password stayed on disk";
+  EXPECT_EQ(ownership_of(own_config()).mode, 0700u);
 }
 
 TEST_F(InstallMountAsUser, WithoutPkexecTheUserIsToldAndNothingStays) {

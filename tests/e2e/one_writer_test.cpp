@@ -2,6 +2,7 @@
 // standard streams.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,13 @@ TEST_F(OneWriter, WritersGiveUpNamingTheRunningCommandAndReadersDoNotWait) {
   RunResult fix = sandbox_.run({"fix-permissions"});
   EXPECT_EQ(fix.exit_code, 1);
   EXPECT_EQ(fix.err, "[tarnwick-storage] error: " + busy + "\n");
+  // pkexec's variable, which anyone can set and a root shell opened through pkexec has, makes no
+  // run one that may write without the lock. (A mount path no run may install, whatever happens.)
+  sandbox_.set_env("PKEXEC_UID", std::to_string(::getuid()));
+  RunResult mount = sandbox_.run({"volumes", "install-mount"}, R"({"kind": "nfs", "where": "/x"})");
+  EXPECT_EQ(mount.exit_code, 1);
+  EXPECT_EQ(mount.err, "[tarnwick-storage] error: " + busy + "\n");
+  sandbox_.unset_env("PKEXEC_UID");
   EXPECT_TRUE(fs::exists(internal_ / "Foo/drive_c/game.exe"));
 
   // Reading never waits for the lock.
