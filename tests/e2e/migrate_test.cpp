@@ -1,7 +1,13 @@
 // `migrate`: moving a game group between two volumes with the real rsync, and every refusal.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -588,6 +594,69 @@ TEST_F(MigrateCommand, LinksOnTheTargetNeverLeadTheMoveElsewhere) {
     fs::remove(planted.link);
     for (const auto& [root, tree] : before) EXPECT_EQ(tree_of(root), tree) << planted.refusal;
   }
+}
+
+/// Another user who may write to the card's root, taking the work folder away and putting a
+/// link in its place as fast as it can, until killed.
+class Replanter {
+ public:
+  Replanter(const fs::path& root, const fs::path& to) : pid_(::fork()) {
+    if (pid_ != 0) return;
+    if (::setresgid(4321, 4321, 4321) != 0 || ::setresuid(4321, 4321, 4321) != 0 ||
+        ::chdir(root.c_str()) != 0) {
+      ::_exit(1);
+    }
+    char taken[32];
+    for (unsigned long round = 0;; ++round) {
+      std::snprintf(taken, sizeof taken, ".taken-%lu", round);
+      (void)::rename(".tarnwick-storage", taken);
+      (void)::symlink(to.c_str(), ".tarnwick-storage");
+    }
+  }
+  ~Replanter() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Whenever the link comes back during a move, the move goes whole or not at all, and nothing
+// where the link leads is made or deleted.
+TEST_F(MigrateCommand, AWorkFolderReplantedDuringTheMoveLeadsNothingElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  add_game("Foo", internal_ / "Foo");
+  for (int part = 0; part < 200; ++part) {
+    std::ofstream(internal_ / "Foo/drive_c" / ("part-" + std::to_string(part))) << part;
+  }
+  const fs::path elsewhere = sandbox_.root() / "elsewhere";
+  fs::create_directories(elsewhere / "probe");
+  std::ofstream(elsewhere / "probe/keep") << "keep";
+  // The other user reaches the card's root and may write there.
+  for (const fs::path& folder : {sandbox_.root(), sandbox_.root() / "sd"}) {
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(sd_, fs::perms::all);
+  const auto game = tree_of(internal_ / "Foo");
+  const auto where_it_leads = tree_of(elsewhere);
+
+  {
+    const Replanter other_user(sd_, elsewhere);
+    for (int attempt = 0; attempt < 5 && fs::exists(internal_ / "Foo"); ++attempt) {
+      RunResult result = migrate("Foo", "sd");
+      EXPECT_TRUE(fs::exists(internal_ / "Foo") ? !fs::exists(sd_ / "Foo")
+                                                : tree_of(sd_ / "Foo") == game)
+          << result.out;
+    }
+  }
+  const bool replanted = std::ranges::any_of(fs::directory_iterator(sd_), [](const auto& entry) {
+    return entry.path().filename().string().starts_with(".taken-");
+  });
+  EXPECT_TRUE(replanted) << "the other user never got to the card's root";
+  EXPECT_EQ(tree_of(elsewhere), where_it_leads);
+  EXPECT_EQ(fs::exists(internal_ / "Foo") ? tree_of(internal_ / "Foo") : tree_of(sd_ / "Foo"),
+            game);
 }
 
 TEST_F(MigrateCommand, AlreadyInPlaceAndTargetInsideTheFolder) {
