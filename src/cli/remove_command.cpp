@@ -58,20 +58,24 @@ ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
     }
     lock.emplace(std::move(*taken));
   }
-  auto listing = storage::build_storage_listing(core::storage_config_dir());
-  removal::RemovalContext context{
-      .safety = storage::FolderSafety(storage::storage_roots(listing),
-                                      storage::storage_mount_paths(listing)),
-      .shares = storage::share_keys(listing),
-      .lutris = lutris::find_lutris_installation(),
-      .steam_root = core::steam_root(),
-      .started_dir = core::removals_started_dir()};
-  auto inventory = removal::load_removal_inventory(context.lutris.db_path, context.lutris.games_dir,
-                                                   context.safety.roots());
+  const std::string config_dir = core::storage_config_dir();
+  storage::VolumeHealth health(config_dir);
+  auto listing = storage::build_storage_listing(health, config_dir);
+  lutris::LutrisInstallation lutris = lutris::find_lutris_installation();
+  auto inventory = removal::load_removal_inventory(health, lutris.db_path, lutris.games_dir,
+                                                   storage::storage_roots(listing));
   if (!inventory) {
     core::emit_event(Json{{"error", inventory.error().message()}, {"ok", false}});
     return ExitStatus::failure;
   }
+  // Made once the game folders were asked: the rule then knows every share found silent.
+  removal::RemovalContext context{
+      .safety = storage::FolderSafety(storage::storage_roots(listing),
+                                      storage::storage_mount_paths(listing), health.dead()),
+      .shares = storage::share_keys(listing),
+      .lutris = std::move(lutris),
+      .steam_root = core::steam_root(),
+      .started_dir = core::removals_started_dir()};
   // A removal of this game cut short is finished by this run; the dry run shows what it would do.
   auto found = removal::find_started_removals(context.started_dir, slug, context.lutris.games_dir,
                                               context.safety, execute_it);
@@ -84,7 +88,7 @@ ExitStatus remove(const std::string& slug, bool execute_it, Words words) {
   }
   removal::plan_launchers(*report, context.lutris);
   removal::steam_route(*report, context);
-  if (auto refusal = removal::removal_refusal(*report)) {
+  if (auto refusal = removal::removal_refusal(*report, health.dead())) {
     report->ok = false;
     report->error = refusal->message;
     if (refusal->status == ExitStatus::steam_unreachable && !execute_it)

@@ -35,7 +35,7 @@ class RemovalExecutionTest : public ::testing::Test {
     fs::create_directories(path("precious"));
     std::ofstream(path("precious/Foo")) << "keep";
     id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
-    context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}),
+    context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}, {}),
                 .lutris = {.db_path = library_.db_path().string(),
                            .games_dir = library_.games_dir().string(),
                            .path_cache = path("cache/lutris/game-paths.json"),
@@ -105,7 +105,7 @@ TEST_F(RemovalExecutionTest, ARootSpelledThroughALinkAndDotDotIsJudgedAsTheKerne
   fs::create_directories(path("elsewhere/Foo"));
   std::ofstream(path("elsewhere/Foo/save")) << "keep";
   fs::create_directory_symlink(path("elsewhere/deep"), path("games/lnk"));
-  context_.safety = storage::FolderSafety({{"internal", path("games/lnk/..")}}, {});
+  context_.safety = storage::FolderSafety({{"internal", path("games/lnk/..")}}, {}, {});
   for (const std::string& folder : {path("games/Foo"), path("elsewhere/Foo")}) {
     report_.would_delete = {{folder, DeleteKind::prefix}};
     RemovalOutcome outcome = execute_removal(report_, context_);
@@ -150,7 +150,7 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
 // disk is gone by then, and the report says so.
 TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   context_.safety =
-      storage::FolderSafety({{"internal", path("games")}, {"card", path("card/Games")}}, {});
+      storage::FolderSafety({{"internal", path("games")}, {"card", path("card/Games")}}, {}, {});
   report_.would_delete.back().path = path("card/Games/Foo Install");
   RemovalOutcome outcome = execute_removal(report_, context_);
   EXPECT_EQ(outcome.failure, "Cannot delete " + path("card/Games/Foo Install") +

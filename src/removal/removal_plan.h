@@ -31,7 +31,9 @@ struct RemovalRefusal {
   bool operator==(const RemovalRefusal&) const = default;
 };
 
-/// Why execution must not start, or nothing.
-std::optional<RemovalRefusal> removal_refusal(const RemovalReport& report);
+/// Why execution must not start, or nothing. A folder on the file systems of `dead` can be
+/// neither looked at nor deleted.
+std::optional<RemovalRefusal> removal_refusal(const RemovalReport& report,
+                                              const core::DeadMounts& dead);
 
 }  // namespace tarnwick::removal

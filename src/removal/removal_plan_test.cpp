@@ -47,7 +47,7 @@ class RemovalPlanTest : public ::testing::Test {
   }
 
   RemovalReport plan(const std::string& slug, const std::vector<RemovalCandidate>& inventory) {
-    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
+    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_, {}));
     EXPECT_TRUE(report) << (report ? "" : report.error().message());
     return report ? *report : RemovalReport{};
   }
@@ -126,7 +126,8 @@ TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
     EXPECT_EQ(report.blocked[0].reason, core::Error(reason)) << prefix;
     EXPECT_EQ(report.error, "Refusing to remove: " + blocked_path + " (" + reason + ")");
     EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
-    EXPECT_EQ(removal_refusal(report), (RemovalRefusal{core::ExitStatus::refused, *report.error}));
+    EXPECT_EQ(removal_refusal(report, {}),
+              (RemovalRefusal{core::ExitStatus::refused, *report.error}));
   }
 }
 
@@ -189,18 +190,18 @@ TEST_F(RemovalPlanTest, EveryVolumeWithAMountPathMustBeMounted) {
 TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   const std::vector<RemovalCandidate> inventory = {game("foo", path("games/Foo"))};
   for (const char* slug : {"Foo", " foo", "bar"}) {
-    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_));
+    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_, {}));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().message(),
               "No installed Lutris wine game with slug '" + std::string(slug) + "'");
   }
   RemovalReport report = plan("foo", inventory);
   report.steam_running = true;
-  EXPECT_EQ(removal_refusal(report), std::nullopt) << "no shortcut, nothing for Steam to do";
+  EXPECT_EQ(removal_refusal(report, {}), std::nullopt) << "no shortcut, nothing for Steam to do";
   report.shortcut_appid = 3000000000u;
-  EXPECT_EQ(removal_refusal(report)->status, core::ExitStatus::steam_unreachable);
+  EXPECT_EQ(removal_refusal(report, {})->status, core::ExitStatus::steam_unreachable);
   report.steam_cef_available = true;
-  EXPECT_EQ(removal_refusal(report), std::nullopt);
+  EXPECT_EQ(removal_refusal(report, {}), std::nullopt);
 }
 
 // Lutris users install several games into one Wine prefix (a launcher's prefix holding other
@@ -281,7 +282,7 @@ TEST_F(RemovalPlanTest, AMissingFolderBlocksOnlyWhenItsRootIsMissingToo) {
   EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") +
                               " (path not found (is the internal mount live?))");
   const StartedRemoval started{.game = foo, .reached = {path("games/Foo")}};
-  auto resumed = plan_removal("foo", {foo}, storage::FolderSafety(roots_, mounts_), started);
+  auto resumed = plan_removal("foo", {foo}, storage::FolderSafety(roots_, mounts_, {}), started);
   ASSERT_TRUE(resumed);
   EXPECT_TRUE(resumed->ok);
 }

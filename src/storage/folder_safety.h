@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "core/error.h"
 #include "storage/storage_roots.h"
 
@@ -49,12 +50,14 @@ struct UnmountedStorage {
 
 /// Whether a path is a place of the system or the user's home rather than a game folder:
 /// "/", a folder holding the home folder, or one in a system tree; as written and resolved.
-bool is_system_place(std::string_view path);
+bool is_system_place(const core::DeadMounts& dead, std::string_view path);
 
 class FolderSafety {
  public:
   FolderSafety() = default;  ///< no roots: every folder lies outside them
-  FolderSafety(StorageRoots roots, MountPaths mount_paths);
+  /// Nothing on the file systems of `dead`, the volumes that did not answer the command, is
+  /// touched: a folder there is judged as written.
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, core::DeadMounts dead);
 
   /// The folder as judged, or why it must not be deleted or given away. A folder that is
   /// itself a symbolic link is judged where the link stands: removing it removes the link.
@@ -76,6 +79,7 @@ class FolderSafety {
 
   const StorageRoots& roots() const { return roots_; }
   const MountPaths& mount_paths() const { return mount_paths_; }
+  const core::DeadMounts& dead() const { return dead_; }
 
  private:
   bool is_home_or_parent(std::string_view cleaned, std::string_view resolved) const;
@@ -83,6 +87,7 @@ class FolderSafety {
 
   StorageRoots roots_;
   MountPaths mount_paths_;
+  core::DeadMounts dead_;
   StorageRoots resolved_roots_;
   std::vector<std::string> cleaned_roots_;
   std::vector<std::string> places_;  ///< roots and mount paths, cleaned and resolved
