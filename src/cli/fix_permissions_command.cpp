@@ -17,8 +17,10 @@ ExitStatus run_fix_permissions_command(Words words) {
     core::write_error_line(lock.error().message());
     return ExitStatus::failure;
   }
-  auto listing = storage::build_storage_listing(core::storage_config_dir());
-  auto repair = migration::fix_permissions(storage::storage_roots(listing));
+  const std::string config_dir = core::storage_config_dir();
+  storage::VolumeHealth health(config_dir);
+  auto listing = storage::build_storage_listing(health, config_dir);
+  auto repair = migration::fix_permissions(storage::storage_roots(listing), health.dead());
   for (const std::string& line : repair.lines) core::write_diagnostic_line(line);
   return repair.failed ? ExitStatus::failure : ExitStatus::success;
 }

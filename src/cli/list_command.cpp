@@ -37,12 +37,15 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
 }  // namespace
 
 core::ExitStatus run_list_command(Words) {
-  storage::StorageListing listing = storage::build_storage_listing(core::storage_config_dir());
+  const std::string config_dir = core::storage_config_dir();
+  storage::VolumeHealth health(config_dir);
+  storage::StorageListing listing = storage::build_storage_listing(health, config_dir);
   auto roots = storage::storage_roots(listing);
   const lutris::LutrisInstallation lutris = lutris::find_lutris_installation();
-  auto games = lutris::load_lutris_games(lutris.db_path, lutris.games_dir);
+  auto games = lutris::load_lutris_games(health, lutris.db_path, lutris.games_dir);
   auto groups = lutris::build_game_groups(games, roots);
-  fill_group_sizes(groups, lutris::cached_sizes(lutris::size_jobs_for_games(games, roots)));
+  fill_group_sizes(groups,
+                   lutris::cached_sizes(lutris::size_jobs_for_games(games, roots, health.dead())));
 
   core::Json output = storage::to_json(listing);
   output["groups"] = core::Json::array();

@@ -49,9 +49,10 @@ bool is_mounted(const storage::StorageListing& listing, const std::string& key) 
   return location != nullptr && location->mounted;
 }
 
-bool is_unanswering(const storage::StorageListing& listing, const std::string& key) {
+bool is_unanswering(const storage::StorageListing& listing, const storage::VolumeHealth& health,
+                    const std::string& key) {
   const auto* location = location_of(listing, key);
-  return location != nullptr && storage::is_unanswering(location->entry);
+  return location != nullptr && health.is_unanswering(location->entry);
 }
 
 std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
@@ -64,10 +65,10 @@ std::vector<std::string> mounted_roots(const storage::StorageListing& listing,
 }
 
 /// The install folders of the group with exactly this key, or none.
-std::vector<std::string> group_dirs(const std::string& group_key,
+std::vector<std::string> group_dirs(storage::VolumeHealth& health, const std::string& group_key,
                                     const lutris::LutrisInstallation& lutris,
                                     const lutris::StorageRoots& roots) {
-  auto games = lutris::load_lutris_games(lutris.db_path, lutris.games_dir);
+  auto games = lutris::load_lutris_games(health, lutris.db_path, lutris.games_dir);
   for (const auto& group : lutris::build_game_groups(games, roots)) {
     if (group.key == group_key) return group.dirs;
   }
@@ -80,7 +81,9 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
     emit({lock.error().message(), std::nullopt, ProgressEventType::error});
     return ExitStatus::failure;
   }
-  auto listing = storage::build_storage_listing(core::storage_config_dir());
+  const std::string config_dir = core::storage_config_dir();
+  storage::VolumeHealth health(config_dir);
+  auto listing = storage::build_storage_listing(health, config_dir);
   if (!listing.migration.available) return report_unavailable(listing.migration);
   auto roots = storage::storage_roots(listing);
   if (std::ranges::find(roots, target, &std::pair<std::string, std::string>::first) ==
@@ -90,14 +93,14 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
   }
   if (!is_mounted(listing, target)) {
     emit({"Target volume '" + target + "' is " +
-              (is_unanswering(listing, target) ? "not responding" : "not available"),
+              (is_unanswering(listing, health, target) ? "not responding" : "not available"),
           std::nullopt, ProgressEventType::error});
     return ExitStatus::failure;
   }
 
   emit({"Resolving group '" + group_key + "'", std::nullopt, ProgressEventType::start});
   lutris::LutrisInstallation lutris = lutris::find_lutris_installation();
-  std::vector<std::string> dirs = group_dirs(group_key, lutris, roots);
+  std::vector<std::string> dirs = group_dirs(health, group_key, lutris, roots);
   if (dirs.empty()) {
     emit({"No install directories found for group '" + group_key + "'", std::nullopt,
           ProgressEventType::error});
@@ -113,7 +116,8 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
                                       .shares = storage::share_keys(listing),
                                       .started_dir = core::moves_started_dir(),
                                       .diagnostic = core::write_diagnostic_line};
-  if (auto migrated = migration::migrate_dirs(request, core::stdout_progress_sink()); !migrated) {
+  if (auto migrated = migration::migrate_dirs(request, health, core::stdout_progress_sink());
+      !migrated) {
     emit({migrated.error().message(), std::nullopt, ProgressEventType::error});
     return ExitStatus::failure;
   }

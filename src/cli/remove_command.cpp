@@ -21,10 +21,11 @@ namespace {
 using removal::RemovalMode;
 
 /// What the removal is given of this system: the configured storage, Lutris, Steam, the records.
-removal::RemovalContext this_system() {
-  auto listing = storage::build_storage_listing(core::storage_config_dir());
+/// Its safety rule judges by the dead mounts of `health`, which the listing asks first.
+removal::RemovalContext this_system(storage::VolumeHealth& health, const std::string& config_dir) {
+  auto listing = storage::build_storage_listing(health, config_dir);
   return {.safety = storage::FolderSafety(storage::storage_roots(listing),
-                                          storage::storage_mount_paths(listing)),
+                                          storage::storage_mount_paths(listing), health.dead()),
           .shares = storage::share_keys(listing),
           .lutris = lutris::find_lutris_installation(),
           .steam_root = core::steam_root(),
@@ -32,8 +33,8 @@ removal::RemovalContext this_system() {
           .diagnostic = [](const std::string& message) { core::write_diagnostic_line(message); }};
 }
 
-ExitStatus report(const removal::NoPlan& no_plan) {
-  core::emit_event(removal::to_json(no_plan));
+ExitStatus report_no_plan(const std::string& slug, const core::Error& error) {
+  core::emit_event(removal::no_plan_json(slug, error));
   return ExitStatus::failure;
 }
 
@@ -52,11 +53,14 @@ ExitStatus run_remove_command(Words words) {
   std::optional<core::WriterLock> lock;
   if (mode == RemovalMode::execute) {
     auto taken = lock_for_writing("remove", words);
-    if (!taken) return report({.slug = *slug, .error = taken.error()});
+    if (!taken) return report_no_plan(*slug, taken.error());
     lock.emplace(std::move(*taken));
   }
-  const auto answer = removal::remove_game(*slug, mode, this_system());
-  if (!answer) return report(answer.error());
+  const std::string config_dir = core::storage_config_dir();
+  storage::VolumeHealth health(config_dir);
+  const removal::RemovalContext context = this_system(health, config_dir);
+  const auto answer = removal::remove_game(*slug, mode, context, health);
+  if (!answer) return report_no_plan(*slug, answer.error());
   core::emit_event(removal::to_json(*answer));
   return removal::exit_status(*answer);
 }

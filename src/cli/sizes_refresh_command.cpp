@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "core/json_output.h"
+#include "core/locations.h"
 #include "core/progress.h"
 #include "lutris/game_size_cache.h"
 
@@ -20,7 +21,8 @@ core::Json stats_json(const lutris::SizeRefreshStats& stats) {
 }  // namespace
 
 core::ExitStatus run_sizes_refresh_command(Words) {
-  auto stats = lutris::refresh_sizes("volumes", lutris::installed_game_jobs(),
+  storage::VolumeHealth health(core::storage_config_dir());
+  auto stats = lutris::refresh_sizes(health.dead(), "volumes", lutris::installed_game_jobs(health),
                                      core::stdout_size_progress_sink());
   core::emit_event(stats_json(stats));
   return core::ExitStatus::success;

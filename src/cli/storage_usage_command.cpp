@@ -9,9 +9,11 @@
 namespace tarnwick::cli {
 
 core::ExitStatus run_storage_usage_command(Words) {
-  auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs());
-  core::Json output = storage::to_json(storage::build_storage_listing(
-      core::storage_config_dir(), game_bytes, storage::GameMeasurement::on));
+  const std::string config_dir = core::storage_config_dir();
+  storage::VolumeHealth health(config_dir);
+  auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs(health));
+  core::Json output = storage::to_json(
+      storage::build_storage_listing(health, config_dir, game_bytes, storage::GameMeasurement::on));
   output["gamesPendingSize"] = lutris::pending_size_total();
   core::emit_event(output);
   return core::ExitStatus::success;

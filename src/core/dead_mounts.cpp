@@ -15,28 +15,6 @@ namespace {
 /// Links followed in one path at most, as the kernel allows.
 constexpr int kLinkLimit = 40;
 
-/// A mount found dead, known by its folder and file system, so that a table read again finds it.
-struct DeadMount {
-  MountEntry mount;
-  std::string label;
-};
-
-struct Fence {
-  std::vector<MountEntry> table;    ///< read again at each fencing: mounts come and go
-  std::vector<std::string> labels;  ///< per entry of `table`: empty while it answers
-  std::vector<DeadMount> dead;
-  bool any = false;  ///< whether anything was fenced: else nothing is looked at
-  /// Folders fenced by their text where their file system could not be (the root one).
-  std::vector<std::pair<std::string, std::string>> folders;
-  /// A path as written (no "..") to the label of the fenced file system it leads onto, or "".
-  std::map<std::string, std::string, std::less<>> verdicts;
-};
-
-Fence& fence() {
-  static Fence state;
-  return state;
-}
-
 bool lies_in(std::string_view folder, std::string_view path) {
   if (folder == "/") return path.starts_with('/');
   return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
@@ -62,20 +40,22 @@ std::vector<std::string> components(std::string_view path) {
   return parts;
 }
 
-std::string label_of_mount(const std::string& resolved) {
-  const int holding = mount_holding(fence().table, resolved);
-  return holding < 0 ? "" : fence().labels[static_cast<std::size_t>(holding)];
-}
+}  // namespace
 
 /// Where `path` (absolute) ends, links followed component by component on answering file
 /// systems: the label of the fenced one it reaches, "" when it reaches none, and the resolved
 /// path when it does not reach one.
-struct Walk {
+struct DeadMounts::Walk {
   std::string label;
   std::string resolved = "/";
 };
 
-Walk walk(std::string_view path) {
+std::string DeadMounts::label_of_mount(const std::string& resolved) const {
+  const int holding = mount_holding(table_, resolved);
+  return holding < 0 ? "" : labels_[static_cast<std::size_t>(holding)];
+}
+
+DeadMounts::Walk DeadMounts::walk(std::string_view path) const {
   Walk at;
   std::vector<std::string> rest = components(path);
   std::reverse(rest.begin(), rest.end());
@@ -106,8 +86,8 @@ Walk walk(std::string_view path) {
   return at;
 }
 
-std::optional<std::string> fenced_by_text(std::string_view path) {
-  for (const auto& [folder, label] : fence().folders) {
+std::optional<std::string> DeadMounts::fenced_by_text(std::string_view path) const {
+  for (const auto& [folder, label] : folders_) {
     if (lies_in(folder, path)) return label;
   }
   return std::nullopt;
@@ -115,9 +95,9 @@ std::optional<std::string> fenced_by_text(std::string_view path) {
 
 /// Every mount of a dead file system, and every mount on or inside a dead mount's folder, is
 /// dead too; marked with the label of the one it depends on.
-void spread_death() {
-  std::vector<MountEntry>& table = fence().table;
-  std::vector<std::string>& labels = fence().labels;
+void DeadMounts::spread_death() {
+  std::vector<MountEntry>& table = table_;
+  std::vector<std::string>& labels = labels_;
   for (bool changed = true; changed;) {
     changed = false;
     for (std::size_t dead = 0; dead < table.size(); ++dead) {
@@ -137,38 +117,34 @@ void spread_death() {
 }
 
 /// The table as it is now, each mount found dead before marked again.
-void read_table_again(Fence& state) {
-  state.table = read_mount_table();
-  state.labels.assign(state.table.size(), "");
-  for (std::size_t index = 0; index < state.table.size(); ++index) {
-    const MountEntry& mount = state.table[index];
-    for (const DeadMount& dead : state.dead) {
+void DeadMounts::read_table_again() {
+  table_ = read_mount_table();
+  labels_.assign(table_.size(), "");
+  for (std::size_t index = 0; index < table_.size(); ++index) {
+    const MountEntry& mount = table_[index];
+    for (const DeadMount& dead : dead_) {
       if (dead.mount.mount_point == mount.mount_point && dead.mount.major == mount.major &&
           dead.mount.minor == mount.minor) {
-        state.labels[index] = dead.label;
+        labels_[index] = dead.label;
       }
     }
   }
 }
 
-void remember_dead(Fence& state) {
-  state.dead.clear();
-  for (std::size_t index = 0; index < state.table.size(); ++index) {
-    if (!state.labels[index].empty())
-      state.dead.push_back({state.table[index], state.labels[index]});
+void DeadMounts::remember_dead() {
+  dead_.clear();
+  for (std::size_t index = 0; index < table_.size(); ++index) {
+    if (!labels_[index].empty()) dead_.push_back({table_[index], labels_[index]});
   }
 }
 
-}  // namespace
-
-void fence_off(std::string_view folder, const std::string& label) {
+void DeadMounts::fence_off(std::string_view folder, const std::string& label) {
   std::string written(folder);
   while (written.size() > 1 && written.ends_with('/')) written.pop_back();
   if (written.empty()) return;
-  Fence& state = fence();
-  read_table_again(state);
-  state.any = true;
-  state.verdicts.clear();
+  read_table_again();
+  any_ = true;
+  verdicts_.clear();
   // The folders above are on answering file systems, or fenced already; the folder itself is
   // never touched, and named by its place in its resolved parent.
   const std::vector<std::string> parts = components(written);
@@ -178,32 +154,29 @@ void fence_off(std::string_view folder, const std::string& label) {
   const std::string place = name.empty()   ? above.resolved
                             : name == ".." ? parent_of(above.resolved)
                                            : joined(above.resolved, name);
-  const int holding = mount_holding(state.table, place);
-  if (holding < 0 || state.table[static_cast<std::size_t>(holding)].mount_point == "/") {
-    state.folders.emplace_back(written, label);
+  const int holding = mount_holding(table_, place);
+  if (holding < 0 || table_[static_cast<std::size_t>(holding)].mount_point == "/") {
+    folders_.emplace_back(written, label);
     return;
   }
-  state.labels[static_cast<std::size_t>(holding)] = label;
+  labels_[static_cast<std::size_t>(holding)] = label;
   spread_death();
-  remember_dead(state);
+  remember_dead();
 }
 
-std::optional<std::string> fenced_by(std::string_view path) {
-  const Fence& state = fence();
-  if (!state.any) return std::nullopt;
+std::optional<std::string> DeadMounts::fenced_by(std::string_view path) const {
+  if (!any_) return std::nullopt;
   if (auto label = fenced_by_text(path)) return label;
   if (!path.starts_with('/')) return std::nullopt;
   const bool plain = path.find("..") == std::string_view::npos;
   if (plain) {
-    if (auto known = state.verdicts.find(path); known != state.verdicts.end()) {
+    if (auto known = verdicts_.find(path); known != verdicts_.end()) {
       return known->second.empty() ? std::nullopt : std::optional(known->second);
     }
   }
   const std::string label = walk(path).label;
-  if (plain) fence().verdicts.emplace(std::string(path), label);
+  if (plain) verdicts_.emplace(std::string(path), label);
   return label.empty() ? std::nullopt : std::optional(label);
 }
-
-bool is_fenced(std::string_view path) { return fenced_by(path).has_value(); }
 
 }  // namespace tarnwick::core

@@ -43,7 +43,8 @@ TEST(MountTable, LinesAsTheKernelWritesThem) {
 // A folder on the system's root file system is fenced by its text alone: the root file system
 // itself answers for everything else.
 TEST(DeadMounts, AFolderOnTheRootFileSystemIsFencedByItsText) {
-  fence_off("/nonexistent-nas/", "nas");
+  DeadMounts dead;
+  dead.fence_off("/nonexistent-nas/", "nas");
   struct Case {
     const char* path;
     bool fenced;
@@ -51,10 +52,11 @@ TEST(DeadMounts, AFolderOnTheRootFileSystemIsFencedByItsText) {
   for (const auto& [path, fenced] :
        {Case{"/nonexistent-nas", true}, Case{"/nonexistent-nas/Games/Foo", true},
         Case{"/nonexistent-nas2", false}, Case{"/", false}}) {
-    EXPECT_EQ(is_fenced(path), fenced) << path;
+    EXPECT_EQ(dead.is_fenced(path), fenced) << path;
   }
-  EXPECT_EQ(fenced_by("/nonexistent-nas/Games"), "nas");
-  EXPECT_FALSE(path_exists("/nonexistent-nas/Games"));
+  EXPECT_EQ(dead.fenced_by("/nonexistent-nas/Games"), "nas");
+  EXPECT_FALSE(path_exists(dead, "/nonexistent-nas/Games"));
+  EXPECT_FALSE(DeadMounts().is_fenced("/nonexistent-nas")) << "each command has its own";
 }
 
 // A game folder kept on the share behind a link on the internal disk, a bind mount of the
@@ -79,7 +81,8 @@ TEST(DeadMounts, EveryWayOntoADeadShareIsFenced) {
                   .succeeded());
   share->stop_answering();
 
-  fence_off(dir.string() + "//internal/../nas/", "nas");
+  DeadMounts dead;
+  dead.fence_off(dir.string() + "//internal/../nas/", "nas");
   struct Case {
     std::string path;
     std::optional<std::string> label;
@@ -96,9 +99,9 @@ TEST(DeadMounts, EveryWayOntoADeadShareIsFenced) {
       {(dir / "backing/Games/Foo").string(), std::nullopt},
       {(dir / "missing/Foo").string(), std::nullopt},
   };
-  for (const auto& [path, label] : cases) EXPECT_EQ(fenced_by(path), label) << path;
-  EXPECT_FALSE(path_exists((dir / "internal/Foo").string()));
-  EXPECT_TRUE(is_existing_dir((dir / "internal").string()));
+  for (const auto& [path, label] : cases) EXPECT_EQ(dead.fenced_by(path), label) << path;
+  EXPECT_FALSE(path_exists(dead, (dir / "internal/Foo").string()));
+  EXPECT_TRUE(is_existing_dir(dead, (dir / "internal").string()));
 
   share->release();  // detaches the mount inside it too
   (void)run_captured({"umount", "-l", (dir / "bound").string()});

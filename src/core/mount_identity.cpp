@@ -51,9 +51,9 @@ Result<MountIdentity> mount_identity(int fd) {
   return *identity;
 }
 
-bool is_mount_point(const std::string& path) {
+bool is_mount_point(const DeadMounts& dead, const std::string& path) {
   const std::string folder = strip_trailing_slashes(path);
-  if (folder.empty() || is_fenced(folder)) return false;
+  if (folder.empty() || dead.is_fenced(folder)) return false;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   auto own = identity_at(AT_FDCWD, folder.c_str(), 0);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/dead_mounts.h"
 #include "core/error.h"
 
 namespace tarnwick::core {
@@ -29,6 +30,7 @@ std::optional<std::string> file_system_type(const std::string& path);
 
 /// Whether something is mounted on the folder `path`: its mount differs from its parent's.
 /// A symbolic link, a missing path and "/" are no mount points here.
-bool is_mount_point(const std::string& path);
+bool is_mount_point(const DeadMounts& dead, const std::string& path);
+inline bool is_mount_point(const std::string& path) { return is_mount_point(DeadMounts(), path); }
 
 }  // namespace tarnwick::core

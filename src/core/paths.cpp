@@ -16,9 +16,9 @@
 namespace tarnwick::core {
 namespace {
 
-std::optional<struct stat> stat_following_links(const std::string& path) {
+std::optional<struct stat> stat_following_links(const DeadMounts& dead, const std::string& path) {
   struct stat info {};
-  if (is_fenced(path) || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (dead.is_fenced(path) || ::stat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
 }
 
@@ -104,25 +104,27 @@ std::optional<std::string> parent_path(std::string_view path) {
   return parent.empty() ? std::string("/") : parent;
 }
 
-bool path_exists(const std::string& path) { return stat_following_links(path).has_value(); }
-
-bool entry_exists(const std::string& path) {
-  struct stat info {};
-  return !is_fenced(path) && ::lstat(path.c_str(), &info) == 0;
+bool path_exists(const DeadMounts& dead, const std::string& path) {
+  return stat_following_links(dead, path).has_value();
 }
 
-bool is_existing_dir(const std::string& path) {
-  auto info = stat_following_links(path);
+bool entry_exists(const DeadMounts& dead, const std::string& path) {
+  struct stat info {};
+  return !dead.is_fenced(path) && ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_existing_dir(const DeadMounts& dead, const std::string& path) {
+  auto info = stat_following_links(dead, path);
   return info && S_ISDIR(info->st_mode);
 }
 
-bool is_existing_file(const std::string& path) {
-  auto info = stat_following_links(path);
+bool is_existing_file(const DeadMounts& dead, const std::string& path) {
+  auto info = stat_following_links(dead, path);
   return info && S_ISREG(info->st_mode);
 }
 
-bool is_empty_folder(const std::string& path) {
-  if (is_fenced(path)) return false;
+bool is_empty_folder(const DeadMounts& dead, const std::string& path) {
+  if (dead.is_fenced(path)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* folder = ::fdopendir(fd);
@@ -145,9 +147,10 @@ bool is_empty_folder(const std::string& path) {
   return empty;
 }
 
-std::optional<std::string> normalize_path(const std::optional<std::string>& path) {
+std::optional<std::string> normalize_path(const DeadMounts& dead,
+                                          const std::optional<std::string>& path) {
   if (!path || path->empty()) return std::nullopt;
-  if (path_exists(*path)) {
+  if (path_exists(dead, *path)) {
     std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(path->c_str(), nullptr),
                                                           std::free);
     if (canonical) return std::string(canonical.get());
@@ -155,12 +158,12 @@ std::optional<std::string> normalize_path(const std::optional<std::string>& path
   return strip_trailing_slashes(*path);
 }
 
-std::optional<std::string> resolve_existing_prefix(std::string_view path) {
+std::optional<std::string> resolve_existing_prefix(const DeadMounts& dead, std::string_view path) {
   std::string candidate(path);
   std::vector<std::string> missing_names;  // innermost first
   while (true) {
-    if (path_exists(candidate)) {
-      if (auto canonical = normalize_path(candidate)) {
+    if (path_exists(dead, candidate)) {
+      if (auto canonical = normalize_path(dead, candidate)) {
         std::string resolved = *canonical;
         for (auto name = missing_names.rbegin(); name != missing_names.rend(); ++name) {
           resolved = join_path(resolved, *name);

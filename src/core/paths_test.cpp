@@ -54,7 +54,7 @@ TEST(PathsTest, AnEmptyFolderHoldsNothingAndIsNoLink) {
   const std::pair<const char*, bool> cases[] = {
       {"empty", true}, {"hidden", false}, {"link", false}, {"file", false}, {"missing", false}};
   for (const auto& [name, empty] : cases) {
-    EXPECT_EQ(is_empty_folder((temp.path() / name).string()), empty) << name;
+    EXPECT_EQ(is_empty_folder(DeadMounts(), (temp.path() / name).string()), empty) << name;
   }
 }
 

@@ -121,8 +121,8 @@ core::Result<void> move_game_directories(const std::string& db_path, std::string
   return {};
 }
 
-core::Result<void> read_lutris_games(const std::string& db_path, const std::string& games_dir,
-                                     const GameReading& reading,
+core::Result<void> read_lutris_games(storage::VolumeHealth& health, const std::string& db_path,
+                                     const std::string& games_dir, const GameReading& reading,
                                      const std::function<void(LutrisGame&&)>& take) {
   if (!core::is_existing_file(db_path)) return core::fail("Lutris DB not found: " + db_path);
   SqliteDatabase database = TRY(SqliteDatabase::open_read_only(db_path));
@@ -133,22 +133,21 @@ core::Result<void> read_lutris_games(const std::string& db_path, const std::stri
   // prefix are mostly the same folder: it is asked once.
   std::vector<std::string> folders;
   auto note_folder = [&](const std::optional<std::string>& folder) {
-    if (!folder || !storage::on_answering_share(*folder)) return;
+    if (!folder || !health.on_answering_share(*folder)) return;
     if (folders.empty() || folders.back() != *folder) folders.push_back(*folder);
   };
   auto note_folders = [&](const LutrisGame& game) {
     note_folder(game.directory);
     note_folder(game.prefix);
-    if (game.exe && storage::on_answering_share(*game.exe))
-      note_folder(core::parent_path(*game.exe));
+    if (game.exe && health.on_answering_share(*game.exe)) note_folder(core::parent_path(*game.exe));
   };
   for (;;) {
     switch (statement.step()) {
       case SqliteStatement::Step::done:
-        storage::ask_folders(folders);
+        health.ask_folders(folders);
         return {};
       case SqliteStatement::Step::error:
-        storage::ask_folders(folders);
+        health.ask_folders(folders);
         return core::fail(database.last_error());
       case SqliteStatement::Step::row: {
         LutrisGame game = game_from_row(statement, games_dir, reading);
@@ -159,17 +158,18 @@ core::Result<void> read_lutris_games(const std::string& db_path, const std::stri
   }
 }
 
-void for_each_lutris_game(const std::string& db_path, const std::string& games_dir,
+void for_each_lutris_game(storage::VolumeHealth& health, const std::string& db_path,
+                          const std::string& games_dir,
                           const std::function<void(LutrisGame&&)>& take) {
   // A listing never fails: a step error (a lock held past the timeout, damage) keeps the rows
   // read so far.
-  (void)read_lutris_games(db_path, games_dir, GameReading{}, take);
+  (void)read_lutris_games(health, db_path, games_dir, GameReading{}, take);
 }
 
-std::vector<LutrisGame> load_lutris_games(const std::string& db_path,
+std::vector<LutrisGame> load_lutris_games(storage::VolumeHealth& health, const std::string& db_path,
                                           const std::string& games_dir) {
   std::vector<LutrisGame> games;
-  for_each_lutris_game(db_path, games_dir,
+  for_each_lutris_game(health, db_path, games_dir,
                        [&](LutrisGame&& game) { games.push_back(std::move(game)); });
   return games;
 }

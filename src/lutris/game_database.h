@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "lutris/game_files.h"
 #include "lutris/lutris_game.h"
+#include "storage/answering_volumes.h"
 
 namespace tarnwick::lutris {
 
@@ -20,18 +21,22 @@ struct GameReading {
 
 /// The games of the database in its row order, each completed from its game file, handed to
 /// `take` one by one as they are read (work on the first can start before the last game file
-/// is read). The file is opened read-only. Fails with "Lutris DB not found: <path>" or the
-/// database's own text; a failure part way keeps the games already handed over.
-core::Result<void> read_lutris_games(const std::string& db_path, const std::string& games_dir,
-                                     const GameReading& reading,
+/// is read). The game folders on shares that answered are asked through `health` before the
+/// caller touches them (storage/answering_volumes). The file is opened read-only. Fails with
+/// "Lutris DB not found: <path>" or the database's own text; a failure part way keeps the games
+/// already handed over.
+core::Result<void> read_lutris_games(storage::VolumeHealth& health, const std::string& db_path,
+                                     const std::string& games_dir, const GameReading& reading,
                                      const std::function<void(LutrisGame&&)>& take);
 
 /// Every installed game, in the database's row order. Never fails: a missing, locked,
 /// damaged or foreign database gives fewer or no games.
-std::vector<LutrisGame> load_lutris_games(const std::string& db_path, const std::string& games_dir);
+std::vector<LutrisGame> load_lutris_games(storage::VolumeHealth& health, const std::string& db_path,
+                                          const std::string& games_dir);
 
 /// The same games handed to `take` one by one as they are read.
-void for_each_lutris_game(const std::string& db_path, const std::string& games_dir,
+void for_each_lutris_game(storage::VolumeHealth& health, const std::string& db_path,
+                          const std::string& games_dir,
                           const std::function<void(LutrisGame&&)>& take);
 
 /// Points the `directory` of every game whose folder is `old_folder` or lies inside it (whole

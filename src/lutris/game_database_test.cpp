@@ -16,12 +16,13 @@ using testing::GameRow;
 
 class GameDatabaseTest : public ::testing::Test {
  protected:
-  std::vector<LutrisGame> load() const {
-    return load_lutris_games(library_.db_path().string(), library_.games_dir().string());
+  std::vector<LutrisGame> load() {
+    return load_lutris_games(health_, library_.db_path().string(), library_.games_dir().string());
   }
 
   testing::TempFolder dir_{"game-database-test-"};
   testing::LutrisLibrary library_{dir_.path() / "pga.db", dir_.path() / "games"};
+  storage::VolumeHealth health_;
 };
 
 TEST_F(GameDatabaseTest, InstalledGamesInRowOrderWithTheirGameFiles) {
@@ -81,13 +82,13 @@ TEST_F(GameDatabaseTest, DatabaseIsNeverCreatedOrChanged) {
   EXPECT_EQ(load().size(), 1u);
   EXPECT_EQ(fs::last_write_time(library_.db_path()), before);
 
-  EXPECT_TRUE(load_lutris_games((dir_.path() / "absent.db").string(), "").empty());
+  EXPECT_TRUE(load_lutris_games(health_, (dir_.path() / "absent.db").string(), "").empty());
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.db"));
-  EXPECT_TRUE(load_lutris_games(dir_.path().string(), "").empty());  // a folder
+  EXPECT_TRUE(load_lutris_games(health_, dir_.path().string(), "").empty());  // a folder
   fs::path not_a_database = dir_.path() / "games" / "notes.db";
   library_.write_game_file("notes", "this is not SQLite");
   fs::rename(dir_.path() / "games" / "notes.yml", not_a_database);
-  EXPECT_TRUE(load_lutris_games(not_a_database.string(), "").empty());
+  EXPECT_TRUE(load_lutris_games(health_, not_a_database.string(), "").empty());
 }
 
 TEST_F(GameDatabaseTest, DatabaseLockedPastTheBusyTimeoutGivesNoGames) {

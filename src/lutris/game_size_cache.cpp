@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/dead_mounts.h"
 #include "core/decimal.h"
 #include "core/json_output.h"
 #include "core/locations.h"
@@ -46,7 +45,7 @@ const CacheEntry* fresh_entry(const SizeJob& job, const Cache& cache, std::int64
   auto found = cache.entries.find(job.path);
   if (found == cache.entries.end()) return nullptr;
   // A folder on a share that does not answer cannot be looked at: the cache says what it holds.
-  if (core::is_fenced(job.path)) return &found->second;
+  if (job.unanswering) return &found->second;
   if (found->second.stamp != job.stamp) return nullptr;
   return is_fresh(found->second, now) ? &found->second : nullptr;
 }
@@ -88,12 +87,12 @@ class StaleJobs {
 /// share that does not answer stay, for when it is back. A folder
 /// measured in this run needs no second look: du found it, which is all a look a moment later
 /// could say.
-void store_refresh(const std::string& scope, const std::map<std::string, CacheEntry>& measured,
-                   std::uint64_t remaining) {
+void store_refresh(const core::DeadMounts& dead, const std::string& scope,
+                   const std::map<std::string, CacheEntry>& measured, std::uint64_t remaining) {
   Cache cache = load_cache();
   for (const auto& [path, entry] : measured) cache.entries.insert_or_assign(path, entry);
   std::erase_if(cache.entries, [&](const auto& item) {
-    return !measured.contains(item.first) && !core::is_fenced(item.first) &&
+    return !measured.contains(item.first) && !dead.is_fenced(item.first) &&
            !core::path_exists(item.first);
   });
   cache.pending[scope] = remaining;
@@ -194,7 +193,7 @@ std::optional<Refresh> measure_fed_jobs(const SizeJobFeed& feed,
 
 FolderLook look_at_folder(const std::string& folder) {
   struct stat status {};
-  if (core::is_fenced(folder) || ::stat(folder.c_str(), &status) != 0) return {.stamp = "?"};
+  if (::stat(folder.c_str(), &status) != 0) return {.stamp = "?"};
   return {.stamp = status.st_mtim.tv_sec < 0 ? "?" : std::to_string(status.st_mtim.tv_sec),
           .file_system = static_cast<std::uint64_t>(status.st_dev)};
 }
@@ -207,6 +206,10 @@ std::optional<SizeJob> SizeJobCollector::job_for(const LutrisGame& game) {
   if (!folder) return std::nullopt;
   std::string location = location_of(*folder, roots_);
   if (location == kMissingLocation || !seen_folders_.insert(*folder).second) return std::nullopt;
+  if (dead_.is_fenced(*folder)) {
+    return SizeJob{
+        .path = *folder, .location = std::move(location), .stamp = "?", .unanswering = true};
+  }
   FolderLook look = look_at_folder(*folder);
   return SizeJob{.path = *folder,
                  .location = std::move(location),
@@ -215,8 +218,8 @@ std::optional<SizeJob> SizeJobCollector::job_for(const LutrisGame& game) {
 }
 
 std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
-                                         const StorageRoots& roots) {
-  SizeJobCollector collector(roots);
+                                         const StorageRoots& roots, const core::DeadMounts& dead) {
+  SizeJobCollector collector(roots, dead);
   std::vector<SizeJob> jobs;
   for (const LutrisGame& game : games) {
     if (auto job = collector.job_for(game)) jobs.push_back(std::move(*job));
@@ -224,24 +227,25 @@ std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
   return jobs;
 }
 
-SizeJobFeed installed_game_jobs() {
-  return [](const std::function<void(SizeJob &&)>& take) {
-    SizeJobCollector collector(storage::configured_roots(core::storage_config_dir()));
+SizeJobFeed installed_game_jobs(storage::VolumeHealth& health) {
+  return [&health](const std::function<void(SizeJob &&)>& take) {
+    SizeJobCollector collector(storage::configured_roots(health, core::storage_config_dir()),
+                               health.dead());
     const LutrisInstallation lutris = find_lutris_installation();
-    for_each_lutris_game(lutris.db_path, lutris.games_dir, [&](LutrisGame&& game) {
+    for_each_lutris_game(health, lutris.db_path, lutris.games_dir, [&](LutrisGame&& game) {
       if (auto job = collector.job_for(game)) take(std::move(*job));
     });
   };
 }
 
-std::vector<SizeJob> collect_size_jobs() {
+std::vector<SizeJob> collect_size_jobs(storage::VolumeHealth& health) {
   std::vector<SizeJob> jobs;
-  installed_game_jobs()([&](SizeJob&& job) { jobs.push_back(std::move(job)); });
+  installed_game_jobs(health)([&](SizeJob&& job) { jobs.push_back(std::move(job)); });
   return jobs;
 }
 
 bool needs_measuring(const SizeJob& job, const Cache& cache, std::int64_t now) {
-  return !core::is_fenced(job.path) && fresh_entry(job, cache, now) == nullptr;
+  return !job.unanswering && fresh_entry(job, cache, now) == nullptr;
 }
 
 std::map<std::string, std::uint64_t> cached_sizes(const std::vector<SizeJob>& jobs) {
@@ -277,18 +281,19 @@ std::uint64_t pending_size_total() {
   return total;
 }
 
-SizeRefreshStats refresh_sizes(const std::string& scope, const SizeJobFeed& feed,
-                               const core::SizeProgressSink& progress) {
+SizeRefreshStats refresh_sizes(const core::DeadMounts& dead, const std::string& scope,
+                               const SizeJobFeed& feed, const core::SizeProgressSink& progress) {
   const std::optional<Refresh> refresh = measure_fed_jobs(feed, progress);
   if (!refresh) return {};
-  store_refresh(scope, refresh->measured(), refresh->stats().remaining);
+  store_refresh(dead, scope, refresh->measured(), refresh->stats().remaining);
   return refresh->stats();
 }
 
-SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJob>& jobs,
+SizeRefreshStats refresh_sizes(const core::DeadMounts& dead, const std::string& scope,
+                               const std::vector<SizeJob>& jobs,
                                const core::SizeProgressSink& progress) {
   return refresh_sizes(
-      scope,
+      dead, scope,
       [&](const std::function<void(SizeJob &&)>& take) {
         for (SizeJob job : jobs) take(std::move(job));
       },

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "core/progress.h"
 #include "lutris/game_files.h"
 #include "lutris/lutris_game.h"
 #include "lutris/size_cache_file.h"
+#include "storage/answering_volumes.h"
 
 namespace tarnwick::lutris {
 
@@ -24,6 +26,8 @@ struct SizeJob {
   /// The device number of the folder's file system, 0 when it could not be looked at: folders
   /// on one file system share a du (see refresh_sizes).
   std::uint64_t file_system = 0;
+  /// On a volume that did not answer: not looked at, and the cache says what it holds.
+  bool unanswering = false;
 
   bool operator==(const SizeJob&) const = default;
 };
@@ -52,29 +56,33 @@ std::string folder_stamp(const std::string& folder);
 /// exe) that lies under a storage root.
 class SizeJobCollector {
  public:
-  explicit SizeJobCollector(const StorageRoots& roots) : roots_(roots) {}
+  /// Folders on the file systems of `dead` are not looked at; `dead` must outlive the collector.
+  SizeJobCollector(const StorageRoots& roots, const core::DeadMounts& dead)
+      : roots_(roots), dead_(dead) {}
 
   /// The game's job, or nothing when it has no folder under a root or its folder had a job.
   std::optional<SizeJob> job_for(const LutrisGame& game);
 
  private:
   storage::CleanRoots roots_;
+  const core::DeadMounts& dead_;
   std::set<std::string> seen_folders_;
 };
 
 /// The jobs of `games`, in game order (see SizeJobCollector).
 std::vector<SizeJob> size_jobs_for_games(const std::vector<LutrisGame>& games,
-                                         const StorageRoots& roots);
+                                         const StorageRoots& roots, const core::DeadMounts& dead);
 
 /// Hands jobs to `take` one by one, in order.
 using SizeJobFeed = std::function<void(const std::function<void(SizeJob&&)>& take)>;
 
 /// The jobs of every installed game, from the storage listing and the Lutris library, each
-/// handed over as soon as its game file is read.
-SizeJobFeed installed_game_jobs();
+/// handed over as soon as its game file is read. The volumes and game folders that may stop
+/// answering are asked through `health`, which must outlive the feed.
+SizeJobFeed installed_game_jobs(storage::VolumeHealth& health);
 
 /// installed_game_jobs() gathered.
-std::vector<SizeJob> collect_size_jobs();
+std::vector<SizeJob> collect_size_jobs(storage::VolumeHealth& health);
 
 /// An entry this old or older is stale (one week).
 inline constexpr std::int64_t kFreshnessLimitSecs = 604800;
@@ -99,12 +107,14 @@ std::uint64_t pending_size_total();
 /// after another, volume by volume (the volumes in the order of their first stale job), until
 /// the budget (sizes_budget_secs, counted from then) is used up, calling `progress` before
 /// each; then stores the new sizes, drops entries of vanished folders and records the folders
-/// left over under `scope`. With no jobs the cache file is left untouched.
-SizeRefreshStats refresh_sizes(const std::string& scope, const SizeJobFeed& feed,
-                               const core::SizeProgressSink& progress);
+/// left over under `scope`. With no jobs the cache file is left untouched. Entries on the file
+/// systems of `dead` (read once the feed has ended) are kept for when their volume is back.
+SizeRefreshStats refresh_sizes(const core::DeadMounts& dead, const std::string& scope,
+                               const SizeJobFeed& feed, const core::SizeProgressSink& progress);
 
 /// refresh_sizes over the jobs of a list.
-SizeRefreshStats refresh_sizes(const std::string& scope, const std::vector<SizeJob>& jobs,
+SizeRefreshStats refresh_sizes(const core::DeadMounts& dead, const std::string& scope,
+                               const std::vector<SizeJob>& jobs,
                                const core::SizeProgressSink& progress);
 
 }  // namespace tarnwick::lutris

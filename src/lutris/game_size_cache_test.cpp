@@ -108,7 +108,7 @@ class GameSizeCacheTest : public ::testing::Test {
 
   SizeRefreshStats refresh(const std::vector<SizeJob>& jobs) {
     return refresh_sizes(
-        "volumes", jobs,
+        core::DeadMounts(), "volumes", jobs,
         [this](std::size_t position, std::size_t count, const std::string& folder) {
           progress_.emplace_back(position, count, folder);
         });
@@ -172,7 +172,7 @@ TEST_F(GameSizeCacheTest, OneJobPerFolderUnderAStorageRoot) {
        .file_system = look_at_folder(alpha).file_system},
       {.path = path("sd/Delta"), .location = "sd", .stamp = "?"},
   };
-  EXPECT_EQ(size_jobs_for_games(games, roots), expected);
+  EXPECT_EQ(size_jobs_for_games(games, roots, core::DeadMounts()), expected);
 }
 
 TEST_F(GameSizeCacheTest, ListingViewsUseFreshEntriesOnly) {
@@ -253,10 +253,11 @@ TEST_F(GameSizeCacheTest, BudgetStopsBeforeTheNextFolder) {
   }
   store({.entries = {{jobs[2].path, fresh_entry(jobs[2], 10)}}});
 
-  SizeRefreshStats stats = refresh_sizes(
-      "volumes", jobs, [&](std::size_t position, std::size_t count, const std::string& folder) {
-        progress_.emplace_back(position, count, folder);
-      });
+  SizeRefreshStats stats =
+      refresh_sizes(core::DeadMounts(), "volumes", jobs,
+                    [&](std::size_t position, std::size_t count, const std::string& folder) {
+                      progress_.emplace_back(position, count, folder);
+                    });
 
   // du reported all four at once after a second; only the first had been started by then.
   EXPECT_EQ(stats.measured, 1u);
@@ -422,9 +423,10 @@ TEST_F(GameSizeCacheTest, EntriesWrittenDuringTheRefreshAreKept) {
   const std::string other = game_folder("games/Other");
   const CacheEntry other_entry{
       .stamp = folder_stamp(other), .bytes = 123, .measured_at = unix_now()};
-  refresh_sizes("volumes", {job}, [&](std::size_t, std::size_t, const std::string&) {
-    store({.entries = {{other, other_entry}}});  // a second refresh finishing meanwhile
-  });
+  refresh_sizes(
+      core::DeadMounts(), "volumes", {job}, [&](std::size_t, std::size_t, const std::string&) {
+        store({.entries = {{other, other_entry}}});  // a second refresh finishing meanwhile
+      });
   Cache cache = load_cache();
   EXPECT_TRUE(cache.entries.contains(job.path));
   EXPECT_EQ(cache.entries.at(other), other_entry);

@@ -2,7 +2,7 @@
 // A YAML document's aliases pointed at their anchored nodes, as the Python reader composes a
 // document: an anchor is known from where it is given to the end of its document.
 
-#include "lutris/yaml_document.h"
+#include "lutris/yaml_node.h"
 
 namespace tarnwick::lutris {
 

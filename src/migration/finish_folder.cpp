@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "lutris/game_database.h"
 #include "lutris/path_cache.h"
+#include "migration/copy_verification.h"
 #include "migration/folder_fingerprint.h"
 #include "migration/lutris_rewrite.h"
 #include "migration/ownership.h"
@@ -97,8 +98,9 @@ bool remove_judged_old_copy(const FolderMove& move, const storage::FolderSafety&
 /// Keeps the record of a move that cannot be finished now as a copy begun: the copy stays the
 /// program's own, for the next move of the folder to carry on. A copy that is gone leaves
 /// nothing to record.
-void keep_as_copy_begun(const FolderMove& move, const std::string& record) {
-  if (!core::entry_exists(move.destination) ||
+void keep_as_copy_begun(const core::DeadMounts& dead, const FolderMove& move,
+                        const std::string& record) {
+  if (!core::entry_exists(dead, move.destination) ||
       !write_started_move({.move = move, .stage = MoveStage::copying, .record = record})) {
     forget_started_move(record);
   }
@@ -120,7 +122,7 @@ core::Result<void> finish_verified_move(const FolderMove& move, const MoveRecord
     if (rewritten) {
       forget_started_move(*record);
     } else {
-      keep_as_copy_begun(move, *record);
+      keep_as_copy_begun(records.safety.dead(), move, *record);
     }
   }
   return rewritten;
@@ -147,8 +149,8 @@ std::optional<std::string> record_fault(const StartedMove& started,
   for (const std::string& folder : {move.folder, move.destination}) {
     if (!safety.judge(folder)) return "its folder " + folder + " is not a game folder";
   }
-  if (storage::paths_overlap(storage::resolve_path(move.folder),
-                             storage::resolve_path(move.destination))) {
+  if (storage::paths_overlap(storage::resolve_path(safety.dead(), move.folder),
+                             storage::resolve_path(safety.dead(), move.destination))) {
     return "its copy and its old folder hold each other";
   }
   if (started.fingerprint.empty()) return "it keeps no fingerprint of the old folder";
@@ -157,34 +159,21 @@ std::optional<std::string> record_fault(const StartedMove& started,
 
 /// Whether a recorded move's copy may still take the old one's place. It was verified before it
 /// was recorded, and is compared again in case it was changed since.
-bool copy_still_whole(const FolderMove& move) {
-  if (!core::is_existing_dir(move.destination)) return false;
-  if (!core::path_exists(move.folder)) return true;
+bool copy_still_whole(const core::DeadMounts& dead, const FolderMove& move) {
+  if (!core::is_existing_dir(dead, move.destination)) return false;
+  if (!core::path_exists(dead, move.folder)) return true;
   auto verification = verify_copy(move.folder, move.destination);
   return verification && verification->passed();
 }
 
 /// Whether the old folder holds what it held when its copy was verified; a folder already
 /// gone was being deleted by the killed move.
-bool old_folder_unchanged(const StartedMove& started) {
-  if (!core::entry_exists(started.move.folder)) return true;
+bool old_folder_unchanged(const core::DeadMounts& dead, const StartedMove& started) {
+  if (!core::entry_exists(dead, started.move.folder)) return true;
   return folder_fingerprint(started.move.folder) == started.fingerprint;
 }
 
 }  // namespace
-
-std::uint64_t Verification::percent() const {
-  if (source.bytes == 0) return 100;
-  // Divided first where the product would overflow; sizes that large lose nothing that matters.
-  return copy.bytes <= UINT64_MAX / 100 ? copy.bytes * 100 / source.bytes
-                                        : copy.bytes / source.bytes * 100;
-}
-
-core::Result<Verification> verify_copy(const std::string& source, const std::string& copy) {
-  const ContentTotals source_totals = TRY(content_totals(source));
-  const ContentTotals copy_totals = TRY(content_totals(copy));
-  return Verification{.source = source_totals, .copy = copy_totals};
-}
 
 core::Result<void> finish_folder(const FolderMove& move, const MoveRecords& records,
                                  const std::optional<std::string>& copy_record,
@@ -210,19 +199,20 @@ void finish_started_moves(const MoveRecords& records, const core::ProgressSink& 
   if (records.started_dir.empty()) return;
   for (const StartedMove& started : started_moves(records.started_dir)) {
     // Left for a run that can reach both places.
-    if (core::is_fenced(started.move.folder) || core::is_fenced(started.move.destination)) continue;
+    const core::DeadMounts& dead = records.safety.dead();
+    if (dead.is_fenced(started.move.folder) || dead.is_fenced(started.move.destination)) continue;
     if (started.stage == MoveStage::copying) {
       // Kept for the next move of its folder to carry on, while there is a copy to carry on.
-      if (!core::entry_exists(started.move.destination)) forget_started_move(started.record);
+      if (!core::entry_exists(dead, started.move.destination)) forget_started_move(started.record);
     } else if (auto fault = record_fault(started, records.safety)) {
       records.diagnostic(set_aside_started_move(started.record, *fault));
-    } else if (!old_folder_unchanged(started)) {
+    } else if (!old_folder_unchanged(dead, started)) {
       progress({"Left " + started.move.folder +
                     " where it is: it changed after it was copied; move it again to finish",
                 std::nullopt, core::ProgressEventType::progress});
-      keep_as_copy_begun(started.move, started.record);
-    } else if (!copy_still_whole(started.move)) {
-      keep_as_copy_begun(started.move, started.record);
+      keep_as_copy_begun(dead, started.move, started.record);
+    } else if (!copy_still_whole(dead, started.move)) {
+      keep_as_copy_begun(dead, started.move, started.record);
     } else if (auto finished =
                    finish_verified_move(started.move, records, started.record, progress);
                !finished) {

@@ -1,7 +1,6 @@
 #pragma once
 // After a folder's copy: verify it, give it to the user, point Lutris at it, drop the old one.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,36 +8,10 @@
 #include "core/error.h"
 #include "core/progress.h"
 #include "lutris/installation.h"
-#include "migration/content_totals.h"
+#include "migration/folder_move.h"
 #include "storage/folder_safety.h"
 
 namespace tarnwick::migration {
-
-/// The folder and its copy, as `migrate_dirs` moves them.
-struct FolderMove {
-  std::string folder;        ///< the old place, as given
-  std::string destination;   ///< the copy
-  std::string name;          ///< the folder's name, for messages
-  std::string source_root;   ///< the storage root that holds `folder`
-  std::string target_root;   ///< the storage root the copy goes to
-  bool keeps_owners = true;  ///< FAT and exFAT keep none, so the copy is not given to the user
-  /// The id of a volume of the move that may stop answering (a share), if any: the walks over
-  /// its folders then run watched (share_walks.h).
-  std::optional<std::string> share;
-};
-
-/// The content of the source and of its copy (see content_totals): the copy passes when it
-/// holds as many regular files as the source, of as many bytes. Allocated blocks are no measure:
-/// they differ between file systems for the same files.
-struct Verification {
-  ContentTotals source;
-  ContentTotals copy;
-  bool passed() const { return copy == source; }
-  /// The copy's bytes in percent of the source's, rounded down; 100 for an empty source.
-  std::uint64_t percent() const;
-};
-/// Fails with the entry of either tree that could not be read.
-core::Result<Verification> verify_copy(const std::string& source, const std::string& copy);
 
 /// What of Lutris's a move points at the copy, where it keeps the records of moves not finished yet
 /// (started_moves.h; empty keeps none), the rule an old copy passes before it is deleted, and

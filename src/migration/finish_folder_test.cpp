@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "migration/copy_verification.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -7,17 +7,18 @@
 
 namespace tarnwick::migration {
 
-PermissionRepair fix_permissions(const storage::StorageRoots& roots) {
+PermissionRepair fix_permissions(const storage::StorageRoots& roots, const core::DeadMounts& dead) {
   const std::string ownership = ownership_argument();
   PermissionRepair repair;
   std::size_t attempted = 0;
   std::size_t failed = 0;
   for (const auto& [key, path] : roots) {
-    if (!core::path_exists(path)) continue;  // an unmounted volume has nothing to repair
+    // An unmounted volume, or one that does not answer, has nothing to repair.
+    if (!core::path_exists(dead, path)) continue;
     // The place judged is the place handed over: a root spelled through a link and ".."
     // could otherwise be judged as one folder and chown another.
-    const std::string resolved = storage::resolve_path(path);
-    if (storage::is_system_place(path)) {
+    const std::string resolved = storage::resolve_path(dead, path);
+    if (storage::is_system_place(dead, path)) {
       repair.lines.push_back("skipping " + path + ": not a game folder");
       continue;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::migration {
@@ -14,7 +15,8 @@ struct PermissionRepair {
 };
 
 /// `chown -R` of each existing game folder root to the migration owner and group; a root that
-/// is a place of the system or the home folder (storage::is_system_place) is skipped.
-PermissionRepair fix_permissions(const storage::StorageRoots& roots);
+/// is a place of the system or the home folder (storage::is_system_place) is skipped, and so is
+/// one on the file systems of `dead`.
+PermissionRepair fix_permissions(const storage::StorageRoots& roots, const core::DeadMounts& dead);
 
 }  // namespace tarnwick::migration

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "migration/finish_folder.h"
+#include "migration/folder_move.h"
 #include "migration/folder_needs.h"
 
 namespace tarnwick::migration {

@@ -39,16 +39,18 @@ std::vector<StartedMove> copies_begun(const std::string& started_dir) {
 }
 
 /// Whether a copy may be made at `destination`: nothing is there, or an empty folder.
-bool is_free_destination(const std::string& destination) {
-  return !core::entry_exists(destination) || core::is_empty_folder(destination);
+bool is_free_destination(const core::DeadMounts& dead, const std::string& destination) {
+  return !core::entry_exists(dead, destination) || core::is_empty_folder(dead, destination);
 }
 
 class FolderMigration {
  public:
-  FolderMigration(const MigrationRequest& request, std::string target_root,
-                  const MoveRecords& records, const core::ProgressSink& progress)
+  FolderMigration(const MigrationRequest& request, storage::VolumeHealth& health,
+                  std::string target_root, const MoveRecords& records,
+                  const core::ProgressSink& progress)
       : request_(request),
         target_root_(std::move(target_root)),
+        health_(health),
         records_(records),
         copies_begun_(copies_begun(request.started_dir)),
         progress_(progress) {}
@@ -56,10 +58,11 @@ class FolderMigration {
   /// Fails with why the folder failed or was refused.
   core::Result<void> run(const std::string& folder) {
     if (folder.empty()) return {};
-    if (auto volume = storage::unanswering_volume_of(folder)) {
+    const core::DeadMounts& dead = health_.dead();
+    if (auto volume = health_.unanswering_volume_of(folder)) {
       return core::fail("Refusing to migrate " + folder + ": " + *volume + " is not responding");
     }
-    if (!core::path_exists(folder)) {
+    if (!core::path_exists(dead, folder)) {
       progress_(
           {"Skipping missing dir " + folder, std::nullopt, core::ProgressEventType::progress});
       return {};
@@ -78,15 +81,15 @@ class FolderMigration {
                         ": it is not under any configured storage location");
     }
     const std::string destination = core::strip_trailing_slashes(target_root_) + "/" + place->below;
-    const std::string resolved_source = storage::resolve_path(folder);
-    const std::string resolved_destination = storage::resolve_path(destination);
+    const std::string resolved_source = storage::resolve_path(dead, folder);
+    const std::string resolved_destination = storage::resolve_path(dead, destination);
     if (resolved_source == resolved_destination) {
       progress_({name + " is already on " + request_.target_key + ", left where it is", 100,
                  core::ProgressEventType::progress});
       return {};
     }
     // A link on the way would take the copy off the target, wherever it leads.
-    if (!storage::root_contains(storage::resolve_path(target_root_), resolved_destination)) {
+    if (!storage::root_contains(storage::resolve_path(dead, target_root_), resolved_destination)) {
       return core::fail("Refusing to migrate " + name + ": " + destination + " leads out of " +
                         request_.target_key + " through a link");
     }
@@ -101,7 +104,7 @@ class FolderMigration {
     // Another installation of the game (Lutris names folders after the game) or anything else
     // that is there holds files of the player's that a copy would overwrite.
     const std::optional<std::string> copy_record = record_of_copy_begun(folder, destination);
-    if (!copy_record && !is_free_destination(destination)) {
+    if (!copy_record && !is_free_destination(dead, destination)) {
       return core::fail("Refusing to migrate " + name + ": " + destination + " already exists on " +
                         request_.target_key);
     }
@@ -121,7 +124,7 @@ class FolderMigration {
     // The target's figures and probe are asked in this process: a share target is asked
     // first whether it still answers.
     if (request_.shares.contains(request_.target_key) &&
-        !storage::answers_again(target_root_, request_.target_key)) {
+        !health_.answers_again(target_root_, request_.target_key)) {
       return core::fail(core::ErrorKind::silent, "Refusing to migrate " + move.name + ": " +
                                                      request_.target_key + " stopped responding");
     }
@@ -197,6 +200,7 @@ class FolderMigration {
 
   const MigrationRequest& request_;
   std::string target_root_;
+  storage::VolumeHealth& health_;  ///< asked again before work on a share target
   const MoveRecords& records_;
   const std::vector<StartedMove> copies_begun_;
   const core::ProgressSink& progress_;
@@ -204,7 +208,7 @@ class FolderMigration {
 
 }  // namespace
 
-core::Result<void> migrate_dirs(const MigrationRequest& request,
+core::Result<void> migrate_dirs(const MigrationRequest& request, storage::VolumeHealth& health,
                                 const core::ProgressSink& progress) {
   auto target = std::ranges::find(request.roots, request.target_key,
                                   &std::pair<std::string, std::string>::first);
@@ -214,7 +218,7 @@ core::Result<void> migrate_dirs(const MigrationRequest& request,
   }
   std::error_code ignored;
   std::filesystem::create_directories(target->second, ignored);
-  const storage::FolderSafety safety(request.roots, request.mount_paths);
+  const storage::FolderSafety safety(request.roots, request.mount_paths, health.dead());
   const MoveRecords records{.lutris = request.lutris,
                             .started_dir = request.started_dir,
                             .safety = safety,
@@ -222,7 +226,7 @@ core::Result<void> migrate_dirs(const MigrationRequest& request,
   finish_started_moves(records, progress);
   for (const std::string& root : request.mounted_roots) clear_work_folder(root);
 
-  FolderMigration migration(request, target->second, records, progress);
+  FolderMigration migration(request, health, target->second, records, progress);
   bool had_errors = false;
   for (const std::string& folder : request.folders) {
     if (auto moved = migration.run(folder); !moved) {

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/progress.h"
 #include "lutris/installation.h"
+#include "storage/answering_volumes.h"
 #include "storage/folder_safety.h"
 #include "storage/storage_roots.h"
 
@@ -31,8 +32,9 @@ struct MigrationRequest {
 /// or refused folder gets an "error" event and does not stop the others; when any failed, the
 /// whole fails with "Migration completed with errors". The caller holds the writer lock: moves
 /// that a killed command left are finished first, and what it left in the mounted roots' work
-/// folders is deleted.
-core::Result<void> migrate_dirs(const MigrationRequest& request,
+/// folders is deleted. Nothing on a volume `health` found silent is touched, and a share target
+/// is asked again before work on it.
+core::Result<void> migrate_dirs(const MigrationRequest& request, storage::VolumeHealth& health,
                                 const core::ProgressSink& progress);
 
 }  // namespace tarnwick::migration

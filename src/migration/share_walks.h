@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "migration/finish_folder.h"
+#include "migration/copy_verification.h"
 #include "migration/folder_needs.h"
 
 namespace tarnwick::migration {

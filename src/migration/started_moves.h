@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "migration/finish_folder.h"
+#include "migration/folder_move.h"
 
 namespace tarnwick::migration {
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "migration/finish_folder.h"
 #include "migration/folder_fingerprint.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

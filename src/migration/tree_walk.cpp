@@ -19,7 +19,6 @@ int by_name(const FTSENT** left, const FTSENT** right) {
 core::Result<void> walk_tree(const std::string& folder,
                              const std::function<void(const FTSENT& entry)>& visit) {
   std::string top = core::strip_trailing_slashes(folder);
-  if (core::is_fenced(top)) return core::fail(top + ": on a volume that is not responding");
   char* paths[] = {top.data(), nullptr};
   FTS* tree = ::fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, by_name);
   if (tree == nullptr) return core::fail(top + ": " + std::strerror(errno));

@@ -92,7 +92,7 @@ core::Result<void> remove_folders(const RemovalPlan& plan, const RemovalContext&
   for (const DeleteItem& item : plan.would_delete) {
     if (!is_folder(item.kind)) continue;
     const storage::JudgedFolder judged = TRY(judge_now(item, context));
-    if (!core::entry_exists(judged.resolved())) {
+    if (!core::entry_exists(context.safety.dead(), judged.resolved())) {
       // Gone because an earlier run of this removal deleted it, or deleted by hand below a
       // root that is there; below a missing root (a card out) it may only be out of reach,
       // which stops the removal.

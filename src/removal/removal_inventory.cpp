@@ -46,12 +46,13 @@ RemovalCandidate candidate_from_game(std::int64_t id, lutris::LutrisGame&& game,
 }  // namespace
 
 core::Result<std::vector<RemovalCandidate>> load_removal_inventory(
-    const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots) {
+    storage::VolumeHealth& health, const std::string& db_path, const std::string& games_dir,
+    const storage::StorageRoots& roots) {
   const storage::CleanRoots clean_roots(roots);
   std::vector<RemovalCandidate> candidates;
   bool ids_are_integers = true;
   TRY(lutris::read_lutris_games(
-      db_path, games_dir, kRemovalReading, [&](lutris::LutrisGame&& game) {
+      health, db_path, games_dir, kRemovalReading, [&](lutris::LutrisGame&& game) {
         if (!game.id) ids_are_integers = false;
         if (ids_are_integers)
           candidates.push_back(candidate_from_game(*game.id, std::move(game), clean_roots));

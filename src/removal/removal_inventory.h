@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "storage/answering_volumes.h"
 #include "storage/storage_roots.h"
 
 namespace tarnwick::removal {
@@ -32,6 +33,7 @@ struct RemovalCandidate {
 /// would give; removal removes only the "wine" ones. Fails with "Lutris DB not found: <path>"
 /// or the database's own error text.
 core::Result<std::vector<RemovalCandidate>> load_removal_inventory(
-    const std::string& db_path, const std::string& games_dir, const storage::StorageRoots& roots);
+    storage::VolumeHealth& health, const std::string& db_path, const std::string& games_dir,
+    const storage::StorageRoots& roots);
 
 }  // namespace tarnwick::removal

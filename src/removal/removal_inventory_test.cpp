@@ -9,6 +9,7 @@ namespace tarnwick::removal {
 namespace {
 
 TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver) {
+  storage::VolumeHealth health;
   testing::Sandbox sandbox;
   testing::LutrisLibrary library(sandbox);
   const std::string games = (sandbox.root() / "games").string();
@@ -30,8 +31,8 @@ TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver
                     .configpath = "bare"});
   library.add_game({.name = "Nothing", .slug = "nothing", .runner = "wine"});
 
-  auto inventory = load_removal_inventory(library.db_path().string(), library.games_dir().string(),
-                                          {{"internal", games}});
+  auto inventory = load_removal_inventory(health, library.db_path().string(),
+                                          library.games_dir().string(), {{"internal", games}});
   ASSERT_TRUE(inventory) << inventory.error();
   ASSERT_EQ(inventory->size(), 4u) << "every runner's games, which keep their folders";
   EXPECT_EQ((*inventory)[0].runner, "linux");
@@ -56,8 +57,9 @@ TEST(RemovalInventoryTest, ReadsWineGamesWithTheirFilesAndPlaceholdersPassedOver
 }
 
 TEST(RemovalInventoryTest, DatabaseFaultsAreErrors) {
+  storage::VolumeHealth health;
   testing::Sandbox sandbox;
-  auto missing = load_removal_inventory((sandbox.root() / "none.db").string(), "", {});
+  auto missing = load_removal_inventory(health, (sandbox.root() / "none.db").string(), "", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "Lutris DB not found: " + (sandbox.root() / "none.db").string());
@@ -65,7 +67,7 @@ TEST(RemovalInventoryTest, DatabaseFaultsAreErrors) {
   testing::LutrisLibrary library(sandbox);
   library.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
   auto lock = library.lock();
-  auto locked = load_removal_inventory(library.db_path().string(), "", {});
+  auto locked = load_removal_inventory(health, library.db_path().string(), "", {});
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().message(), "database is locked");
 }

@@ -1,7 +1,5 @@
 #include "removal/removal_plan.h"
 
-#include "storage/answering_volumes.h"
-
 #include <algorithm>
 
 #include "core/paths.h"
@@ -100,7 +98,8 @@ class Planner {
               core::Error(core::ErrorKind::not_mounted,
                           unmounted->key + " not mounted at " + unmounted->mount_path),
               {});
-      } else if (!core::entry_exists(item.path) && !safety_.root_is_present(item.path) &&
+      } else if (!core::entry_exists(safety_.dead(), item.path) &&
+                 !safety_.root_is_present(item.path) &&
                  std::ranges::find(reached_, item.path) == reached_.end()) {
         block(item.path,
               core::Error("path not found (is the " +
@@ -115,7 +114,7 @@ class Planner {
   /// lying inside a storage root itself (a launcher's prefix holding other games; a folder
   /// such as the home one is no game's own). Another row is another game, whatever its slug.
   std::vector<std::string> keepers_of(const std::string& path) const {
-    const std::string standing = storage::resolve_standing(path);
+    const std::string standing = storage::resolve_standing(safety_.dead(), path);
     std::vector<std::string> keepers;
     for (const OtherGame& other : others_) {
       auto uses_as = [&](const std::string& mine) {
@@ -135,7 +134,7 @@ class Planner {
                                             const std::vector<RemovalCandidate>& inventory,
                                             const storage::FolderSafety& safety) {
     std::vector<OtherGame> others;
-    storage::PathResolver resolver;
+    storage::PathResolver resolver(safety.dead());
     for (const RemovalCandidate& other : inventory) {
       if (is_same_game(other, game)) continue;
       OtherGame& added = others.emplace_back(OtherGame{.slug = other.slug});
@@ -227,17 +226,18 @@ RemovalPlan plan_removal(GameToRemove found, const std::vector<RemovalCandidate>
   for (const steam::ShortcutLocation& shortcut : plan.steam.shortcuts) {
     plan.would_delete.push_back({.path = shortcut.vdf_path, .kind = DeleteKind::steam_shortcut});
   }
-  plan.refusal = removal_refusal(plan);
+  plan.refusal = removal_refusal(plan, safety.dead());
   return plan;
 }
 
-std::optional<RemovalRefusal> removal_refusal(const RemovalPlan& plan) {
+std::optional<RemovalRefusal> removal_refusal(const RemovalPlan& plan,
+                                              const core::DeadMounts& dead) {
   // What lies on a share that does not answer can be neither looked at nor deleted.
   std::vector<std::string> folders;
   if (plan.game.install_dir) folders.push_back(*plan.game.install_dir);
   if (plan.game.prefix) folders.push_back(*plan.game.prefix);
   for (const std::string& folder : folders) {
-    if (auto volume = storage::unanswering_volume_of(folder)) {
+    if (auto volume = dead.fenced_by(folder)) {
       return RemovalRefusal{core::ExitStatus::refused, "Refusing to remove: " + folder + " is on " +
                                                            *volume + ", which is not responding"};
     }

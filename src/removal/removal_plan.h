@@ -81,8 +81,10 @@ RemovalPlan plan_removal(GameToRemove game, const std::vector<RemovalCandidate>&
                          const storage::FolderSafety& safety,
                          std::vector<DeleteItem> launchers = {}, SteamPlan steam = {});
 
-/// Why execution must not start, or nothing: a folder on a share that does not answer, a
-/// blocked folder, a shortcut that Steam runs for without a usable debugging port.
-std::optional<RemovalRefusal> removal_refusal(const RemovalPlan& plan);
+/// Why execution must not start, or nothing: a folder on the file systems of `dead` (a share
+/// that does not answer, where it can be neither looked at nor deleted), a blocked folder, a
+/// shortcut that Steam runs for without a usable debugging port.
+std::optional<RemovalRefusal> removal_refusal(const RemovalPlan& plan,
+                                              const core::DeadMounts& dead);
 
 }  // namespace tarnwick::removal

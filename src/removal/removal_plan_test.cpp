@@ -134,7 +134,7 @@ TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
     EXPECT_EQ(plan.blocked[0].reason, core::Error(reason)) << prefix;
     EXPECT_EQ(plan.refusal, refused("Refusing to remove: " + blocked_path + " (" + reason + ")"));
     EXPECT_EQ(plan.would_delete.size(), 1u) << "only the database rows";
-    EXPECT_EQ(removal_refusal(plan), plan.refusal);
+    EXPECT_EQ(removal_refusal(plan, {}), plan.refusal);
   }
 }
 
@@ -206,11 +206,11 @@ TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   }
   RemovalPlan plan = planned("foo", inventory);
   plan.steam.running = true;
-  EXPECT_EQ(removal_refusal(plan), std::nullopt) << "no shortcut, nothing for Steam to do";
+  EXPECT_EQ(removal_refusal(plan, {}), std::nullopt) << "no shortcut, nothing for Steam to do";
   plan.steam.shortcut_appid = 3000000000u;
-  EXPECT_EQ(removal_refusal(plan)->status, core::ExitStatus::steam_unreachable);
+  EXPECT_EQ(removal_refusal(plan, {})->status, core::ExitStatus::steam_unreachable);
   plan.steam.cef_available = true;
-  EXPECT_EQ(removal_refusal(plan), std::nullopt);
+  EXPECT_EQ(removal_refusal(plan, {}), std::nullopt);
 }
 
 // Lutris users install several games into one Wine prefix (a launcher's prefix holding other

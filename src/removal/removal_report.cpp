@@ -85,9 +85,9 @@ Json to_json(const Removal& removal) {
               {"deleted", removal.outcome ? json_array(removal.outcome->deleted) : Json::array()}};
 }
 
-Json to_json(const NoPlan& no_plan) {
-  Json report{{"error", no_plan.error.message()}, {"ok", false}};
-  if (no_plan.slug) report["slug"] = *no_plan.slug;
+Json no_plan_json(const std::string& slug, const core::Error& error) {
+  Json report{{"error", error.message()}, {"ok", false}};
+  if (error.kind() != core::ErrorKind::unread_games) report["slug"] = slug;
   return report;
 }
 

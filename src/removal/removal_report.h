@@ -12,8 +12,9 @@ namespace tarnwick::removal {
 /// whether the removal may go or went through and why not, the notes, and what was deleted.
 core::Json to_json(const Removal& removal);
 
-/// The report of a removal that got no plan: its error, and the slug when it names one.
-core::Json to_json(const NoPlan& no_plan);
+/// The report of a removal of `slug` that got no plan: its error, and the slug unless the
+/// error is that Lutris's games could not be read.
+core::Json no_plan_json(const std::string& slug, const core::Error& error);
 
 /// The refusal's status, failure when the execution failed, else success.
 core::ExitStatus exit_status(const Removal& removal);

@@ -38,14 +38,13 @@ Removal carried_out(RemovalMode mode, RemovalPlan plan, const RemovalContext& co
 
 }  // namespace
 
-std::expected<Removal, NoPlan> remove_game(const std::string& slug, RemovalMode mode,
-                                           const RemovalContext& context) {
-  auto inventory = load_removal_inventory(context.lutris.db_path, context.lutris.games_dir,
+core::Result<Removal> remove_game(const std::string& slug, RemovalMode mode,
+                                  const RemovalContext& context, storage::VolumeHealth& health) {
+  auto inventory = load_removal_inventory(health, context.lutris.db_path, context.lutris.games_dir,
                                           context.safety.roots());
-  if (!inventory) return std::unexpected(NoPlan{.error = std::move(inventory).error()});
-  auto plan = plan_of(slug, *inventory, mode, context);
-  if (!plan) return std::unexpected(NoPlan{.slug = slug, .error = std::move(plan).error()});
-  return carried_out(mode, std::move(*plan), context);
+  if (!inventory) return core::fail(core::ErrorKind::unread_games, inventory.error().message());
+  RemovalPlan plan = TRY(plan_of(slug, *inventory, mode, context));
+  return carried_out(mode, std::move(plan), context);
 }
 
 }  // namespace tarnwick::removal

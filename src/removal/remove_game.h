@@ -3,7 +3,6 @@
 // records of removals cut short are read, the plan is made once (the game's folders, its
 // launchers, Steam's route, the refusal), and an execution carries out exactly that plan.
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "removal/removal_context.h"
 #include "removal/removal_outcome.h"
 #include "removal/removal_plan.h"
+#include "storage/answering_volumes.h"
 
 namespace tarnwick::removal {
 
@@ -25,19 +25,14 @@ struct Removal {
   const std::optional<RemovalOutcome> outcome;
 };
 
-/// Why a removal got no plan: the writer lock could not be taken, Lutris's games could not be
-/// read, or no Wine game has the slug.
-struct NoPlan {
-  /// The slug asked for; not reported when Lutris's games could not be read.
-  std::optional<std::string> slug;
-  core::Error error;
-};
-
 /// Plans the removal of the Wine game with this slug and, with RemovalMode::execute and no
 /// refusal, carries the plan out. A dry run changes nothing: records of started removals that
 /// fail their checks are set aside only by an execution (each one set aside or passed over is
-/// told to `context.diagnostic`). The caller holds the writer lock for an execution.
-std::expected<Removal, NoPlan> remove_game(const std::string& slug, RemovalMode mode,
-                                           const RemovalContext& context);
+/// told to `context.diagnostic`). The game folders on shares are asked through `health` first,
+/// and the context's safety rule must judge by its dead mounts. The caller holds the writer lock
+/// for an execution. Fails when no plan could be made: unread_games when Lutris's games could
+/// not be read, else when no Wine game has the slug.
+core::Result<Removal> remove_game(const std::string& slug, RemovalMode mode,
+                                  const RemovalContext& context, storage::VolumeHealth& health);
 
 }  // namespace tarnwick::removal

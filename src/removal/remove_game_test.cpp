@@ -59,13 +59,14 @@ class RemoveGameTest : public ::testing::Test {
   fs::path launcher_;
   fs::path shortcuts_;
   RemovalContext context_;
+  storage::VolumeHealth health_;
 };
 
 // The report of a dry run and the execution after it are made from one plan each; the execution
 // carries out the very plan a dry run shows, folder by folder, and reports that plan.
 TEST_F(RemoveGameTest, TheExecutionCarriesOutThePlanTheDryRunShows) {
-  const auto dry = remove_game("foo", RemovalMode::dry_run, context_);
-  ASSERT_TRUE(dry) << dry.error().error;
+  const auto dry = remove_game("foo", RemovalMode::dry_run, context_, health_);
+  ASSERT_TRUE(dry) << dry.error();
   EXPECT_EQ(dry->outcome, std::nullopt);
   const std::string yaml = (library_.games_dir() / "foo.yml").string();
   EXPECT_EQ(dry->plan.would_delete,
@@ -83,8 +84,8 @@ TEST_F(RemoveGameTest, TheExecutionCarriesOutThePlanTheDryRunShows) {
     folders_deleted.push_back(folder);
     return {};
   };
-  const auto done = remove_game("foo", RemovalMode::execute, context_);
-  ASSERT_TRUE(done) << done.error().error;
+  const auto done = remove_game("foo", RemovalMode::execute, context_, health_);
+  ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(done->plan, dry->plan);
   EXPECT_EQ(folders_deleted, (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix}}));
   ASSERT_TRUE(done->outcome);
@@ -109,17 +110,17 @@ TEST_F(RemoveGameTest, TheExecutionCarriesOutThePlanTheDryRunShows) {
 
 // Without a plan the report names the slug, except when Lutris's games could not be read.
 TEST_F(RemoveGameTest, AReportWithoutAPlanNamesTheSlugOnlyWhenTheGamesWereRead) {
-  const auto unknown = remove_game("bar", RemovalMode::execute, context_);
+  const auto unknown = remove_game("bar", RemovalMode::execute, context_, health_);
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(to_json(unknown.error()),
+  EXPECT_EQ(no_plan_json("bar", unknown.error()),
             (Json{{"error", "No installed Lutris wine game with slug 'bar'"},
                   {"ok", false},
                   {"slug", "bar"}}));
 
   context_.lutris.db_path = path("nowhere/pga.db");
-  const auto unread = remove_game("foo", RemovalMode::execute, context_);
+  const auto unread = remove_game("foo", RemovalMode::execute, context_, health_);
   ASSERT_FALSE(unread);
-  EXPECT_EQ(to_json(unread.error()),
+  EXPECT_EQ(no_plan_json("foo", unread.error()),
             (Json{{"error", "Lutris DB not found: " + path("nowhere/pga.db")}, {"ok", false}}));
   EXPECT_TRUE(fs::exists(path("games/Foo")));
 }

@@ -151,7 +151,8 @@ Json to_json(const DiskEntry& disk) {
 }
 
 std::vector<DiskEntry> parse_disks(std::string_view lsblk_output,
-                                   const std::set<std::string>& permanent_targets) {
+                                   const std::set<std::string>& permanent_targets,
+                                   const core::DeadMounts& dead) {
   if (!core::is_valid_utf8(lsblk_output) || core::is_blank(lsblk_output)) return {};
   const auto document = core::parse_json(lsblk_output);
   if (!document || !document->is_object()) return {};
@@ -167,19 +168,21 @@ std::vector<DiskEntry> parse_disks(std::string_view lsblk_output,
     DiskEntry disk = describe(device);
     if (!is_offered(disk)) continue;
     if (disk.mountpoint) {
-      disk.has_permanent_mount = is_permanent_mount_point(*disk.mountpoint, permanent_targets);
+      disk.has_permanent_mount =
+          is_permanent_mount_point(dead, *disk.mountpoint, permanent_targets);
     }
     disks.push_back(std::move(disk));
   }
   return disks;
 }
 
-std::vector<DiskEntry> probe_disks(const std::set<std::string>& permanent_targets) {
+std::vector<DiskEntry> probe_disks(const std::set<std::string>& permanent_targets,
+                                   const core::DeadMounts& dead) {
   auto result =
       core::run_captured({"lsblk", "-J", "-b", "-o",
                           "NAME,SIZE,TYPE,FSTYPE,LABEL,UUID,MOUNTPOINT,TRAN,HOTPLUG,RM,MODEL"});
   if (!result || !result->succeeded()) return {};
-  return parse_disks(result->out, permanent_targets);
+  return parse_disks(result->out, permanent_targets, dead);
 }
 
 }  // namespace tarnwick::storage

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "core/json_output.h"
 
 namespace tarnwick::storage {
@@ -30,13 +31,16 @@ struct DiskEntry {
 core::Json to_json(const DiskEntry& disk);
 
 /// Runs lsblk once and keeps the partitions worth offering. Empty when lsblk is missing, fails
-/// or prints something unexpected. `permanent_targets`: see permanent_mount_targets.
-std::vector<DiskEntry> probe_disks(const std::set<std::string>& permanent_targets);
+/// or prints something unexpected. `permanent_targets`: see permanent_mount_targets. A mount
+/// point on the file systems of `dead` is not looked at.
+std::vector<DiskEntry> probe_disks(const std::set<std::string>& permanent_targets,
+                                   const core::DeadMounts& dead);
 
 /// The kept partitions of lsblk's JSON output text (`-J -b -o NAME,SIZE,...`), in tree order:
 /// removable media whether mounted or not, other disks only when mounted under a data root,
 /// never whole disks, system mount points or swap, encryption and volume-group members.
 std::vector<DiskEntry> parse_disks(std::string_view lsblk_output,
-                                   const std::set<std::string>& permanent_targets);
+                                   const std::set<std::string>& permanent_targets,
+                                   const core::DeadMounts& dead = core::DeadMounts());
 
 }  // namespace tarnwick::storage

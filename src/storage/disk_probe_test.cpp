@@ -214,7 +214,7 @@ TEST(DiskProbeTest, ProbeRunsLsblkAndDegradesToNothing) {
 
   const std::string output = lsblk_fixture("handheld-nvme-sd-card.json");
   sandbox.stand_in("lsblk", output);
-  auto disks = probe_disks({});
+  auto disks = probe_disks({}, {});
   EXPECT_EQ(disks.size(), 2u);
   EXPECT_EQ(disks_json(disks), disks_json(parse_disks(output, {})));
   const testing::Argv expected_args{
@@ -222,10 +222,10 @@ TEST(DiskProbeTest, ProbeRunsLsblkAndDegradesToNothing) {
   EXPECT_EQ(sandbox.calls("lsblk"), std::vector<testing::Argv>{expected_args});
 
   sandbox.stand_in("lsblk", output, 1);
-  EXPECT_TRUE(probe_disks({}).empty());
+  EXPECT_TRUE(probe_disks({}, {}).empty());
 
   env.set("PATH", (sandbox.root() / "no-tools").string());
-  EXPECT_TRUE(probe_disks({}).empty());
+  EXPECT_TRUE(probe_disks({}, {}).empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "core/error.h"
 #include "storage/storage_roots.h"
 
@@ -49,11 +50,17 @@ struct UnmountedStorage {
 
 /// Whether a path is a place of the system or the user's home rather than a game folder:
 /// "/", a folder holding the home folder, or one in a system tree; as written and resolved.
-bool is_system_place(std::string_view path);
+bool is_system_place(const core::DeadMounts& dead, std::string_view path);
 
 class FolderSafety {
  public:
   FolderSafety() = default;  ///< no roots: every folder lies outside them
+  /// Nothing on the file systems of `dead`, the volumes that did not answer the command, is
+  /// touched: a folder there is judged as written. `dead` is the command's own, read as it is
+  /// at each judgement (a share found silent later counts), and must outlive the rule.
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, const core::DeadMounts& dead_mounts);
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, core::DeadMounts&&) = delete;
+  /// Where no volume was found silent.
   FolderSafety(StorageRoots roots, MountPaths mount_paths);
 
   /// The folder as judged, or why it must not be deleted or given away. A folder that is
@@ -76,13 +83,16 @@ class FolderSafety {
 
   const StorageRoots& roots() const { return roots_; }
   const MountPaths& mount_paths() const { return mount_paths_; }
+  const core::DeadMounts& dead() const;
 
  private:
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, const core::DeadMounts* dead_mounts);
   bool is_home_or_parent(std::string_view cleaned, std::string_view resolved) const;
   bool holds_place(std::string_view cleaned, std::string_view resolved) const;
 
   StorageRoots roots_;
   MountPaths mount_paths_;
+  const core::DeadMounts* dead_ = nullptr;  ///< none found silent when null
   StorageRoots resolved_roots_;
   std::vector<std::string> cleaned_roots_;
   std::vector<std::string> places_;  ///< roots and mount paths, cleaned and resolved

@@ -51,12 +51,14 @@ std::optional<MountClass> classify_mount(std::string_view target, std::string_vi
   return std::nullopt;
 }
 
-std::string suggested_game_root(std::string_view target, std::optional<std::string_view> kind) {
+std::string suggested_game_root(const core::DeadMounts& dead, std::string_view target,
+                                std::optional<std::string_view> kind) {
   static constexpr std::array<std::string_view, 5> kGameDataKinds = {"ssd", "sd", "nfs", "smb",
                                                                      "nas"};
   std::string game_data = core::join_path(target, "_GameData");
   bool wants_game_data = kind && std::ranges::find(kGameDataKinds, *kind) != kGameDataKinds.end();
-  return wants_game_data || core::is_existing_dir(game_data) ? game_data : std::string(target);
+  return wants_game_data || core::is_existing_dir(dead, game_data) ? game_data
+                                                                   : std::string(target);
 }
 
 std::string slugify(std::string_view text) {

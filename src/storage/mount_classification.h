@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/dead_mounts.h"
+
 namespace tarnwick::storage {
 
 struct MountClass {
@@ -20,8 +22,9 @@ std::optional<MountClass> classify_mount(std::string_view target, std::string_vi
 std::string mount_point_name(std::string_view target);
 
 /// The mount point's "_GameData" folder for cards and shares (or where one exists already),
-/// else the mount point itself.
-std::string suggested_game_root(std::string_view target, std::optional<std::string_view> kind);
+/// else the mount point itself. Nothing on the file systems of `dead` is looked at.
+std::string suggested_game_root(const core::DeadMounts& dead, std::string_view target,
+                                std::optional<std::string_view> kind);
 
 /// Runs of characters other than ASCII letters and digits become one "_", trimmed at both
 /// ends, lower-cased: "My Games (2)" gives "my_games_2".

@@ -53,11 +53,11 @@ TEST(ClassifyMountTest, Slugify) {
 TEST(ClassifyMountTest, SuggestedGameRoot) {
   const testing::TempFolder temp("game-root-test-");
   const std::filesystem::path& dir = temp.path();
-  EXPECT_EQ(suggested_game_root("/mnt/share", "smb"), "/mnt/share/_GameData");
-  EXPECT_EQ(suggested_game_root("/run/media/x/", "usb"), "/run/media/x/");
-  EXPECT_EQ(suggested_game_root(dir.string(), std::nullopt), dir.string());
+  EXPECT_EQ(suggested_game_root({}, "/mnt/share", "smb"), "/mnt/share/_GameData");
+  EXPECT_EQ(suggested_game_root({}, "/run/media/x/", "usb"), "/run/media/x/");
+  EXPECT_EQ(suggested_game_root({}, dir.string(), std::nullopt), dir.string());
   std::filesystem::create_directory(dir / "_GameData");
-  EXPECT_EQ(suggested_game_root(dir.string(), "usb"), (dir / "_GameData").string());
+  EXPECT_EQ(suggested_game_root({}, dir.string(), "usb"), (dir / "_GameData").string());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "core/dead_mounts.h"
 #include "core/environment.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -14,8 +13,8 @@ namespace {
 
 /// Each entry's name and type, as the folder's listing gives them.
 std::optional<std::unordered_map<std::string, unsigned char>> list_types(
-    const std::string& folder) {
-  if (core::is_fenced(folder))
+    const core::DeadMounts& dead, const std::string& folder) {
+  if (dead.is_fenced(folder))
     return std::unordered_map<std::string, unsigned char>{};  // all missing
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return std::nullopt;
@@ -25,9 +24,9 @@ std::optional<std::unordered_map<std::string, unsigned char>> list_types(
   return types;
 }
 
-bool is_symbolic_link(const std::string& path) {
+bool is_symbolic_link(const core::DeadMounts& dead, const std::string& path) {
   struct stat info {};
-  return !core::is_fenced(path) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return !dead.is_fenced(path) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 }  // namespace
@@ -46,19 +45,19 @@ std::string clean_path(std::string_view path) {
   return conventional_path(core::lexically_normal(trimmed));
 }
 
-std::string resolve_path(std::string_view path) {
+std::string resolve_path(const core::DeadMounts& dead, std::string_view path) {
   std::string trimmed = core::strip_trailing_slashes(path);
   if (trimmed.empty()) return clean_path(path);
   // The raw text goes to the kernel: folding ".." first would step back over a link's name
   // instead of out of its target.
-  return clean_path(core::resolve_existing_prefix(trimmed).value_or(trimmed));
+  return clean_path(core::resolve_existing_prefix(dead, trimmed).value_or(trimmed));
 }
 
 std::string PathResolver::resolve(std::string_view path) {
   const std::string trimmed = core::strip_trailing_slashes(path);
   // ".." is the kernel's to walk after links; only plain absolute paths are taken apart here.
   if (!trimmed.starts_with('/') || (trimmed + "/").find("/../") != std::string::npos)
-    return resolve_path(path);
+    return resolve_path(dead_, path);
   return clean_path(resolve_clean(core::lexically_normal(trimmed)));
 }
 
@@ -70,29 +69,30 @@ std::string PathResolver::resolve_clean(const std::string& path) {
   const std::string name = path.substr(slash + 1);
   std::string resolved = core::join_path(folder, name);
   // A missing entry, and a dangling link, stay as they are written, as in resolve_path.
-  if (is_link(folder, name)) resolved = core::normalize_path(resolved).value_or(resolved);
+  if (is_link(folder, name)) resolved = core::normalize_path(dead_, resolved).value_or(resolved);
   resolved_.emplace(path, resolved);
   return resolved;
 }
 
 bool PathResolver::is_link(const std::string& folder, const std::string& name) {
   auto [listing, unread] = listings_.try_emplace(folder);
-  if (unread) listing->second = list_types(folder);
-  if (!listing->second) return is_symbolic_link(core::join_path(folder, name));
+  if (unread) listing->second = list_types(dead_, folder);
+  if (!listing->second) return is_symbolic_link(dead_, core::join_path(folder, name));
   auto entry = listing->second->find(name);
   if (entry == listing->second->end()) return false;  // missing
-  if (entry->second == DT_UNKNOWN) return is_symbolic_link(core::join_path(folder, name));
+  if (entry->second == DT_UNKNOWN) return is_symbolic_link(dead_, core::join_path(folder, name));
   return entry->second == DT_LNK;
 }
 
-std::string resolve_standing(std::string_view path) {
+std::string resolve_standing(const core::DeadMounts& dead, std::string_view path) {
   std::string trimmed = core::strip_trailing_slashes(path);
   const std::size_t slash = trimmed.rfind('/');
   const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-  if (slash == std::string::npos || name == "." || name == ".." || !is_symbolic_link(trimmed)) {
-    return resolve_path(path);
+  if (slash == std::string::npos || name == "." || name == ".." ||
+      !is_symbolic_link(dead, trimmed)) {
+    return resolve_path(dead, path);
   }
-  return core::join_path(resolve_path(slash == 0 ? "/" : trimmed.substr(0, slash)), name);
+  return core::join_path(resolve_path(dead, slash == 0 ? "/" : trimmed.substr(0, slash)), name);
 }
 
 bool is_windows_share(std::string_view path) {
@@ -100,10 +100,6 @@ bool is_windows_share(std::string_view path) {
   // "Windows PC" anywhere also covers "/Windows PC"; the escaped spelling comes from fstab.
   return cleaned.find("Windows PC") != std::string::npos ||
          cleaned.find("/Windows\\ PC") != std::string::npos;
-}
-
-bool paths_overlap(std::string_view a, std::string_view b) {
-  return root_contains(a, b) || root_contains(b, a);
 }
 
 }  // namespace tarnwick::storage

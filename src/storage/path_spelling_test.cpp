@@ -36,9 +36,11 @@ TEST(PathSpellingTest, ResolvePathFollowsLinksOfTheExistingPart) {
   const fs::path& dir = temp.path();
   fs::create_directories(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(resolve_path((dir / "link/not/yet/").string()), (dir / "real/not/yet").string());
-  EXPECT_EQ(resolve_path((dir / "link/../link").string()), (dir / "real").string());
-  EXPECT_EQ(resolve_path("relative/missing"), "relative/missing");
+  EXPECT_EQ(resolve_path(core::DeadMounts(), (dir / "link/not/yet/").string()),
+            (dir / "real/not/yet").string());
+  EXPECT_EQ(resolve_path(core::DeadMounts(), (dir / "link/../link").string()),
+            (dir / "real").string());
+  EXPECT_EQ(resolve_path(core::DeadMounts(), "relative/missing"), "relative/missing");
 }
 
 // Roots saved as "<dir>/lnk/.." name the link target's parent to the kernel.
@@ -48,7 +50,8 @@ TEST(PathSpellingTest, ResolvePathWalksLinksBeforeDotDot) {
   fs::create_directories(dir / "elsewhere/deep");
   fs::create_directories(dir / "games");
   fs::create_directory_symlink(dir / "elsewhere/deep", dir / "games/lnk");
-  EXPECT_EQ(resolve_path((dir / "games/lnk/..").string()), (dir / "elsewhere").string());
+  EXPECT_EQ(resolve_path(core::DeadMounts(), (dir / "games/lnk/..").string()),
+            (dir / "elsewhere").string());
   EXPECT_EQ(clean_path((dir / "games/lnk/..").string()), (dir / "games").string())
       << "the text alone folds it";
 }
@@ -60,13 +63,15 @@ TEST(PathSpellingTest, APathResolverAgreesWithResolvePath) {
   fs::create_directory_symlink(dir / "real", dir / "link");
   fs::create_directory_symlink(dir / "real/Foo", dir / "real/FooLink");
   fs::create_symlink(dir / "nowhere", dir / "real/dangling");
-  PathResolver resolver;
+  const core::DeadMounts nothing_dead;
+  PathResolver resolver(nothing_dead);
   for (const fs::path& path :
        {dir / "link/Foo", dir / "link/Foo/", dir / "link/FooLink/x", dir / "real/dangling",
         dir / "link/missing/deeper", dir / "link/../real/Foo", dir / "link/./Foo",
         fs::path("relative/missing"), fs::path("/")}) {
-    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string())) << path;
-    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(path.string()))
+    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(core::DeadMounts(), path.string()))
+        << path;
+    EXPECT_EQ(resolver.resolve(path.string()), resolve_path(core::DeadMounts(), path.string()))
         << path << " remembered";
   }
 }

@@ -65,10 +65,10 @@ std::set<std::string> permanent_mount_targets(const std::string& fstab_path,
   return targets;
 }
 
-bool is_permanent_mount_point(const std::string& mount_point,
+bool is_permanent_mount_point(const core::DeadMounts& dead, const std::string& mount_point,
                               const std::set<std::string>& targets) {
   if (targets.contains(core::strip_trailing_slashes(mount_point))) return true;
-  auto canonical = core::normalize_path(mount_point);
+  auto canonical = core::normalize_path(dead, mount_point);
   return canonical && targets.contains(core::strip_trailing_slashes(*canonical));
 }
 

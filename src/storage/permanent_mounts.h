@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dead_mounts.h"
+
 namespace tarnwick::storage {
 
 inline constexpr const char* kFstabPath = "/etc/fstab";
@@ -25,7 +27,9 @@ std::vector<FstabEntry> fstab_entries(std::string_view text);
 std::set<std::string> permanent_mount_targets(const std::string& fstab_path = kFstabPath,
                                               const std::string& unit_dir = kSystemdUnitDir);
 
-/// Whether the mount point, as written or canonical (trailing slashes aside), is declared.
-bool is_permanent_mount_point(const std::string& mount_point, const std::set<std::string>& targets);
+/// Whether the mount point, as written or canonical (trailing slashes aside), is declared. A
+/// mount point on the file systems of `dead` is only compared as written.
+bool is_permanent_mount_point(const core::DeadMounts& dead, const std::string& mount_point,
+                              const std::set<std::string>& targets);
 
 }  // namespace tarnwick::storage

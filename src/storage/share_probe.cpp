@@ -18,16 +18,17 @@ using core::Json;
 bool is_nfs_state_mount(const std::string& target) { return target.starts_with("/var/lib/nfs"); }
 
 /// The folder the share resolves to, so that a second path to it is recognised.
-std::string canonical_key(const std::string& target) {
-  return core::strip_trailing_slashes(core::normalize_path(target).value_or(target));
+std::string canonical_key(const core::DeadMounts& dead, const std::string& target) {
+  return core::strip_trailing_slashes(core::normalize_path(dead, target).value_or(target));
 }
 
-VolumeEntry share_entry(const std::string& target, const MountClass& share,
-                        const std::string& fstype, const std::optional<std::string>& source) {
+VolumeEntry share_entry(const core::DeadMounts& dead, const std::string& target,
+                        const MountClass& share, const std::string& fstype,
+                        const std::optional<std::string>& source) {
   return {.id = share.kind + "_" + slugify(mount_point_name(target)),
           .label = share.label,
           .kind = share.kind,
-          .root_path = suggested_game_root(target, share.kind),
+          .root_path = suggested_game_root(dead, target, share.kind),
           .mount_path = target,
           .enabled = true,
           .fstype = fstype.empty() ? std::nullopt : std::optional(fstype),
@@ -36,7 +37,8 @@ VolumeEntry share_entry(const std::string& target, const MountClass& share,
 
 }  // namespace
 
-std::vector<VolumeStatus> probe_network_shares(const std::set<std::string>& permanent_targets,
+std::vector<VolumeStatus> probe_network_shares(VolumeHealth& health,
+                                               const std::set<std::string>& permanent_targets,
                                                const std::vector<Json>& filesystems) {
   std::vector<VolumeEntry> entries;
   for (const Json& filesystem : filesystems) {
@@ -47,16 +49,16 @@ std::vector<VolumeStatus> probe_network_shares(const std::set<std::string>& perm
 
     auto share = classify_mount(target, fstype, source.value_or(""));
     if (!share || (share->kind != "nfs" && share->kind != "smb")) continue;
-    entries.push_back(share_entry(target, *share, fstype, source));
+    entries.push_back(share_entry(health.dead(), target, *share, fstype, source));
   }
   // A share not configured yet may be just as gone as a configured one: asked before anything
   // (its canonical path included) touches it.
-  ask_volumes(entries);
+  health.ask_volumes(entries);
   std::vector<VolumeStatus> shares;
   std::set<std::string> seen;
   for (const VolumeEntry& entry : entries) {
-    if (!seen.insert(canonical_key(*entry.mount_path)).second) continue;
-    shares.push_back(annotate_volume(entry, permanent_targets, filesystems));
+    if (!seen.insert(canonical_key(health.dead(), *entry.mount_path)).second) continue;
+    shares.push_back(annotate_volume(health.dead(), entry, permanent_targets, filesystems));
   }
   return shares;
 }

@@ -33,8 +33,9 @@ class ShareProbeTest : public ::testing::Test {
   core::Json shares(const std::set<std::string>& permanent_targets,
                     const std::string& findmnt_output) const {
     core::Json found = core::Json::array();
-    for (const VolumeStatus& share :
-         probe_network_shares(permanent_targets, parse_filesystems(rooted(findmnt_output)))) {
+    VolumeHealth health;
+    for (const VolumeStatus& share : probe_network_shares(
+             health, permanent_targets, parse_filesystems(rooted(findmnt_output)))) {
       found.push_back(to_json(share));
     }
     return found;

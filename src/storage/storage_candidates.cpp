@@ -31,10 +31,12 @@ bool has_excluded_root(std::string_view root) {
 /// The candidate list while it is built: what is taken, by root and by id.
 class CandidateList {
  public:
-  explicit CandidateList(const std::vector<VolumeEntry>& configured) {
+  /// `dead` is read as it is at each step: the mounts asked later fence more.
+  CandidateList(const std::vector<VolumeEntry>& configured, const core::DeadMounts& dead)
+      : dead_(dead) {
     for (const VolumeEntry& entry : configured) {
       taken_ids_.insert(entry.id);
-      configured_keys_.insert(path_key(entry.root_path));
+      configured_keys_.insert(path_key(dead_, entry.root_path));
     }
   }
 
@@ -43,10 +45,10 @@ class CandidateList {
     std::string steam_common =
         core::join_path(core::join_path(core::steam_root(), "steamapps"), "common");
     std::string root =
-        core::is_existing_dir(steam_common) ? steam_common : core::join_path(home, "Games");
+        core::is_existing_dir(dead_, steam_common) ? steam_common : core::join_path(home, "Games");
     auto parent = core::parent_path(root);
-    if (!core::path_exists(root) && !(parent && core::path_exists(*parent))) return;
-    std::string key = path_key(root);
+    if (!core::path_exists(dead_, root) && !(parent && core::path_exists(dead_, *parent))) return;
+    std::string key = path_key(dead_, root);
     if (configured_keys_.contains(key)) return;
     listed_keys_.insert(key);
     taken_ids_.insert("internal");
@@ -63,7 +65,7 @@ class CandidateList {
   void add(const std::string& base_id, StorageCandidate candidate) {
     if (candidate.root_path.empty()) return;
     std::string trimmed = core::strip_trailing_slashes(candidate.root_path);
-    std::string key = trimmed.empty() ? candidate.root_path : path_key(candidate.root_path);
+    std::string key = trimmed.empty() ? candidate.root_path : path_key(dead_, candidate.root_path);
     if (listed_keys_.contains(key) || configured_keys_.contains(key)) return;
     if (has_excluded_root(candidate.root_path)) return;
     candidate.id = free_id(base_id);
@@ -83,13 +85,15 @@ class CandidateList {
     }
   }
 
+  const core::DeadMounts& dead_;
   std::set<std::string> taken_ids_;  // configured ids and those of earlier candidates
   std::set<std::string> configured_keys_;
   std::set<std::string> listed_keys_;
   std::vector<StorageCandidate> candidates_;
 };
 
-void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& filesystems) {
+void add_mounted_filesystems(CandidateList& list, VolumeHealth& health,
+                             const std::vector<Json>& filesystems) {
   std::vector<StorageCandidate> mounted;
   for (const Json& filesystem : filesystems) {
     auto target = core::non_empty_string_member(filesystem, "target");
@@ -102,7 +106,7 @@ void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& files
     if (!mount_class) continue;
     mounted.push_back({.label = mount_class->label,
                        .kind = mount_class->kind,
-                       .root_path = suggested_game_root(*target, mount_class->kind),
+                       .root_path = suggested_game_root(health.dead(), *target, mount_class->kind),
                        .mount_path = *target,
                        .fstype = fstype.empty() ? std::nullopt : std::optional(fstype),
                        .source = source});
@@ -116,21 +120,21 @@ void add_mounted_filesystems(CandidateList& list, const std::vector<Json>& files
                       .root_path = *candidate.mount_path,
                       .mount_path = candidate.mount_path});
   }
-  ask_volumes(to_ask);
+  health.ask_volumes(to_ask);
   for (StorageCandidate& candidate : mounted) {
     const std::string kind = candidate.kind;  // read before the candidate is moved away
     list.add(kind, std::move(candidate));
   }
 }
 
-void add_steam_libraries(CandidateList& list) {
+void add_steam_libraries(CandidateList& list, const core::DeadMounts& dead) {
   std::string library_file =
       core::join_path(core::join_path(core::steam_root(), "steamapps"), "libraryfolders.vdf");
   auto text = core::read_text_limited(library_file, core::kFileReadLimit);
   if (!text) return;
   for (const std::string& library : steam_library_paths(*text)) {
     std::string root = core::join_path(core::join_path(library, "steamapps"), "common");
-    if (!core::is_existing_dir(root)) continue;
+    if (!core::is_existing_dir(dead, root)) continue;
     std::string name = mount_point_name(library);
     list.add("steam_" + slugify(name), {.label = "Steam: " + name,
                                         .kind = "steam_library",
@@ -155,9 +159,9 @@ Json to_json(const StorageCandidate& candidate) {
   return object;
 }
 
-std::string path_key(std::string_view path) {
+std::string path_key(const core::DeadMounts& dead, std::string_view path) {
   std::string trimmed = core::strip_trailing_slashes(path);
-  return core::resolve_existing_prefix(trimmed).value_or(trimmed);
+  return core::resolve_existing_prefix(dead, trimmed).value_or(trimmed);
 }
 
 std::vector<std::string> steam_library_paths(std::string_view libraryfolders_vdf) {
@@ -174,14 +178,14 @@ std::vector<std::string> steam_library_paths(std::string_view libraryfolders_vdf
   return paths;
 }
 
-std::vector<StorageCandidate> list_candidates(const std::string& config_dir,
+std::vector<StorageCandidate> list_candidates(VolumeHealth& health, const std::string& config_dir,
                                               const std::vector<Json>& filesystems) {
   const std::vector<VolumeEntry> configured = load_volumes(config_dir);
-  ask_volumes(configured);  // their roots are resolved
-  CandidateList list(configured);
+  health.ask_volumes(configured);  // their roots are resolved
+  CandidateList list(configured, health.dead());
   if (auto home = core::home_dir()) list.add_internal(*home);
-  add_mounted_filesystems(list, filesystems);
-  add_steam_libraries(list);
+  add_mounted_filesystems(list, health, filesystems);
+  add_steam_libraries(list, health.dead());
   return list.take();
 }
 

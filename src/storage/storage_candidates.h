@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "core/json_output.h"
+#include "storage/answering_volumes.h"
 
 namespace tarnwick::storage {
 
@@ -26,14 +28,15 @@ core::Json to_json(const StorageCandidate& candidate);
 
 /// The comparison key of a path: canonical where it exists, the missing rest appended, so a
 /// trailing slash, a link or a folder not created yet still compares equal.
-std::string path_key(std::string_view path);
+std::string path_key(const core::DeadMounts& dead, std::string_view path);
 
 /// The library folders named in Steam's libraryfolders.vdf text.
 std::vector<std::string> steam_library_paths(std::string_view libraryfolders_vdf);
 
 /// The candidates not configured in `config_dir`, from the mounted file systems `filesystems`
-/// (see list_filesystems) and Steam's library file.
-std::vector<StorageCandidate> list_candidates(const std::string& config_dir,
+/// (see list_filesystems) and Steam's library file. The configured volumes and the mounts that
+/// may stop answering are asked first (`health`).
+std::vector<StorageCandidate> list_candidates(VolumeHealth& health, const std::string& config_dir,
                                               const std::vector<core::Json>& filesystems);
 
 }  // namespace tarnwick::storage

@@ -46,9 +46,10 @@ TEST(PathKeyTest, TrailingSlashesLinksAndMissingFoldersCompareEqual) {
   const fs::path& dir = temp.path();
   fs::create_directories(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(path_key((dir / "link/").string()), (dir / "real").string());
-  EXPECT_EQ(path_key((dir / "link/_GameData").string()), (dir / "real/_GameData").string());
-  EXPECT_EQ(path_key("relative/"), "relative");
+  EXPECT_EQ(path_key(core::DeadMounts(), (dir / "link/").string()), (dir / "real").string());
+  EXPECT_EQ(path_key(core::DeadMounts(), (dir / "link/_GameData").string()),
+            (dir / "real/_GameData").string());
+  EXPECT_EQ(path_key(core::DeadMounts(), "relative/"), "relative");
 }
 
 class ListCandidatesTest : public ::testing::Test {
@@ -62,10 +63,13 @@ class ListCandidatesTest : public ::testing::Test {
   void configure(const Json& volumes) { ASSERT_TRUE(save_volumes(config_dir(), volumes)); }
   std::string config_dir() const { return (dir_.path() / "config").string(); }
 
+  VolumeHealth health_;
+
   /// Each candidate as "id kind rootPath".
   std::vector<std::string> candidates(const std::string& findmnt_json = R"({"filesystems": []})") {
     std::vector<std::string> lines;
-    for (const auto& candidate : list_candidates(config_dir(), parse_filesystems(findmnt_json))) {
+    for (const auto& candidate :
+         list_candidates(health_, config_dir(), parse_filesystems(findmnt_json))) {
       lines.push_back(candidate.id + " " + candidate.kind + " " + candidate.root_path);
     }
     return lines;
@@ -90,7 +94,7 @@ TEST_F(ListCandidatesTest, MountsGetUniqueIdsAndSystemFoldersAreLeftOut) {
                                     "internal internal " + (dir_.path() / "home/Games").string(),
                                     "usb usb /run/media/player/A", "usb_2 usb /run/media/player/B",
                                     "sd_2 sd /mnt/sd/_GameData"}));
-  auto listed = list_candidates(config_dir(), parse_filesystems(mounts));
+  auto listed = list_candidates(health_, config_dir(), parse_filesystems(mounts));
   EXPECT_EQ(to_json(listed[0]), Json({{"id", "internal"},
                                       {"kind", "internal"},
                                       {"label", "Internal storage"},
@@ -128,7 +132,7 @@ TEST_F(ListCandidatesTest, SteamLibrariesBesideTheirCardAndNotTwiceForTheInterna
                 "internal internal " + (dir_.path() / "steam/steamapps/common").string(),
                 "nfs nfs " + (card / "_GameData").string(),
                 "steam_card steam_library " + (card / "steamapps/common").string()}));
-  auto library = list_candidates(config_dir(), parse_filesystems(mounts)).back();
+  auto library = list_candidates(health_, config_dir(), parse_filesystems(mounts)).back();
   EXPECT_EQ(library.label, "Steam: card");
   EXPECT_EQ(library.mount_path, card.string());
   EXPECT_EQ(to_json(library)["fstype"], nullptr);

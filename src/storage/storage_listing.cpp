@@ -11,32 +11,32 @@ namespace tarnwick::storage {
 namespace {
 
 /// The root folder when it exists, else its parent, so a not-yet-created root still reports.
-std::string df_target(const std::string& root_path) {
-  if (core::path_exists(root_path)) return root_path;
+std::string df_target(const core::DeadMounts& dead, const std::string& root_path) {
+  if (core::path_exists(dead, root_path)) return root_path;
   return core::parent_path(root_path).value_or(root_path);
 }
 
-FilesystemFigures measure_filesystem(const std::string& root_path) {
-  auto result = core::run_captured({"df", "-kP", df_target(root_path)}, kProbeTimeLimit);
+FilesystemFigures measure_filesystem(const core::DeadMounts& dead, const std::string& root_path) {
+  auto result = core::run_captured({"df", "-kP", df_target(dead, root_path)}, kProbeTimeLimit);
   if (!result || !result->succeeded()) return {};
   return parse_df_figures(result->out);
 }
 
-std::optional<std::uint64_t> game_used_bytes(const VolumeEntry& entry,
+std::optional<std::uint64_t> game_used_bytes(const core::DeadMounts& dead, const VolumeEntry& entry,
                                              const GameBytesMap& game_bytes,
                                              GameMeasurement measurement) {
   if (auto known = game_bytes.find(entry.id); known != game_bytes.end()) return known->second;
-  if (measurement == GameMeasurement::on) return measure_volume_usage(entry);
+  if (measurement == GameMeasurement::on) return measure_volume_usage(dead, entry);
   return std::nullopt;
 }
 
-StorageLocation locate(const VolumeEntry& entry, bool mounted, const GameBytesMap& game_bytes,
-                       GameMeasurement measurement) {
+StorageLocation locate(const core::DeadMounts& dead, const VolumeEntry& entry, bool mounted,
+                       const GameBytesMap& game_bytes, GameMeasurement measurement) {
   StorageLocation location;
   location.entry = entry;
   location.mounted = mounted;
-  if (mounted) location.figures = measure_filesystem(entry.root_path);
-  location.game_used_bytes = game_used_bytes(entry, game_bytes, measurement);
+  if (mounted) location.figures = measure_filesystem(dead, entry.root_path);
+  location.game_used_bytes = game_used_bytes(dead, entry, game_bytes, measurement);
   return location;
 }
 
@@ -69,16 +69,17 @@ Json to_json(const StorageListing& listing) {
   return object;
 }
 
-StorageListing build_storage_listing(const std::string& config_dir, const GameBytesMap& game_bytes,
-                                     GameMeasurement measurement) {
+StorageListing build_storage_listing(VolumeHealth& health, const std::string& config_dir,
+                                     const GameBytesMap& game_bytes, GameMeasurement measurement) {
   StorageListing listing;
   MigrationTally tally;
   const std::vector<VolumeEntry> entries = load_volumes(config_dir);
-  ask_volumes(entries);  // a share that went away is found before anything touches it
+  health.ask_volumes(entries);  // a share that went away is found before anything touches it
   for (const VolumeEntry& entry : entries) {
-    VolumeState state = probe_volume_state(entry);
+    VolumeState state = probe_volume_state(health.dead(), entry);
     tally.add(entry, state);
-    listing.storages.push_back(locate(entry, state.mounted, game_bytes, measurement));
+    listing.storages.push_back(
+        locate(health.dead(), entry, state.mounted, game_bytes, measurement));
   }
   listing.migration = tally.availability();
   return listing;
@@ -111,10 +112,10 @@ StorageRoots storage_roots(const StorageListing& listing) {
   return roots;
 }
 
-StorageRoots configured_roots(const std::string& config_dir) {
+StorageRoots configured_roots(VolumeHealth& health, const std::string& config_dir) {
   StorageRoots roots;
   const std::vector<VolumeEntry> entries = load_volumes(config_dir);
-  ask_volumes(entries);  // the caller looks at the game folders in these roots
+  health.ask_volumes(entries);  // the caller looks at the game folders in these roots
   for (const VolumeEntry& entry : entries) add_root(roots, entry);
   return roots;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json_output.h"
+#include "storage/answering_volumes.h"
 #include "storage/storage_roots.h"
 #include "storage/volume_status.h"
 #include "storage/volumes_file.h"
@@ -52,9 +53,11 @@ using GameBytesMap = std::map<std::string, std::uint64_t>;
 /// usage report pays for that walk; every other listing leaves the figure null.
 enum class GameMeasurement { off, on };
 
-/// Loads the volumes from `config_dir` and probes each one. A volume's `gameUsedBytes` is its
-/// entry in `game_bytes`, else (with measurement on) measure_volume_usage's figure.
-StorageListing build_storage_listing(const std::string& config_dir,
+/// Loads the volumes from `config_dir`, asks those that may stop answering (`health`, which the
+/// command then gives whatever touches their folders), and probes each one. A volume's
+/// `gameUsedBytes` is its entry in `game_bytes`, else (with measurement on) measure_volume_usage's
+/// figure.
+StorageListing build_storage_listing(VolumeHealth& health, const std::string& config_dir,
                                      const GameBytesMap& game_bytes = {},
                                      GameMeasurement measurement = GameMeasurement::off);
 
@@ -70,8 +73,8 @@ StorageRoots storage_roots(const StorageListing& listing);
 
 /// The same pairs straight from volumes.json, for work that needs no live state: probing every
 /// volume (mountpoint, df) only to throw the figures away would double a command's tool runs.
-/// The volumes that may stop answering are asked, as for a listing.
-StorageRoots configured_roots(const std::string& config_dir);
+/// The volumes that may stop answering are asked (`health`), as for a listing.
+StorageRoots configured_roots(VolumeHealth& health, const std::string& config_dir);
 
 /// Volume key to mount path, for volumes that have one.
 std::map<std::string, std::string> storage_mount_paths(const StorageListing& listing);

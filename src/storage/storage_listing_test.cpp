@@ -96,7 +96,8 @@ class BuildStorageListingTest : public ::testing::Test {
   }
   StorageListing listing_of(const Json& volumes, const GameBytesMap& game_bytes = {}) {
     EXPECT_TRUE(save_volumes(config_dir(), volumes));
-    return build_storage_listing(config_dir(), game_bytes);
+    VolumeHealth health;
+    return build_storage_listing(health, config_dir(), game_bytes);
   }
 
   testing::Sandbox sandbox_;
@@ -144,7 +145,8 @@ TEST_F(BuildStorageListingTest, DfRunsOnTheRootOrItsParentAndFailuresLeaveNulls)
   EXPECT_EQ(listing.storages[0].figures.free_bytes, 51200);
 
   sandbox_.stand_in("df", "/dev/x 100 50 50 50% /x\n", 1);
-  listing = build_storage_listing(config_dir());
+  VolumeHealth health;
+  listing = build_storage_listing(health, config_dir());
   EXPECT_EQ(listing.storages[0].figures.total_bytes, std::nullopt);
 }
 

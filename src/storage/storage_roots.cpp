@@ -16,6 +16,10 @@ bool root_contains(std::string_view root, std::string_view path) {
   return path.size() == base.size() || path[base.size()] == '/';
 }
 
+bool paths_overlap(std::string_view a, std::string_view b) {
+  return root_contains(a, b) || root_contains(b, a);
+}
+
 std::optional<std::string> rebase_path(std::string_view path, std::string_view root,
                                        std::string_view new_root) {
   if (!root_contains(root, path)) return std::nullopt;

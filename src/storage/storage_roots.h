@@ -23,6 +23,9 @@ using PathSpelling = std::string (*)(std::string_view);
 /// root do not count, and "/" holds every absolute path. An empty root holds nothing.
 bool root_contains(std::string_view root, std::string_view path);
 
+/// Whether one of the two paths holds the other or they are the same, by whole components.
+bool paths_overlap(std::string_view a, std::string_view b);
+
 /// `path` with its leading `root` replaced by `new_root`, when root_contains(root, path): a
 /// folder's own path, or one below it, after the folder moved. Nothing for any other path.
 std::optional<std::string> rebase_path(std::string_view path, std::string_view root,

@@ -12,8 +12,9 @@ constexpr unsigned kVolumeUsageLimitSecs = 30;
 
 }  // namespace
 
-std::optional<std::uint64_t> measure_volume_usage(const VolumeEntry& entry) {
-  if (entry.kind.is_network() || !core::is_existing_dir(entry.root_path)) return std::nullopt;
+std::optional<std::uint64_t> measure_volume_usage(const core::DeadMounts& dead,
+                                                  const VolumeEntry& entry) {
+  if (entry.kind.is_network() || !core::is_existing_dir(dead, entry.root_path)) return std::nullopt;
   auto kib = du_total(entry.root_path, DuUnit::kibibytes, kVolumeUsageLimitSecs);
   // Figures are signed 64-bit byte counts everywhere else; a larger one is no answer.
   if (!kib || *kib > static_cast<std::uint64_t>(INT64_MAX) / 1024) return std::nullopt;

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/dead_mounts.h"
 #include "storage/volumes_file.h"
 
 namespace tarnwick::storage {
 
 /// The bytes under the volume's root by `du -sk`, bounded to 30 seconds; nothing for a
 /// network kind, a root that is not an existing folder, or a failed or unreadable run.
-std::optional<std::uint64_t> measure_volume_usage(const VolumeEntry& entry);
+std::optional<std::uint64_t> measure_volume_usage(const core::DeadMounts& dead,
+                                                  const VolumeEntry& entry);
 
 }  // namespace tarnwick::storage

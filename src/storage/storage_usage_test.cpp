@@ -30,7 +30,8 @@ class StorageUsageTest : public ::testing::Test {
   std::vector<StorageLocation> locations_of(const Json& volumes, const GameBytesMap& game_bytes,
                                             GameMeasurement measurement) {
     EXPECT_TRUE(save_volumes(config_dir(), volumes));
-    return build_storage_listing(config_dir(), game_bytes, measurement).storages;
+    VolumeHealth health;
+    return build_storage_listing(health, config_dir(), game_bytes, measurement).storages;
   }
 
   testing::Sandbox sandbox_;
@@ -59,7 +60,8 @@ TEST_F(StorageUsageTest, DuOutcomes) {
       .id = "internal", .label = "Internal", .kind = "local", .root_path = folder("games")};
   for (const auto& [output, exit_code, bytes] : cases) {
     sandbox_.stand_in("du", output, exit_code);
-    EXPECT_EQ(measure_volume_usage(entry), bytes) << output << " status " << exit_code;
+    EXPECT_EQ(measure_volume_usage(core::DeadMounts(), entry), bytes)
+        << output << " status " << exit_code;
   }
   EXPECT_EQ(sandbox_.calls("du").front(), (testing::Argv{"-sk", entry.root_path}));
 }
@@ -67,7 +69,8 @@ TEST_F(StorageUsageTest, DuOutcomes) {
 TEST_F(StorageUsageTest, RealDuCountsTheRootsBlocks) {
   const std::string root = folder("games");
   std::ofstream(root + "/data.bin") << std::string(256 * 1024, 'x');
-  auto bytes = measure_volume_usage({.id = "internal", .label = "Internal", .root_path = root});
+  auto bytes = measure_volume_usage(core::DeadMounts(),
+                                    {.id = "internal", .label = "Internal", .root_path = root});
   ASSERT_TRUE(bytes);
   EXPECT_GE(*bytes, 256u * 1024);
   EXPECT_EQ(*bytes % 1024, 0u);

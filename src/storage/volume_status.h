@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dead_mounts.h"
 #include "core/json_output.h"
 #include "storage/volumes_file.h"
 
@@ -43,23 +44,24 @@ inline constexpr std::chrono::milliseconds kProbeTimeLimit{5000};
 /// Whether a file system is mounted at `mount_path`: `mountpoint -q` decides (past its time
 /// limit: not mounted); only when it cannot be started does an existing mount folder (else
 /// `fallback_folder`, when given) count.
-bool is_mount_path_mounted(const std::string& mount_path, const std::string& fallback_folder = {});
+bool is_mount_path_mounted(const core::DeadMounts& dead, const std::string& mount_path,
+                           const std::string& fallback_folder = {});
 
 /// The one answer to "is this storage mounted?". For a non-local volume with a mount path,
 /// `mountpoint -q` decides (past its time limit: not mounted); only when it cannot be started
 /// does the mount folder (else the root folder) existing count. Otherwise the root folder or
 /// its parent exists. A path holding a NUL character is never mounted.
-bool is_volume_mounted(const VolumeEntry& entry);
+bool is_volume_mounted(const core::DeadMounts& dead, const VolumeEntry& entry);
 
 /// Mounted, and the real user may write to the root folder (its parent when it is missing).
-bool is_volume_writable(const VolumeEntry& entry, bool mounted);
+bool is_volume_writable(const core::DeadMounts& dead, const VolumeEntry& entry, bool mounted);
 
 /// Both probes, running `mountpoint` once.
-VolumeState probe_volume_state(const VolumeEntry& entry);
+VolumeState probe_volume_state(const core::DeadMounts& dead, const VolumeEntry& entry);
 
 /// The entry with its live file system (from `filesystems`, see list_filesystems), its state
 /// and whether its mount is declared permanently (`permanent_targets`).
-VolumeStatus annotate_volume(const VolumeEntry& entry,
+VolumeStatus annotate_volume(const core::DeadMounts& dead, const VolumeEntry& entry,
                              const std::set<std::string>& permanent_targets,
                              const std::vector<Json>& filesystems);
 

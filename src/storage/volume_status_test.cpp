@@ -33,14 +33,14 @@ class VolumeStatusTest : public ::testing::Test {
 
 TEST_F(VolumeStatusTest, LocalVolumeIsMountedWhenRootOrParentExists) {
   fs::create_directories(path("games"));
-  EXPECT_TRUE(is_volume_mounted(local(path("games"))));
-  EXPECT_TRUE(is_volume_mounted(local(path("games/not-yet"))));
-  EXPECT_FALSE(is_volume_mounted(local(path("gone/not-yet"))));
+  EXPECT_TRUE(is_volume_mounted(core::DeadMounts(), local(path("games"))));
+  EXPECT_TRUE(is_volume_mounted(core::DeadMounts(), local(path("games/not-yet"))));
+  EXPECT_FALSE(is_volume_mounted(core::DeadMounts(), local(path("gone/not-yet"))));
 
-  VolumeState state = probe_volume_state(local(path("games/not-yet")));
+  VolumeState state = probe_volume_state(core::DeadMounts(), local(path("games/not-yet")));
   EXPECT_TRUE(state.mounted);
   EXPECT_TRUE(state.writable);  // the parent is checked for write access
-  EXPECT_FALSE(probe_volume_state(local(path("gone/not-yet"))).writable);
+  EXPECT_FALSE(probe_volume_state(core::DeadMounts(), local(path("gone/not-yet"))).writable);
 }
 
 TEST_F(VolumeStatusTest, MountpointDecidesForANetworkVolume) {
@@ -51,10 +51,10 @@ TEST_F(VolumeStatusTest, MountpointDecidesForANetworkVolume) {
                   .root_path = path("share/games"),
                   .mount_path = path("share")};
   // An empty mount folder (a share gone, a card pulled out) is not a mounted volume.
-  EXPECT_FALSE(is_volume_mounted(nfs));
-  EXPECT_FALSE(probe_volume_state(nfs).writable);
+  EXPECT_FALSE(is_volume_mounted(core::DeadMounts(), nfs));
+  EXPECT_FALSE(probe_volume_state(core::DeadMounts(), nfs).writable);
   nfs.mount_path = "/";  // the root is a real mount point
-  EXPECT_TRUE(is_volume_mounted(nfs));
+  EXPECT_TRUE(is_volume_mounted(core::DeadMounts(), nfs));
 }
 
 TEST_F(VolumeStatusTest, FolderTestOnlyWhenMountpointCannotStart) {
@@ -67,22 +67,22 @@ TEST_F(VolumeStatusTest, FolderTestOnlyWhenMountpointCannotStart) {
                   .kind = "nfs",
                   .root_path = path("share/games"),
                   .mount_path = path("share")};
-  EXPECT_TRUE(is_volume_mounted(nfs));
+  EXPECT_TRUE(is_volume_mounted(core::DeadMounts(), nfs));
   nfs.mount_path = path("missing");
-  EXPECT_TRUE(is_volume_mounted(nfs));  // the root folder still exists
+  EXPECT_TRUE(is_volume_mounted(core::DeadMounts(), nfs));  // the root folder still exists
   nfs.root_path = path("missing/games");
-  EXPECT_FALSE(is_volume_mounted(nfs));
+  EXPECT_FALSE(is_volume_mounted(core::DeadMounts(), nfs));
 }
 
 TEST_F(VolumeStatusTest, PathsWithANulCharacterAreNeverMounted) {
   fs::create_directories(path("games"));
   VolumeEntry entry = local(path("games") + std::string(1, '\0') + "x");
-  EXPECT_FALSE(is_volume_mounted(entry));
-  EXPECT_FALSE(probe_volume_state(entry).writable);
+  EXPECT_FALSE(is_volume_mounted(core::DeadMounts(), entry));
+  EXPECT_FALSE(probe_volume_state(core::DeadMounts(), entry).writable);
   VolumeEntry mount = local(path("games"));
   mount.kind = "sd";
   mount.mount_path = "/" + std::string(1, '\0');
-  EXPECT_FALSE(is_volume_mounted(mount));
+  EXPECT_FALSE(is_volume_mounted(core::DeadMounts(), mount));
 }
 
 TEST_F(VolumeStatusTest, MigrationNeedsTwoEnabledWritableVolumes) {
@@ -146,7 +146,7 @@ TEST_F(VolumeStatusTest, AnnotateTakesTheFirstRealFilesystemAtTheMountPath) {
                  .mount_path = path("sd") + "/",
                  .fstype = "ext4",
                  .source = "old"};
-  VolumeStatus status = annotate_volume(sd, {path("sd")}, filesystems);
+  VolumeStatus status = annotate_volume(core::DeadMounts(), sd, {path("sd")}, filesystems);
   EXPECT_EQ(status.entry.fstype, "exfat");
   EXPECT_EQ(status.entry.source, "/dev/mmcblk0p1");
   EXPECT_TRUE(status.has_permanent_mount);
@@ -176,7 +176,7 @@ TEST_F(VolumeStatusTest, AnnotateKeepsStoredValuesWithoutAMatch) {
                       .mount_path = "/",
                       .fstype = "btrfs",
                       .source = "stored"};
-  VolumeStatus status = annotate_volume(at_root, {}, root_only);
+  VolumeStatus status = annotate_volume(core::DeadMounts(), at_root, {}, root_only);
   EXPECT_EQ(status.entry.fstype, "btrfs");  // "/" never matches the root file system
   EXPECT_EQ(status.entry.source, "stored");
   EXPECT_FALSE(status.has_permanent_mount);

@@ -17,10 +17,13 @@ namespace {
 
 using core::Json;
 
-/// The probes whose answers cannot change while one command runs, fetched once.
+/// The probes whose answers cannot change while one command runs, fetched once, and what the
+/// command learns of its volumes' health as it asks them.
 struct SystemView {
+  explicit SystemView(const std::string& config_dir) : health(config_dir) {}
   std::set<std::string> permanent_targets = permanent_mount_targets();
   std::vector<Json> filesystems = list_filesystems();
+  VolumeHealth health;
 };
 
 struct ConfiguredVolumes {
@@ -28,13 +31,13 @@ struct ConfiguredVolumes {
   MigrationAvailability migration;
 };
 
-ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries,
-                                      const SystemView& system) {
+ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries, SystemView& system) {
   ConfiguredVolumes configured;
   MigrationTally tally;
-  ask_volumes(entries);  // a share that went away is found before its state is looked at
+  system.health.ask_volumes(entries);  // a share that went away is found before it is looked at
   for (const VolumeEntry& entry : entries) {
-    VolumeStatus status = annotate_volume(entry, system.permanent_targets, system.filesystems);
+    VolumeStatus status =
+        annotate_volume(system.health.dead(), entry, system.permanent_targets, system.filesystems);
     tally.add(status.entry, status.state);
     configured.statuses.push_back(to_json(status));
   }
@@ -43,7 +46,8 @@ ConfiguredVolumes annotate_configured(const std::vector<VolumeEntry>& entries,
 }
 
 Json report_for(const std::string& config_dir, const std::vector<VolumeEntry>& entries) {
-  ConfiguredVolumes configured = annotate_configured(entries, SystemView{});
+  SystemView system(config_dir);
+  ConfiguredVolumes configured = annotate_configured(entries, system);
   Json report{{"volumes", std::move(configured.statuses)}, {"path", volumes_file_path(config_dir)}};
   add_migration_members(report, configured.migration);
   return report;
@@ -83,20 +87,21 @@ core::Result<SaveReport> save_volumes_report(const std::string& config_dir,
 }
 
 Json discover_volumes_report(const std::string& config_dir) {
-  SystemView system;
-  Json candidates = json_array(list_candidates(config_dir, system.filesystems));
+  SystemView system(config_dir);
+  Json candidates = json_array(list_candidates(system.health, config_dir, system.filesystems));
   return Json{{"candidates", std::move(candidates)},
               {"configured", annotate_configured(load_volumes(config_dir), system).statuses}};
 }
 
 Json probe_volumes_report(const std::string& config_dir) {
-  SystemView system;
+  SystemView system(config_dir);
   ConfiguredVolumes configured = annotate_configured(load_volumes(config_dir), system);
-  Json report{{"configured", std::move(configured.statuses)},
-              {"candidates", json_array(list_candidates(config_dir, system.filesystems))},
-              {"networkShares",
-               json_array(probe_network_shares(system.permanent_targets, system.filesystems))},
-              {"disks", json_array(probe_disks(system.permanent_targets))}};
+  Json report{
+      {"configured", std::move(configured.statuses)},
+      {"candidates", json_array(list_candidates(system.health, config_dir, system.filesystems))},
+      {"networkShares", json_array(probe_network_shares(system.health, system.permanent_targets,
+                                                        system.filesystems))},
+      {"disks", json_array(probe_disks(system.permanent_targets, system.health.dead()))}};
   add_migration_members(report, configured.migration);
   return report;
 }
