@@ -19,6 +19,7 @@ enum class ErrorKind {
   not_runnable,  ///< exec found no such program, or one it may not run (ENOENT, EACCES)
   shared,        ///< the folder is used by other games as well
   silent,        ///< a share stopped answering while work on it ran (core/watched_child)
+  unread_games,  ///< Lutris's games could not be read at all: a removal's report names no game
 };
 
 class Error {

@@ -37,7 +37,7 @@ TEST(SourceCheckTest, MigrationSourceRefusals) {
       {"/run/media/sd/Games/Card", "holds a storage location, a mount path or the home directory"},
       {"/opt/games/Foo", "is a system folder"},
   };
-  const storage::FolderSafety safety(roots, {{"usb", "/run/media/sd/Games/Card/usb"}}, {});
+  const storage::FolderSafety safety(roots, {{"usb", "/run/media/sd/Games/Card/usb"}});
   auto reason_for = [&](const std::string& folder) -> std::optional<std::string> {
     auto risk = migration_source_risk(folder, safety);
     return risk ? std::optional(migration_refusal_reason(*risk)) : std::nullopt;

@@ -23,7 +23,7 @@ class StartedMovesTest : public ::testing::Test {
     env_.set("HOME", (root_.path() / "internal").string());
     safety_ = storage::FolderSafety({{"internal", (root_.path() / "internal/Games").string()},
                                      {"sd", (root_.path() / "sd/Games").string()}},
-                                    {}, {});
+                                    {});
     for (const fs::path& folder : {old_copy(), copy()}) {
       fs::create_directories(folder / "drive_c");
       std::ofstream(folder / "drive_c/game.exe") << std::string(64 * 1024, 'x');

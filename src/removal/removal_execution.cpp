@@ -1,7 +1,6 @@
 #include "removal/removal_execution.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "core/paths.h"
 #include "core/record_folder.h"
@@ -37,14 +36,14 @@ std::unexpected<core::Error> missing_folder_failure(const DeleteItem& folder,
 /// Keeps the record of the started removal up to date; without a folder for records, nothing.
 class StartedRecord {
  public:
-  StartedRecord(const RemovalReport& report, const RemovalContext& context) {
+  StartedRecord(const RemovalPlan& plan, const RemovalContext& context) {
     if (context.started_dir.empty()) return;
-    removal_.game = game_of(report);
-    removal_.shortcut_appid = report.shortcut_appid;
+    removal_.game = plan.game;
+    removal_.shortcut_appid = plan.steam.shortcut_appid;
     // Only a record of this very game carries over; another game's stays for its own rerun.
-    if (context.started && is_same_game(context.started->game, removal_.game)) {
-      removal_.reached = context.started->reached;
-      removal_.record = context.started->record;
+    if (plan.started && is_same_game(plan.started->game, removal_.game)) {
+      removal_.reached = plan.started->reached;
+      removal_.record = plan.started->record;
     } else {
       removal_.record = core::next_record_path(context.started_dir);
     }
@@ -88,9 +87,9 @@ core::Result<void> delete_folder(const storage::JudgedFolder& judged,
   return core::run_watched(remove, storage::kShareIdleLimit, judged.key + " stopped responding");
 }
 
-core::Result<void> remove_folders(const RemovalReport& report, const RemovalContext& context,
+core::Result<void> remove_folders(const RemovalPlan& plan, const RemovalContext& context,
                                   StartedRecord& record, RemovalOutcome& outcome) {
-  for (const DeleteItem& item : report.would_delete) {
+  for (const DeleteItem& item : plan.would_delete) {
     if (!is_folder(item.kind)) continue;
     const storage::JudgedFolder judged = TRY(judge_now(item, context));
     if (!core::entry_exists(context.safety.dead(), judged.resolved())) {
@@ -107,7 +106,7 @@ core::Result<void> remove_folders(const RemovalReport& report, const RemovalCont
       continue;
     }
     TRY(record.reach(item.path));
-    if (context.before_folder_delete) context.before_folder_delete(item);
+    if (context.before_folder_delete) TRY(context.before_folder_delete(item));
     // The place judged is the place deleted, reached from its root without following a link.
     if (auto removed = delete_folder(judged, context); !removed) {
       return std::unexpected(removed.error().prefixed("Failed to delete " + item.path + ": "));
@@ -117,54 +116,53 @@ core::Result<void> remove_folders(const RemovalReport& report, const RemovalCont
   return {};
 }
 
-core::Result<void> remove_rows(const RemovalReport& report, const RemovalContext& context,
+core::Result<void> remove_rows(const RemovalCandidate& game, const RemovalContext& context,
                                RemovalOutcome& outcome) {
   const lutris::RowRemoval removal = TRY(lutris::delete_game_rows(
-      context.lutris.db_path,
-      {.id = report.lutris_id, .slug = report.slug, .configpath = report.configpath}));
+      context.lutris.db_path, {.id = game.id, .slug = game.slug, .configpath = game.configpath}));
   if (removal == lutris::RowRemoval::another_game) {
-    outcome.notes.push_back("Lutris id " + std::to_string(report.lutris_id) +
+    outcome.notes.push_back("Lutris id " + std::to_string(game.id) +
                             " belongs to another game now; its rows were left alone");
     return {};
   }
   outcome.deleted.push_back(
-      {.path = "lutris db id=" + std::to_string(report.lutris_id), .kind = DeleteKind::lutris_db});
+      {.path = "lutris db id=" + std::to_string(game.id), .kind = DeleteKind::lutris_db});
   return {};
 }
 
-core::Result<void> remove_game_file(const RemovalReport& report, RemovalOutcome& outcome) {
-  if (!report.yaml_path || !core::is_existing_file(*report.yaml_path)) return {};
-  if (::unlink(report.yaml_path->c_str()) != 0) {
-    return core::fail("Failed to delete " + *report.yaml_path + ": " +
+core::Result<void> remove_game_file(const RemovalCandidate& game, RemovalOutcome& outcome) {
+  if (!game.yaml_path || !core::is_existing_file(*game.yaml_path)) return {};
+  if (::unlink(game.yaml_path->c_str()) != 0) {
+    return core::fail("Failed to delete " + *game.yaml_path + ": " +
                       core::system_error_text(errno));
   }
-  outcome.deleted.push_back({.path = *report.yaml_path, .kind = DeleteKind::yaml});
+  outcome.deleted.push_back({.path = *game.yaml_path, .kind = DeleteKind::yaml});
   return {};
 }
 
-/// The steps in their order, up to the first failure. A step that throws (memory running out, a
-/// library's own error) fails like any other: what was deleted before it must still be reported.
-core::Result<void> run_steps(const RemovalReport& report, const RemovalContext& context,
+/// The steps in their order, up to the first failure. No step throws: the libraries they call
+/// turn their exceptions into errors where they are called (core/json_parse, steam/cef_client),
+/// or are used only in forms that cannot throw (std::filesystem with an error_code; nlohmann's
+/// JSON looked into after its type is checked, and written from parsed text or with invalid
+/// UTF-8 replaced). Memory running out ends the program as a kill would, and the record lets a
+/// rerun finish the removal.
+core::Result<void> run_steps(const RemovalPlan& plan, const RemovalContext& context,
                              StartedRecord& record, RemovalOutcome& outcome) {
-  try {
-    TRY(record.write());
-    TRY(remove_folders(report, context, record, outcome));
-    TRY(remove_rows(report, context, outcome));
-    TRY(remove_game_file(report, outcome));
-    TRY(remove_lutris_traces(report, context.lutris, outcome));
-    return clean_steam_entries(report, context, outcome);
-  } catch (const std::exception& error) {
-    return core::fail(std::string("Removal stopped by an unexpected error: ") + error.what());
-  }
+  TRY(record.write());
+  TRY(remove_folders(plan, context, record, outcome));
+  TRY(remove_rows(plan.game, context, outcome));
+  TRY(remove_game_file(plan.game, outcome));
+  TRY(remove_lutris_traces(plan, context.lutris, outcome));
+  return clean_steam_entries(plan, context, outcome);
 }
 
 }  // namespace
 
-RemovalOutcome execute_removal(const RemovalReport& report, const RemovalContext& context) {
+RemovalOutcome execute_removal(const RemovalPlan& plan, const RemovalContext& context) {
   RemovalOutcome outcome;
-  StartedRecord record(report, context);
-  if (auto done = run_steps(report, context, record, outcome); !done) {
-    outcome.failure = done.error().message();
+  StartedRecord record(plan, context);
+  if (auto done = run_steps(plan, context, record, outcome); !done) {
+    outcome.failure = std::move(done).error();
   }
   // A failure before any deletion began leaves nothing to finish.
   if (!outcome.failure || !record.reached_any()) record.forget();

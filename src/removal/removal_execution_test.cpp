@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <stdexcept>
 
 #include "core/process.h"
 #include "lutris/sqlite_database.h"
@@ -35,19 +34,18 @@ class RemovalExecutionTest : public ::testing::Test {
     fs::create_directories(path("precious"));
     std::ofstream(path("precious/Foo")) << "keep";
     id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
-    context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}, {}),
+    context_ = {.safety = storage::FolderSafety({{"internal", path("games")}}, {}),
                 .lutris = {.db_path = library_.db_path().string(),
                            .games_dir = library_.games_dir().string(),
                            .path_cache = path("cache/lutris/game-paths.json"),
                            .data_dir = path("data")},
                 .steam_root = path("steam")};
-    report_ = {.ok = true,
-               .slug = "foo",
-               .lutris_id = id_,
-               .prefix = path("games/Foo"),
-               .install_dirs = {path("games/Foo Install")},
-               .would_delete = {{path("games/Foo"), DeleteKind::prefix},
-                                {path("games/Foo Install"), DeleteKind::install}}};
+    plan_ = {.game = {.id = id_,
+                      .slug = "foo",
+                      .prefix = path("games/Foo"),
+                      .install_dir = path("games/Foo Install")},
+             .would_delete = {{path("games/Foo"), DeleteKind::prefix},
+                              {path("games/Foo Install"), DeleteKind::install}}};
   }
 
   std::string path(const std::string& relative) const {
@@ -59,11 +57,11 @@ class RemovalExecutionTest : public ::testing::Test {
   testing::LutrisLibrary library_{sandbox_};
   std::int64_t id_ = 0;
   RemovalContext context_;
-  RemovalReport report_;
+  RemovalPlan plan_;
 };
 
 TEST_F(RemovalExecutionTest, DeletesTheFoldersThenTheRows) {
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
   EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{
                                  {path("games/Foo"), DeleteKind::prefix},
@@ -77,13 +75,15 @@ TEST_F(RemovalExecutionTest, ALinkSwappedInAfterTheChecksLeadsNowhere) {
   // Between the checks and the deletion the game folder's parent becomes a link to a folder
   // outside every root, as another process could make it.
   fs::create_directories(path("games/sub/Foo"));
-  report_.would_delete = {{path("games/sub/Foo"), DeleteKind::prefix}};
-  context_.before_folder_delete = [&](const DeleteItem&) {
+  plan_.would_delete = {{path("games/sub/Foo"), DeleteKind::prefix}};
+  context_.before_folder_delete = [&](const DeleteItem&) -> core::Result<void> {
     fs::remove_all(path("games/sub"));
     fs::create_directory_symlink(path("precious"), path("games/sub"));
+    return {};
   };
-  RemovalOutcome outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure, "Failed to delete " + path("games/sub/Foo") + ": Not a directory");
+  RemovalOutcome outcome = execute_removal(plan_, context_);
+  EXPECT_EQ(outcome.failure,
+            core::Error("Failed to delete " + path("games/sub/Foo") + ": Not a directory"));
   EXPECT_TRUE(outcome.deleted.empty());
   EXPECT_TRUE(fs::exists(path("precious/Foo")));
 }
@@ -91,9 +91,10 @@ TEST_F(RemovalExecutionTest, ALinkSwappedInAfterTheChecksLeadsNowhere) {
 TEST_F(RemovalExecutionTest, UnsafeFoldersAreRefusedAgainAtExecution) {
   for (const std::string& folder :
        {path("games"), path("home"), path("precious"), std::string("/")}) {
-    report_.would_delete = {{folder, DeleteKind::install}};
-    RemovalOutcome outcome = execute_removal(report_, context_);
-    EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder) << folder;
+    plan_.would_delete = {{folder, DeleteKind::install}};
+    RemovalOutcome outcome = execute_removal(plan_, context_);
+    EXPECT_EQ(outcome.failure, core::Error("Refusing unsafe path at execute time: " + folder))
+        << folder;
   }
   EXPECT_TRUE(fs::exists(path("games/Foo/drive_c/game.exe")));
 }
@@ -105,11 +106,11 @@ TEST_F(RemovalExecutionTest, ARootSpelledThroughALinkAndDotDotIsJudgedAsTheKerne
   fs::create_directories(path("elsewhere/Foo"));
   std::ofstream(path("elsewhere/Foo/save")) << "keep";
   fs::create_directory_symlink(path("elsewhere/deep"), path("games/lnk"));
-  context_.safety = storage::FolderSafety({{"internal", path("games/lnk/..")}}, {}, {});
+  context_.safety = storage::FolderSafety({{"internal", path("games/lnk/..")}}, {});
   for (const std::string& folder : {path("games/Foo"), path("elsewhere/Foo")}) {
-    report_.would_delete = {{folder, DeleteKind::prefix}};
-    RemovalOutcome outcome = execute_removal(report_, context_);
-    EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + folder);
+    plan_.would_delete = {{folder, DeleteKind::prefix}};
+    RemovalOutcome outcome = execute_removal(plan_, context_);
+    EXPECT_EQ(outcome.failure, core::Error("Refusing unsafe path at execute time: " + folder));
   }
   EXPECT_TRUE(fs::exists(path("games/Foo/drive_c/game.exe")));
   EXPECT_EQ(testing::read_file(path("elsewhere/Foo/save")), "keep");
@@ -120,8 +121,8 @@ TEST_F(RemovalExecutionTest, APrefixThatIsALinkIsRemovedAsTheLink) {
   fs::create_directories(path("other-disk/Foo"));
   std::ofstream(path("other-disk/Foo/system.reg")) << "keep";
   fs::create_directory_symlink(path("other-disk/Foo"), path("games/Linked"));
-  report_.would_delete = {{path("games/Linked"), DeleteKind::prefix}};
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  plan_.would_delete = {{path("games/Linked"), DeleteKind::prefix}};
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(path("games/Linked"))));
   EXPECT_EQ(testing::read_file(path("other-disk/Foo/system.reg")), "keep");
@@ -133,13 +134,16 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
   ASSERT_TRUE(core::run_captured({"mount", "--bind", path("precious"), path("games/Foo")})
                   .value()
                   .succeeded());
-  report_.would_delete = {{path("games/Foo"), DeleteKind::prefix}};
-  RemovalOutcome outcome = execute_removal(report_, context_);
-  auto plan = plan_removal(
-      "foo", {{.id = id_, .slug = "foo", .runner = "wine", .prefix = path("games/Foo")}},
-      context_.safety);
+  plan_.would_delete = {{path("games/Foo"), DeleteKind::prefix}};
+  RemovalOutcome outcome = execute_removal(plan_, context_);
+  const std::vector<RemovalCandidate> inventory = {
+      {.id = id_, .slug = "foo", .runner = "wine", .prefix = path("games/Foo")}};
+  auto game = find_game_to_remove("foo", inventory, std::nullopt);
+  const auto plan =
+      game ? std::optional(plan_removal(*game, inventory, context_.safety)) : std::nullopt;
   (void)core::run_captured({"umount", path("games/Foo")});
-  EXPECT_EQ(outcome.failure, "Refusing unsafe path at execute time: " + path("games/Foo"));
+  EXPECT_EQ(outcome.failure,
+            core::Error("Refusing unsafe path at execute time: " + path("games/Foo")));
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->blocked.size(), 1u);
   EXPECT_EQ(plan->blocked[0].reason, core::Error("is a mount point"));
@@ -150,17 +154,17 @@ TEST_F(RemovalExecutionTest, AFolderThatIsAMountPointIsRefused) {
 // disk is gone by then, and the report says so.
 TEST_F(RemovalExecutionTest, ALaterFailureKeepsWhatWasDeleted) {
   context_.safety =
-      storage::FolderSafety({{"internal", path("games")}, {"card", path("card/Games")}}, {}, {});
-  report_.would_delete.back().path = path("card/Games/Foo Install");
-  RemovalOutcome outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure, "Cannot delete " + path("card/Games/Foo Install") +
-                                 ": path not found (is the card mount live?)");
+      storage::FolderSafety({{"internal", path("games")}, {"card", path("card/Games")}}, {});
+  plan_.would_delete.back().path = path("card/Games/Foo Install");
+  RemovalOutcome outcome = execute_removal(plan_, context_);
+  EXPECT_EQ(outcome.failure, core::Error("Cannot delete " + path("card/Games/Foo Install") +
+                                         ": path not found (is the card mount live?)"));
   EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix}}));
 
-  report_.would_delete = {};
+  plan_.would_delete = {};
   library_.execute("DROP TABLE games_categories");
-  outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure, "no such table: games_categories");
+  outcome = execute_removal(plan_, context_);
+  EXPECT_EQ(outcome.failure, core::Error("no such table: games_categories"));
 }
 
 /// A folder of the game as the player left it before the removal.
@@ -178,7 +182,7 @@ class FolderAlreadyGone : public RemovalExecutionTest,
 // the game goes: otherwise the game could never leave Lutris and Steam.
 TEST_P(FolderAlreadyGone, IsPassedWithANoteAndTheRestGoes) {
   GetParam().arrange(sandbox_.root().string());
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
   std::vector<std::string> notes;
   for (const std::string& note : GetParam().notes) notes.push_back("Already gone: " + path(note));
@@ -215,26 +219,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GoneFolderCase>& each) { return each.param.name; });
 
 // Whatever stops the removal, the report still has to say what is gone.
-TEST_F(RemovalExecutionTest, AStepThatThrowsKeepsWhatWasDeleted) {
-  context_.before_folder_delete = [](const DeleteItem& folder) {
-    if (folder.kind == DeleteKind::install) throw std::runtime_error("out of file handles");
+TEST_F(RemovalExecutionTest, AStepThatFailsKeepsWhatWasDeleted) {
+  context_.before_folder_delete = [](const DeleteItem& folder) -> core::Result<void> {
+    if (folder.kind == DeleteKind::install) return core::fail("out of file handles");
+    return {};
   };
-  RemovalOutcome outcome = execute_removal(report_, context_);
-  EXPECT_EQ(outcome.failure, "Removal stopped by an unexpected error: out of file handles");
+  RemovalOutcome outcome = execute_removal(plan_, context_);
+  EXPECT_EQ(outcome.failure, core::Error("out of file handles"));
   EXPECT_EQ(outcome.deleted, (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix}}));
   EXPECT_TRUE(fs::exists(path("games/Foo Install")));
 }
 
-/// The record a run of the removal of `report` writes before it deletes anything.
-StartedRemoval started_of(const RemovalReport& report, const std::string& record,
+/// The record a run of the removal of `plan` writes before it deletes anything.
+StartedRemoval started_of(const RemovalPlan& plan, const std::string& record,
                           std::vector<std::string> reached) {
-  return {.game = {.id = report.lutris_id,
-                   .slug = report.slug,
-                   .name = report.name,
-                   .configpath = report.configpath,
-                   .prefix = report.prefix,
-                   .install_dir = report.install_dirs.front()},
-          .shortcut_appid = report.shortcut_appid,
+  return {.game = {.id = plan.game.id,
+                   .slug = plan.game.slug,
+                   .name = plan.game.name,
+                   .configpath = plan.game.configpath,
+                   .prefix = plan.game.prefix,
+                   .install_dir = plan.game.install_dir},
+          .shortcut_appid = plan.steam.shortcut_appid,
           .reached = std::move(reached),
           .record = record};
 }
@@ -257,12 +262,12 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
     const std::vector<std::string> reached = begun_by_an_earlier_run
                                                  ? std::vector<std::string>{path("games/Foo")}
                                                  : std::vector<std::string>{};
-    ASSERT_TRUE(record_started_removal(started_of(report_, record, reached)));
+    ASSERT_TRUE(record_started_removal(started_of(plan_, record, reached)));
     fs::remove_all(path("games/Foo"));
-    context_.started = found();
-    ASSERT_TRUE(context_.started.has_value());
+    plan_.started = found();
+    ASSERT_TRUE(plan_.started.has_value());
 
-    RemovalOutcome outcome = execute_removal(report_, context_);
+    RemovalOutcome outcome = execute_removal(plan_, context_);
     if (!begun_by_an_earlier_run) {
       // Gone by other hands: passed with a note, not reported as deleted by the removal.
       EXPECT_EQ(outcome.failure, std::nullopt);
@@ -273,7 +278,7 @@ TEST_F(RemovalExecutionTest, ARemovalCutShortIsFinishedByRunningItAgain) {
       // The next round removes the game again.
       fs::create_directories(path("games/Foo Install"));
       id_ = library_.add_game({.name = "Foo", .slug = "foo", .runner = "wine"});
-      report_.lutris_id = id_;
+      plan_.game.id = id_;
       continue;
     }
     EXPECT_EQ(outcome.failure, std::nullopt);
@@ -295,9 +300,9 @@ TEST_F(RemovalExecutionTest, ARowWithTheIdOfAnotherGameIsLeftAlone) {
       "; INSERT INTO categories (id, name) VALUES (1, 'favorite');"
       "INSERT INTO games_categories (game_id, category_id) VALUES (" +
       std::to_string(id_) + ", 1);");
-  report_.would_delete = {};
-  report_.configpath = "foo-1";
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  plan_.would_delete = {};
+  plan_.game.configpath = "foo-1";
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   EXPECT_EQ(outcome.failure, std::nullopt);
   EXPECT_TRUE(outcome.deleted.empty());
   EXPECT_EQ(outcome.notes,
@@ -323,12 +328,13 @@ TEST_F(RemovalExecutionTest, LiveShortcutFailureKeepsTheCollectionNotes) {
   proc.add_process(77,
                    {"steamwebhelper", "--remote-debugging-port=" + std::to_string(steam.port())});
   context_.cef = {.proc_dir = proc.path().string()};
-  report_.shortcut_appid = 3000000002u;
-  report_.steam_cleanup_via = steam::CleanupRoute::steam_ui;
+  plan_.steam.shortcut_appid = 3000000002u;
+  plan_.steam.cleanup_via = steam::CleanupRoute::steam_ui;
 
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   EXPECT_EQ(outcome.failure,
-            "live Steam shortcut remove failed: shortcut still present after RemoveShortcut");
+            core::Error("live Steam shortcut remove failed: shortcut still present after "
+                        "RemoveShortcut"));
   EXPECT_EQ(outcome.notes, std::vector<std::string>{"live collections: Favorites, c2"});
   ASSERT_EQ(outcome.deleted.size(), 3u) << "folders and rows went before Steam's entries";
   EXPECT_EQ(outcome.deleted.back().kind, DeleteKind::lutris_db);
@@ -349,12 +355,12 @@ TEST_F(RemovalExecutionTest, LiveRouteLeavesTheServedAccountToSteamAndCleansTheO
   const std::string served = path("steam/userdata/4242/config/shortcuts.vdf");
   const std::string other = path("steam/userdata/5555/config/shortcuts.vdf");
   for (const std::string& file : {served, other}) sandbox_.write_file(file, shortcuts.bytes());
-  report_.shortcut_appid = 3000000002u;
-  report_.steam_cleanup_via = steam::CleanupRoute::steam_ui;
-  report_.shortcuts = {{served, "0", 3000000002u}, {other, "0", 3000000002u}};
-  report_.signed_in_user = "4242";
+  plan_.steam.shortcut_appid = 3000000002u;
+  plan_.steam.cleanup_via = steam::CleanupRoute::steam_ui;
+  plan_.steam.shortcuts = {{served, "0", 3000000002u}, {other, "0", 3000000002u}};
+  plan_.steam.signed_in_user = "4242";
 
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   ASSERT_EQ(outcome.failure, std::nullopt);
   ASSERT_GE(outcome.deleted.size(), 2u);
   EXPECT_EQ(outcome.deleted[outcome.deleted.size() - 2],
@@ -371,12 +377,12 @@ TEST_F(RemovalExecutionTest, LiveRouteCleansOnDiskWhenTheServedAccountHasNoShort
   shortcuts.add(3000000002u, "Foo", testing::lutris_launch_options(id_));
   const std::string other = path("steam/userdata/5555/config/shortcuts.vdf");
   sandbox_.write_file(other, shortcuts.bytes());
-  report_.shortcut_appid = 3000000002u;
-  report_.steam_cleanup_via = steam::CleanupRoute::steam_ui;
-  report_.shortcuts = {{other, "0", 3000000002u}};
-  report_.signed_in_user = "9999";
+  plan_.steam.shortcut_appid = 3000000002u;
+  plan_.steam.cleanup_via = steam::CleanupRoute::steam_ui;
+  plan_.steam.shortcuts = {{other, "0", 3000000002u}};
+  plan_.steam.signed_in_user = "9999";
 
-  RemovalOutcome outcome = execute_removal(report_, context_);
+  RemovalOutcome outcome = execute_removal(plan_, context_);
   ASSERT_EQ(outcome.failure, std::nullopt);
   EXPECT_EQ(outcome.deleted.back(), (DeleteItem{other, DeleteKind::steam_shortcut}));
   EXPECT_EQ(testing::read_file(other), testing::ShortcutsFile().bytes());

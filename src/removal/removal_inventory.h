@@ -24,6 +24,7 @@ struct RemovalCandidate {
   std::optional<std::string> exe;          ///< cleaned
   std::optional<std::string> prefix;       ///< cleaned
   std::optional<std::string> install_dir;  ///< absent when it is the prefix
+  bool operator==(const RemovalCandidate&) const = default;
 };
 
 /// Every game of the database, in its row order, read as lutris::read_lutris_games reads them,

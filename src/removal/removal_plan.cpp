@@ -64,11 +64,11 @@ class Planner {
  public:
   Planner(const RemovalCandidate& game, const std::vector<RemovalCandidate>& inventory,
           const storage::FolderSafety& safety, const std::vector<std::string>& reached,
-          RemovalReport& report)
+          RemovalPlan& plan)
       : others_(other_games(game, inventory, safety)),
         safety_(safety),
         reached_(reached),
-        report_(report) {}
+        plan_(plan) {}
 
   /// Only the first rule that applies decides.
   void check_folder(const std::string& folder, DeleteKind kind) {
@@ -77,10 +77,10 @@ class Planner {
       return block(path, core::Error(reason_of(judged.error())), {});
     std::vector<std::string> others = keepers_of(path);
     if (others.empty()) {
-      report_.would_delete.push_back({.path = path, .kind = kind});
+      plan_.would_delete.push_back({.path = path, .kind = kind});
       return;
     }
-    report_.keepers.insert(report_.keepers.end(), others.begin(), others.end());
+    plan_.keepers.insert(plan_.keepers.end(), others.begin(), others.end());
     block(path, core::Error(core::ErrorKind::shared, "shared " + std::string(wire_text(kind))),
           std::move(others));
   }
@@ -90,7 +90,7 @@ class Planner {
   /// storage root is missing. A folder missing below a root that is there is already gone
   /// (deleted by hand); the execution passes it with a note.
   void check_presence() {
-    const std::vector<DeleteItem> folders = report_.would_delete;
+    const std::vector<DeleteItem> folders = plan_.would_delete;
     for (const DeleteItem& item : folders) {
       if (!is_folder(item.kind)) continue;
       if (auto unmounted = safety_.unmounted_storage(item.path)) {
@@ -147,14 +147,14 @@ class Planner {
   }
 
   void block(const std::string& path, core::Error reason, std::vector<std::string> keepers) {
-    report_.blocked.push_back(
+    plan_.blocked.push_back(
         {.path = path, .reason = std::move(reason), .keepers = std::move(keepers)});
   }
 
   const std::vector<OtherGame> others_;
   const storage::FolderSafety& safety_;
   const std::vector<std::string>& reached_;
-  RemovalReport& report_;
+  RemovalPlan& plan_;
 };
 
 std::string refusal_message(const std::vector<BlockedFolder>& blocked) {
@@ -179,70 +179,74 @@ std::string refusal_message(const std::vector<BlockedFolder>& blocked) {
   return "Refusing to remove: " + joined(all, "; ");
 }
 
-/// The Wine game with the slug, else the game of a cut-short removal whose rows are gone.
-std::optional<RemovalCandidate> game_to_remove(const std::string& slug,
+}  // namespace
+
+core::Result<GameToRemove> find_game_to_remove(const std::string& slug,
                                                const std::vector<RemovalCandidate>& inventory,
-                                               const std::optional<StartedRemoval>& started) {
+                                               std::optional<StartedRemoval> started) {
+  // The Wine game with the slug, else the game of a cut-short removal whose rows are gone.
+  std::optional<RemovalCandidate> game;
   auto found = std::ranges::find_if(inventory, [&](const RemovalCandidate& candidate) {
     return candidate.runner == "wine" && candidate.slug == slug;
   });
-  if (found != inventory.end()) return *found;
-  if (started && started->game.slug == slug) return started->game;
-  return std::nullopt;
+  if (found != inventory.end()) {
+    game = *found;
+  } else if (started && started->game.slug == slug) {
+    game = started->game;
+  }
+  if (!game) return core::fail("No installed Lutris wine game with slug '" + slug + "'");
+  if (started && !is_same_game(started->game, *game)) started.reset();
+  return GameToRemove{.game = std::move(*game), .started = std::move(started)};
 }
 
-}  // namespace
-
-core::Result<RemovalReport> plan_removal(const std::string& slug,
-                                         const std::vector<RemovalCandidate>& inventory,
-                                         const storage::FolderSafety& safety,
-                                         const std::optional<StartedRemoval>& started) {
-  auto game = game_to_remove(slug, inventory, started);
-  if (!game) return core::fail("No installed Lutris wine game with slug '" + slug + "'");
-  RemovalReport report{.slug = slug,
-                       .name = game->name,
-                       .lutris_id = game->id,
-                       .prefix = game->prefix,
-                       .yaml_path = game->yaml_path,
-                       .configpath = game->configpath};
-  if (game->install_dir) report.install_dirs.push_back(*game->install_dir);
-
-  const std::vector<std::string> reached =
-      started && is_same_game(started->game, *game) ? started->reached : std::vector<std::string>{};
-  Planner planner(*game, inventory, safety, reached, report);
-  if (game->prefix) planner.check_folder(*game->prefix, DeleteKind::prefix);
-  if (game->install_dir) planner.check_folder(*game->install_dir, DeleteKind::install);
+RemovalPlan plan_removal(GameToRemove found, const std::vector<RemovalCandidate>& inventory,
+                         const storage::FolderSafety& safety, std::vector<DeleteItem> launchers,
+                         SteamPlan steam) {
+  RemovalPlan plan{.game = std::move(found.game),
+                   .started = std::move(found.started),
+                   .steam = std::move(steam)};
+  const RemovalCandidate& game = plan.game;
+  const std::vector<std::string> reached = plan.started && is_same_game(plan.started->game, game)
+                                               ? plan.started->reached
+                                               : std::vector<std::string>{};
+  Planner planner(game, inventory, safety, reached, plan);
+  if (game.prefix) planner.check_folder(*game.prefix, DeleteKind::prefix);
+  if (game.install_dir) planner.check_folder(*game.install_dir, DeleteKind::install);
   planner.check_presence();
 
-  if (game->yaml_path && core::is_existing_file(*game->yaml_path)) {
-    report.would_delete.push_back({.path = *game->yaml_path, .kind = DeleteKind::yaml});
+  if (game.yaml_path && core::is_existing_file(*game.yaml_path)) {
+    plan.would_delete.push_back({.path = *game.yaml_path, .kind = DeleteKind::yaml});
   }
-  report.would_delete.push_back(
-      {.path = "lutris:pga.db games id=" + std::to_string(game->id) + " slug=" + slug,
+  plan.would_delete.push_back(
+      {.path = "lutris:pga.db games id=" + std::to_string(game.id) + " slug=" + game.slug,
        .kind = DeleteKind::lutris_db});
-  if (!report.blocked.empty()) report.error = refusal_message(report.blocked);
-  std::ranges::sort(report.keepers);
-  report.keepers.erase(std::unique(report.keepers.begin(), report.keepers.end()),
-                       report.keepers.end());
-  report.ok = report.blocked.empty();
-  return report;
+  std::ranges::sort(plan.keepers);
+  plan.keepers.erase(std::unique(plan.keepers.begin(), plan.keepers.end()), plan.keepers.end());
+  for (DeleteItem& launcher : launchers) plan.would_delete.push_back(std::move(launcher));
+  for (const steam::ShortcutLocation& shortcut : plan.steam.shortcuts) {
+    plan.would_delete.push_back({.path = shortcut.vdf_path, .kind = DeleteKind::steam_shortcut});
+  }
+  plan.refusal = removal_refusal(plan, safety.dead());
+  return plan;
 }
 
-std::optional<RemovalRefusal> removal_refusal(const RemovalReport& report,
+std::optional<RemovalRefusal> removal_refusal(const RemovalPlan& plan,
                                               const core::DeadMounts& dead) {
   // What lies on a share that does not answer can be neither looked at nor deleted.
-  std::vector<std::string> folders = report.install_dirs;
-  if (report.prefix) folders.push_back(*report.prefix);
+  std::vector<std::string> folders;
+  if (plan.game.install_dir) folders.push_back(*plan.game.install_dir);
+  if (plan.game.prefix) folders.push_back(*plan.game.prefix);
   for (const std::string& folder : folders) {
     if (auto volume = dead.fenced_by(folder)) {
       return RemovalRefusal{core::ExitStatus::refused, "Refusing to remove: " + folder + " is on " +
                                                            *volume + ", which is not responding"};
     }
   }
-  if (!report.blocked.empty()) {
-    return RemovalRefusal{core::ExitStatus::refused, report.error.value_or("Refusing to remove")};
+  if (!plan.blocked.empty()) {
+    return RemovalRefusal{core::ExitStatus::refused, refusal_message(plan.blocked)};
   }
-  if (report.shortcut_appid && report.steam_running && !report.steam_cef_available) {
+  const SteamPlan& steam = plan.steam;
+  if (steam.shortcut_appid && steam.running && !steam.cef_available) {
     return RemovalRefusal{
         core::ExitStatus::steam_unreachable,
         "Steam is running but the live CEF debug port is unavailable. Quit Steam / Game Mode, "

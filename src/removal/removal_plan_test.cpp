@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "removal/removal_report.h"
 #include "support/json_fields.h"
 #include "support/sandbox.h"
 #include "support/scoped_env.h"
@@ -46,10 +47,18 @@ class RemovalPlanTest : public ::testing::Test {
             .install_dir = std::move(install)};
   }
 
-  RemovalReport plan(const std::string& slug, const std::vector<RemovalCandidate>& inventory) {
-    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_, {}));
-    EXPECT_TRUE(report) << (report ? "" : report.error().message());
-    return report ? *report : RemovalReport{};
+  /// The plan without launchers or Steam's part.
+  RemovalPlan planned(const std::string& slug, const std::vector<RemovalCandidate>& inventory,
+                      std::optional<StartedRemoval> started = std::nullopt) {
+    auto game = find_game_to_remove(slug, inventory, std::move(started));
+    EXPECT_TRUE(game) << (game ? "" : game.error().message());
+    if (!game) return RemovalPlan{};
+    return plan_removal(*game, inventory, storage::FolderSafety(roots_, mounts_));
+  }
+
+  /// The refusal of a blocked plan.
+  static RemovalRefusal refused(const std::string& message) {
+    return {core::ExitStatus::refused, message};
   }
 
   testing::Sandbox sandbox_;
@@ -63,18 +72,17 @@ TEST_F(RemovalPlanTest, AGameOfItsOwnIsPlannedWhole) {
   std::ofstream(path("games/foo.yml")) << "game: {}\n";
   RemovalCandidate foo = game("foo", path("games/Foo"), path("sd/Games/Foo"));
   foo.yaml_path = path("games/foo.yml");
-  RemovalReport report = plan("foo", {game("other", path("games/Other")), foo});
-  EXPECT_TRUE(report.ok);
-  EXPECT_EQ(report.error, std::nullopt);
-  EXPECT_EQ(
-      report.would_delete,
-      (std::vector<DeleteItem>{{path("games/Foo"), DeleteKind::prefix},
-                               {path("sd/Games/Foo"), DeleteKind::install},
-                               {path("games/foo.yml"), DeleteKind::yaml},
-                               {"lutris:pga.db games id=1 slug=foo", DeleteKind::lutris_db}}));
+  const RemovalPlan plan = planned("foo", {game("other", path("games/Other")), foo});
+  EXPECT_TRUE(plan.blocked.empty());
+  EXPECT_EQ(plan.refusal, std::nullopt);
+  EXPECT_EQ(plan.would_delete, (std::vector<DeleteItem>{
+                                   {path("games/Foo"), DeleteKind::prefix},
+                                   {path("sd/Games/Foo"), DeleteKind::install},
+                                   {path("games/foo.yml"), DeleteKind::yaml},
+                                   {"lutris:pga.db games id=1 slug=foo", DeleteKind::lutris_db}}));
   using core::Json;
   testing::expect_fields(
-      to_json(report),
+      to_json(Removal{.mode = RemovalMode::dry_run, .plan = plan}),
       {{"blocked", Json::array()},
        {"deleted", Json::array()},
        {"error", nullptr},
@@ -82,7 +90,7 @@ TEST_F(RemovalPlanTest, AGameOfItsOwnIsPlannedWhole) {
        {"keepers", Json::array()},
        {"lutrisId", 1},
        {"name", "foo"},
-       {"notes", Json::array()},
+       {"notes", Json::array({"Dry-run only: pass --execute to delete"})},
        {"ok", true},
        {"prefix", path("games/Foo")},
        {"shortcutAppid", nullptr},
@@ -119,52 +127,53 @@ TEST_F(RemovalPlanTest, EveryUnsafeFolderIsBlocked) {
       {"/", "", "outside allowed roots"},
   };
   for (const auto& [prefix, blocked_path, reason] : cases) {
-    RemovalReport report = plan("foo", {game("foo", prefix)});
-    EXPECT_FALSE(report.ok) << prefix;
-    ASSERT_EQ(report.blocked.size(), 1u) << prefix;
-    EXPECT_EQ(report.blocked[0].path, blocked_path);
-    EXPECT_EQ(report.blocked[0].reason, core::Error(reason)) << prefix;
-    EXPECT_EQ(report.error, "Refusing to remove: " + blocked_path + " (" + reason + ")");
-    EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
-    EXPECT_EQ(removal_refusal(report, {}),
-              (RemovalRefusal{core::ExitStatus::refused, *report.error}));
+    const RemovalPlan plan = planned("foo", {game("foo", prefix)});
+    EXPECT_TRUE(plan.refusal) << prefix;
+    ASSERT_EQ(plan.blocked.size(), 1u) << prefix;
+    EXPECT_EQ(plan.blocked[0].path, blocked_path);
+    EXPECT_EQ(plan.blocked[0].reason, core::Error(reason)) << prefix;
+    EXPECT_EQ(plan.refusal, refused("Refusing to remove: " + blocked_path + " (" + reason + ")"));
+    EXPECT_EQ(plan.would_delete.size(), 1u) << "only the database rows";
+    EXPECT_EQ(removal_refusal(plan, {}), plan.refusal);
   }
 }
 
 TEST_F(RemovalPlanTest, TheHomeFolderAndItsParentsAreNeverGameFolders) {
   roots_ = {{"home", path("home")}};
   for (const std::string& prefix : {path("home/player"), path("home/player/")}) {
-    RemovalReport report = plan("foo", {game("foo", prefix)});
-    ASSERT_EQ(report.blocked.size(), 1u) << prefix;
-    EXPECT_EQ(report.blocked[0].reason, core::Error("outside allowed roots"));
+    const RemovalPlan plan = planned("foo", {game("foo", prefix)});
+    ASSERT_EQ(plan.blocked.size(), 1u) << prefix;
+    EXPECT_EQ(plan.blocked[0].reason, core::Error("outside allowed roots"));
   }
-  EXPECT_TRUE(plan("foo", {game("foo", path("home/player/Games/Foo"))}).ok);
+  EXPECT_EQ(planned("foo", {game("foo", path("home/player/Games/Foo"))}).refusal, std::nullopt);
 }
 
 TEST_F(RemovalPlanTest, SharedFoldersNameTheirKeepers) {
-  RemovalReport report =
-      plan("foo", {game("zed", path("games/Shared")), game("foo", path("games/Shared/")),
-                   game("abe", path("games/./Shared")), game("abe", path("games/Shared"))});
-  EXPECT_FALSE(report.ok);
-  ASSERT_EQ(report.blocked.size(), 1u);
-  EXPECT_EQ(report.blocked[0].reason, core::Error(core::ErrorKind::shared, "shared prefix"));
-  EXPECT_EQ(report.blocked[0].keepers, (std::vector<std::string>{"zed", "abe", "abe"}));
-  EXPECT_EQ(report.keepers, (std::vector<std::string>{"abe", "zed"}));
+  const RemovalPlan plan =
+      planned("foo", {game("zed", path("games/Shared")), game("foo", path("games/Shared/")),
+                      game("abe", path("games/./Shared")), game("abe", path("games/Shared"))});
+  EXPECT_TRUE(plan.refusal);
+  ASSERT_EQ(plan.blocked.size(), 1u);
+  EXPECT_EQ(plan.blocked[0].reason, core::Error(core::ErrorKind::shared, "shared prefix"));
+  EXPECT_EQ(plan.blocked[0].keepers, (std::vector<std::string>{"zed", "abe", "abe"}));
+  EXPECT_EQ(plan.keepers, (std::vector<std::string>{"abe", "zed"}));
   EXPECT_EQ(
-      report.error,
-      "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
-          path("games/Shared") + " (zed, abe, abe)");
+      plan.refusal,
+      refused(
+          "Refusing to remove: wine prefix or install folder is shared with other Lutris games. " +
+          path("games/Shared") + " (zed, abe, abe)"));
 }
 
 TEST_F(RemovalPlanTest, AnUnmountedCardWinsOverSharing) {
   sandbox_.stand_in("mountpoint", "", 32);
-  RemovalReport report = plan("foo", {game("foo", path("games/Shared"), path("sd/Games/Foo")),
-                                      game("bar", path("games/Shared"))});
-  ASSERT_EQ(report.blocked.size(), 2u);
-  EXPECT_EQ(report.blocked[1].reason,
+  const RemovalPlan plan = planned("foo", {game("foo", path("games/Shared"), path("sd/Games/Foo")),
+                                           game("bar", path("games/Shared"))});
+  ASSERT_EQ(plan.blocked.size(), 2u);
+  EXPECT_EQ(plan.blocked[1].reason,
             core::Error(core::ErrorKind::not_mounted, "sd not mounted at " + path("sd")));
-  EXPECT_EQ(report.error, "Refusing to remove: storage mount unavailable. Remount and retry. " +
-                              path("sd/Games/Foo") + " (sd not mounted at " + path("sd") + ")");
+  EXPECT_EQ(plan.refusal,
+            refused("Refusing to remove: storage mount unavailable. Remount and retry. " +
+                    path("sd/Games/Foo") + " (sd not mounted at " + path("sd") + ")"));
   EXPECT_EQ(sandbox_.calls("mountpoint"), (std::vector<testing::Argv>{{"-q", path("sd")}}));
 }
 
@@ -176,32 +185,32 @@ TEST_F(RemovalPlanTest, EveryVolumeWithAMountPathMustBeMounted) {
     SCOPED_TRACE(key);
     roots_.emplace_back(key, path(key + "/Games"));
     mounts_.emplace(key, path(key));
-    RemovalReport report = plan("foo", {game("foo", path(key + "/Games/Foo"))});
-    ASSERT_EQ(report.blocked.size(), 1u);
-    EXPECT_EQ(report.blocked[0].reason,
+    const RemovalPlan plan = planned("foo", {game("foo", path(key + "/Games/Foo"))});
+    ASSERT_EQ(plan.blocked.size(), 1u);
+    EXPECT_EQ(plan.blocked[0].reason,
               core::Error(core::ErrorKind::not_mounted, key + " not mounted at " + path(key)));
   }
   roots_.emplace_back("local", path("local/Games"));
   mounts_.emplace("local", path("local"));
-  EXPECT_TRUE(plan("foo", {game("foo", path("local/Games/Foo"))}).ok)
+  EXPECT_EQ(planned("foo", {game("foo", path("local/Games/Foo"))}).refusal, std::nullopt)
       << "the internal storage is always there";
 }
 
 TEST_F(RemovalPlanTest, UnknownSlugsAndTheSteamRefusal) {
   const std::vector<RemovalCandidate> inventory = {game("foo", path("games/Foo"))};
   for (const char* slug : {"Foo", " foo", "bar"}) {
-    auto report = plan_removal(slug, inventory, storage::FolderSafety(roots_, mounts_, {}));
-    ASSERT_FALSE(report);
-    EXPECT_EQ(report.error().message(),
+    auto found = find_game_to_remove(slug, inventory, std::nullopt);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message(),
               "No installed Lutris wine game with slug '" + std::string(slug) + "'");
   }
-  RemovalReport report = plan("foo", inventory);
-  report.steam_running = true;
-  EXPECT_EQ(removal_refusal(report, {}), std::nullopt) << "no shortcut, nothing for Steam to do";
-  report.shortcut_appid = 3000000000u;
-  EXPECT_EQ(removal_refusal(report, {})->status, core::ExitStatus::steam_unreachable);
-  report.steam_cef_available = true;
-  EXPECT_EQ(removal_refusal(report, {}), std::nullopt);
+  RemovalPlan plan = planned("foo", inventory);
+  plan.steam.running = true;
+  EXPECT_EQ(removal_refusal(plan, {}), std::nullopt) << "no shortcut, nothing for Steam to do";
+  plan.steam.shortcut_appid = 3000000000u;
+  EXPECT_EQ(removal_refusal(plan, {})->status, core::ExitStatus::steam_unreachable);
+  plan.steam.cef_available = true;
+  EXPECT_EQ(removal_refusal(plan, {}), std::nullopt);
 }
 
 // Lutris users install several games into one Wine prefix (a launcher's prefix holding other
@@ -240,18 +249,19 @@ TEST_F(RemovalPlanTest, FoldersOtherGamesUseInAnyWayAreKept) {
   };
   for (const auto& [name, other, kept] : cases) {
     SCOPED_TRACE(name);
-    RemovalReport report = plan("launcher", {game("launcher", path("games/Launcher")), other});
-    EXPECT_EQ(report.ok, !kept);
+    const RemovalPlan plan = planned("launcher", {game("launcher", path("games/Launcher")), other});
+    EXPECT_EQ(plan.refusal.has_value(), kept);
     if (!kept) continue;
-    ASSERT_EQ(report.blocked.size(), 1u);
-    EXPECT_EQ(report.blocked[0].reason, core::Error(core::ErrorKind::shared, "shared prefix"));
-    EXPECT_EQ(report.keepers, std::vector<std::string>{other.slug});
-    EXPECT_EQ(report.would_delete.size(), 1u) << "only the database rows";
+    ASSERT_EQ(plan.blocked.size(), 1u);
+    EXPECT_EQ(plan.blocked[0].reason, core::Error(core::ErrorKind::shared, "shared prefix"));
+    EXPECT_EQ(plan.keepers, std::vector<std::string>{other.slug});
+    EXPECT_EQ(plan.would_delete.size(), 1u) << "only the database rows";
   }
   // The other way round: a game installed inside the launcher's prefix keeps nothing from it,
   // but its own folder inside the shared prefix is the launcher's too.
-  RemovalReport inner = plan("inner", {game("launcher", path("games/Launcher")),
-                                       game("inner", path("games/Launcher/drive_c/Games/Inner"))});
+  const RemovalPlan inner =
+      planned("inner", {game("launcher", path("games/Launcher")),
+                        game("inner", path("games/Launcher/drive_c/Games/Inner"))});
   ASSERT_EQ(inner.blocked.size(), 1u);
   EXPECT_EQ(inner.keepers, std::vector<std::string>{"launcher"});
 }
@@ -260,9 +270,9 @@ TEST_F(RemovalPlanTest, FoldersOtherGamesUseInAnyWayAreKept) {
 TEST_F(RemovalPlanTest, APrefixThatIsALinkIsJudgedWhereTheLinkStands) {
   fs::create_directories(path("elsewhere/Foo"));
   fs::create_directory_symlink(path("elsewhere/Foo"), path("games/Foo"));
-  RemovalReport report = plan("foo", {game("foo", path("games/Foo"))});
-  EXPECT_TRUE(report.ok) << report.error.value_or("");
-  EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
+  const RemovalPlan plan = planned("foo", {game("foo", path("games/Foo"))});
+  EXPECT_EQ(plan.refusal, std::nullopt);
+  EXPECT_EQ(plan.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
 }
 
 // A folder deleted by hand below a root that is there is already gone and blocks nothing; one
@@ -272,19 +282,19 @@ TEST_F(RemovalPlanTest, APrefixThatIsALinkIsJudgedWhereTheLinkStands) {
 TEST_F(RemovalPlanTest, AMissingFolderBlocksOnlyWhenItsRootIsMissingToo) {
   RemovalCandidate foo = game("foo", path("games/Foo"));
   fs::remove(path("games/Foo"));
-  RemovalReport report = plan("foo", {foo});
-  EXPECT_TRUE(report.ok) << report.error.value_or("");
-  EXPECT_EQ(report.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
+  RemovalPlan plan = planned("foo", {foo});
+  EXPECT_EQ(plan.refusal, std::nullopt);
+  EXPECT_EQ(plan.would_delete.front(), (DeleteItem{path("games/Foo"), DeleteKind::prefix}));
 
   fs::remove(path("games"));
-  report = plan("foo", {foo});
-  ASSERT_EQ(report.blocked.size(), 1u);
-  EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") +
-                              " (path not found (is the internal mount live?))");
+  plan = planned("foo", {foo});
+  ASSERT_EQ(plan.blocked.size(), 1u);
+  EXPECT_EQ(plan.refusal, refused("Refusing to remove: " + path("games/Foo") +
+                                  " (path not found (is the internal mount live?))"));
   const StartedRemoval started{.game = foo, .reached = {path("games/Foo")}};
-  auto resumed = plan_removal("foo", {foo}, storage::FolderSafety(roots_, mounts_, {}), started);
-  ASSERT_TRUE(resumed);
-  EXPECT_TRUE(resumed->ok);
+  const RemovalPlan resumed = planned("foo", {foo}, started);
+  EXPECT_EQ(resumed.refusal, std::nullopt);
+  EXPECT_EQ(resumed.started, started);
 }
 
 // The refusal is worded by what blocks the folder, whatever words a volume's id holds.
@@ -292,11 +302,11 @@ TEST_F(RemovalPlanTest, TheRefusalFollowsTheKindOfBlockNotItsWords) {
   roots_ = {{"shared not mounted", path("games")}};
   RemovalCandidate foo = game("foo", path("games/Foo"));
   fs::remove_all(path("games"));
-  RemovalReport report = plan("foo", {foo});
-  ASSERT_EQ(report.blocked.size(), 1u);
-  EXPECT_EQ(report.blocked[0].reason.kind(), core::ErrorKind::failed);
-  EXPECT_EQ(report.error, "Refusing to remove: " + path("games/Foo") +
-                              " (path not found (is the shared not mounted mount live?))");
+  const RemovalPlan plan = planned("foo", {foo});
+  ASSERT_EQ(plan.blocked.size(), 1u);
+  EXPECT_EQ(plan.blocked[0].reason.kind(), core::ErrorKind::failed);
+  EXPECT_EQ(plan.refusal, refused("Refusing to remove: " + path("games/Foo") +
+                                  " (path not found (is the shared not mounted mount live?))"));
 }
 
 }  // namespace

@@ -1,11 +1,23 @@
 #include "removal/removal_report.h"
 
-#include "core/json_output.h"
+#include <string>
+#include <vector>
 
 namespace tarnwick::removal {
+namespace {
+
 using core::Json;
 
-namespace {
+constexpr const char* kDryRunNote = "Dry-run only: pass --execute to delete";
+
+Json to_json(const DeleteItem& item) {
+  return Json{{"path", item.path}, {"kind", wire_text(item.kind)}};
+}
+
+Json to_json(const BlockedFolder& folder) {
+  return Json{
+      {"path", folder.path}, {"reason", folder.reason.message()}, {"keepers", folder.keepers}};
+}
 
 template <class Item>
 Json json_array(const std::vector<Item>& items) {
@@ -18,57 +30,71 @@ Json route_json(const std::optional<steam::CleanupRoute>& route) {
   return route ? Json(wire_text(*route)) : Json(nullptr);
 }
 
+/// The notes in their order: the plan's, then those of the dry run or of the execution.
+std::vector<std::string> notes_of(const Removal& removal) {
+  const RemovalPlan& plan = removal.plan;
+  std::vector<std::string> notes = plan.steam.notes;
+  const bool dry_run = removal.mode == RemovalMode::dry_run;
+  if (plan.refusal) {
+    // A dry run only Steam refuses still says how the removal goes once Steam is quit.
+    if (dry_run && plan.refusal->status == core::ExitStatus::steam_unreachable)
+      notes.push_back(kDryRunNote);
+  } else if (dry_run) {
+    if (plan.steam.cleanup_via == steam::CleanupRoute::steam_ui)
+      notes.push_back("Steam is running, so shortcut/collections will be updated live via CEF");
+    notes.push_back(kDryRunNote);
+  } else if (removal.outcome) {
+    // Notes gathered before a failure say what was already changed (collections edited live).
+    notes.insert(notes.end(), removal.outcome->notes.begin(), removal.outcome->notes.end());
+    if (!removal.outcome->failure) notes.push_back("Removed Lutris wine game from device");
+  }
+  return notes;
+}
+
+/// Why the removal did not or may not go through: the refusal, or the execution's failure.
+std::optional<std::string> error_of(const Removal& removal) {
+  if (removal.plan.refusal) return removal.plan.refusal->message;
+  if (removal.outcome && removal.outcome->failure) return removal.outcome->failure->message();
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::string_view wire_text(DeleteKind kind) {
-  switch (kind) {
-    case DeleteKind::prefix:
-      return "prefix";
-    case DeleteKind::install:
-      return "install";
-    case DeleteKind::yaml:
-      return "yaml";
-    case DeleteKind::lutris_db:
-      return "lutris-db";
-    case DeleteKind::launcher:
-      return "launcher";
-    case DeleteKind::steam_shortcut:
-      return "steam-shortcut";
-  }
-  return "";
+Json to_json(const Removal& removal) {
+  const RemovalPlan& plan = removal.plan;
+  const RemovalCandidate& game = plan.game;
+  const std::optional<std::string> error = error_of(removal);
+  std::vector<std::string> install_dirs;
+  if (game.install_dir) install_dirs.push_back(*game.install_dir);
+  return Json{{"ok", !error},
+              {"slug", game.slug},
+              {"name", game.name},
+              {"lutrisId", game.id},
+              {"prefix", core::optional_json(game.prefix)},
+              {"installDirs", install_dirs},
+              {"yamlPath", core::optional_json(game.yaml_path)},
+              {"blocked", json_array(plan.blocked)},
+              {"keepers", plan.keepers},
+              {"wouldDelete", json_array(plan.would_delete)},
+              {"error", core::optional_json(error)},
+              {"shortcutAppid", core::optional_json(plan.steam.shortcut_appid)},
+              {"steamRunning", plan.steam.running},
+              {"steamCefAvailable", plan.steam.cef_available},
+              {"steamCleanupVia", route_json(plan.steam.cleanup_via)},
+              {"notes", notes_of(removal)},
+              {"deleted", removal.outcome ? json_array(removal.outcome->deleted) : Json::array()}};
 }
 
-bool is_folder(DeleteKind kind) {
-  return kind == DeleteKind::prefix || kind == DeleteKind::install;
+Json no_plan_json(const std::string& slug, const core::Error& error) {
+  Json report{{"error", error.message()}, {"ok", false}};
+  if (error.kind() != core::ErrorKind::unread_games) report["slug"] = slug;
+  return report;
 }
 
-Json to_json(const BlockedFolder& folder) {
-  return Json{
-      {"path", folder.path}, {"reason", folder.reason.message()}, {"keepers", folder.keepers}};
-}
-
-Json to_json(const DeleteItem& item) {
-  return Json{{"path", item.path}, {"kind", wire_text(item.kind)}};
-}
-
-Json to_json(const RemovalReport& report) {
-  return Json{{"ok", report.ok},
-              {"slug", report.slug},
-              {"name", report.name},
-              {"lutrisId", report.lutris_id},
-              {"prefix", core::optional_json(report.prefix)},
-              {"installDirs", report.install_dirs},
-              {"yamlPath", core::optional_json(report.yaml_path)},
-              {"blocked", json_array(report.blocked)},
-              {"keepers", report.keepers},
-              {"wouldDelete", json_array(report.would_delete)},
-              {"error", core::optional_json(report.error)},
-              {"shortcutAppid", core::optional_json(report.shortcut_appid)},
-              {"steamRunning", report.steam_running},
-              {"steamCefAvailable", report.steam_cef_available},
-              {"steamCleanupVia", route_json(report.steam_cleanup_via)},
-              {"notes", report.notes},
-              {"deleted", json_array(report.deleted)}};
+core::ExitStatus exit_status(const Removal& removal) {
+  if (removal.plan.refusal) return removal.plan.refusal->status;
+  if (removal.outcome && removal.outcome->failure) return core::ExitStatus::failure;
+  return core::ExitStatus::success;
 }
 
 }  // namespace tarnwick::removal

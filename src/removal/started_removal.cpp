@@ -108,17 +108,6 @@ bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b) {
   return a.id == b.id && a.slug == b.slug && a.configpath == b.configpath;
 }
 
-RemovalCandidate game_of(const RemovalReport& plan) {
-  return {.id = plan.lutris_id,
-          .slug = plan.slug,
-          .name = plan.name,
-          .configpath = plan.configpath,
-          .yaml_path = plan.yaml_path,
-          .prefix = plan.prefix,
-          .install_dir =
-              plan.install_dirs.empty() ? std::nullopt : std::optional(plan.install_dirs.front())};
-}
-
 core::Result<void> record_started_removal(const StartedRemoval& removal) {
   std::error_code error;
   const std::string dir = core::parent_path(removal.record).value_or(".");

@@ -17,7 +17,6 @@
 
 #include "core/error.h"
 #include "removal/removal_inventory.h"
-#include "removal/removal_report.h"
 #include "storage/folder_safety.h"
 
 namespace tarnwick::removal {
@@ -27,13 +26,11 @@ struct StartedRemoval {
   std::optional<std::uint32_t> shortcut_appid;  ///< the Steam shortcut the plan found
   std::vector<std::string> reached;             ///< folders whose deletion had begun
   std::string record;                           ///< the file that records it
+  bool operator==(const StartedRemoval&) const = default;
 };
 
 /// The same game: its row is the recorded one only while id, slug and configpath all match.
 bool is_same_game(const RemovalCandidate& a, const RemovalCandidate& b);
-
-/// The game a plan removes, as a record keeps it.
-RemovalCandidate game_of(const RemovalReport& plan);
 
 /// Writes the removal's record to its file (replacing an earlier one), crash-safe.
 core::Result<void> record_started_removal(const StartedRemoval& removal);

@@ -30,11 +30,11 @@ std::string user_folder_of(const steam::ShortcutLocation& location) {
 }
 
 /// Removes one account's shortcut and its collection entries from that account's files.
-core::Result<void> clean_file_on_disk(const RemovalReport& report,
+core::Result<void> clean_file_on_disk(const RemovalPlan& plan,
                                       const steam::ShortcutLocation& planned,
                                       RemovalOutcome& outcome) {
   // Looked up again: the file may have changed since the plan.
-  auto location = steam::locate_in_shortcuts_file(planned.vdf_path, report.lutris_id);
+  auto location = steam::locate_in_shortcuts_file(planned.vdf_path, plan.game.id);
   if (!location || location->app_id != planned.app_id) {
     outcome.notes.push_back("shortcut disappeared before disk cleanup ran");
     return {};
@@ -75,19 +75,19 @@ std::vector<std::string> collection_names(const Json& result) {
 
 /// Whether the account a running Steam serves holds one of the game's shortcuts (or which one it
 /// serves is not known).
-bool serves_a_shortcut(const RemovalReport& report) {
-  return !report.signed_in_user ||
-         std::ranges::any_of(report.shortcuts, [&](const steam::ShortcutLocation& location) {
-           return user_folder_of(location) == *report.signed_in_user;
+bool serves_a_shortcut(const SteamPlan& found) {
+  return !found.signed_in_user ||
+         std::ranges::any_of(found.shortcuts, [&](const steam::ShortcutLocation& location) {
+           return user_folder_of(location) == *found.signed_in_user;
          });
 }
 
 /// Cleans the planned accounts' files on disk, all but the one `live` took care of.
-core::Result<void> clean_on_disk(const RemovalReport& report,
-                                 const std::optional<std::string>& live, RemovalOutcome& outcome) {
-  for (const steam::ShortcutLocation& planned : report.shortcuts) {
+core::Result<void> clean_on_disk(const RemovalPlan& plan, const std::optional<std::string>& live,
+                                 RemovalOutcome& outcome) {
+  for (const steam::ShortcutLocation& planned : plan.steam.shortcuts) {
     if (live && user_folder_of(planned) == *live) continue;
-    TRY(clean_file_on_disk(report, planned, outcome));
+    TRY(clean_file_on_disk(plan, planned, outcome));
   }
   return {};
 }
@@ -123,47 +123,48 @@ core::Result<void> clean_live(std::uint32_t app_id, const steam::CefOptions& cef
 
 }  // namespace
 
-void steam_route(RemovalReport& report, const RemovalContext& context) {
-  report.steam_running = steam::steam_running();
-  report.steam_cef_available = steam::cef_available(context.cef);
-  const auto& started = context.started;
-  const bool finishing = started && is_same_game(started->game, game_of(report));
+SteamPlan steam_route(const RemovalCandidate& game, const std::optional<StartedRemoval>& started,
+                      const RemovalContext& context) {
+  SteamPlan found{.running = steam::steam_running(),
+                  .cef_available = steam::cef_available(context.cef)};
+  const bool finishing = started && is_same_game(started->game, game);
   for (steam::ShortcutLocation& location :
-       steam::locate_lutris_shortcuts(context.steam_root, report.lutris_id)) {
+       steam::locate_lutris_shortcuts(context.steam_root, game.id)) {
     // A removal cut short finishes only the shortcut it found: one found by a reused Lutris id
     // now launches another game.
     if (finishing && started->shortcut_appid != location.app_id) {
-      report.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(report.lutris_id) +
-                             " belongs to another game now; it was left alone");
+      found.notes.push_back("The Steam shortcut of Lutris id " + std::to_string(game.id) +
+                            " belongs to another game now; it was left alone");
       continue;
     }
-    report.would_delete.push_back({.path = location.vdf_path, .kind = DeleteKind::steam_shortcut});
-    report.shortcuts.push_back(std::move(location));
+    found.shortcuts.push_back(std::move(location));
   }
-  if (report.shortcuts.empty()) return;
-  report.signed_in_user = steam::signed_in_user_folder(context.steam_root);
+  if (found.shortcuts.empty()) return found;
+  found.signed_in_user = steam::signed_in_user_folder(context.steam_root);
   // The running client removes the shortcut of the account it serves, by that shortcut's id.
-  const auto served = std::ranges::find_if(report.shortcuts, [&](const auto& location) {
-    return user_folder_of(location) == report.signed_in_user;
+  const auto served = std::ranges::find_if(found.shortcuts, [&](const auto& location) {
+    return user_folder_of(location) == found.signed_in_user;
   });
-  report.shortcut_appid =
-      (served != report.shortcuts.end() ? *served : report.shortcuts.front()).app_id;
-  report.steam_cleanup_via =
-      steam::choose_cleanup_via(report.steam_running, report.steam_cef_available);
+  found.shortcut_appid =
+      (served != found.shortcuts.end() ? *served : found.shortcuts.front()).app_id;
+  found.cleanup_via = steam::choose_cleanup_via(found.running, found.cef_available);
+  return found;
 }
 
-core::Result<void> clean_steam_entries(const RemovalReport& report, const RemovalContext& context,
+core::Result<void> clean_steam_entries(const RemovalPlan& plan, const RemovalContext& context,
                                        RemovalOutcome& outcome) {
-  if (!report.shortcut_appid || !report.steam_cleanup_via) return {};
-  switch (*report.steam_cleanup_via) {
+  const auto& appid = plan.steam.shortcut_appid;
+  const auto& route = plan.steam.cleanup_via;
+  if (!appid || !route) return {};
+  switch (*route) {
     case steam::CleanupRoute::disk:
-      return clean_on_disk(report, std::nullopt, outcome);
+      return clean_on_disk(plan, std::nullopt, outcome);
     case steam::CleanupRoute::steam_ui:
       // The other accounts' files are not the running client's: they are cleaned on disk. Where
       // it is not known which account it serves, its own files are cleaned too, of what the
       // client itself has already let go.
-      if (serves_a_shortcut(report)) TRY(clean_live(*report.shortcut_appid, context.cef, outcome));
-      return clean_on_disk(report, report.signed_in_user, outcome);
+      if (serves_a_shortcut(plan.steam)) TRY(clean_live(*appid, context.cef, outcome));
+      return clean_on_disk(plan, plan.steam.signed_in_user, outcome);
   }
   return {};
 }

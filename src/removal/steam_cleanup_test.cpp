@@ -54,14 +54,13 @@ TEST(SteamRoute, ChoosesTheCleanupFromSteamAndItsDebuggingPort) {
     }
     const RemovalContext context{.steam_root = (sandbox.root() / "steam").string(),
                                  .cef = {.proc_dir = proc.path().string()}};
-    RemovalReport report{.lutris_id = kLutrisId};
-    steam_route(report, context);
-    EXPECT_EQ(report.steam_running, c.steam_running);
-    EXPECT_EQ(report.steam_cef_available, c.debugging_port);
-    EXPECT_EQ(report.steam_cleanup_via, c.via);
-    EXPECT_EQ(report.shortcut_appid, kAppid);
-    EXPECT_EQ(report.would_delete,
-              (std::vector<DeleteItem>{{vdf.string(), DeleteKind::steam_shortcut}}));
+    const SteamPlan found = steam_route(RemovalCandidate{.id = kLutrisId}, std::nullopt, context);
+    EXPECT_EQ(found.running, c.steam_running);
+    EXPECT_EQ(found.cef_available, c.debugging_port);
+    EXPECT_EQ(found.cleanup_via, c.via);
+    EXPECT_EQ(found.shortcut_appid, kAppid);
+    ASSERT_EQ(found.shortcuts.size(), 1u);
+    EXPECT_EQ(found.shortcuts[0].vdf_path, vdf.string());
   }
 }
 

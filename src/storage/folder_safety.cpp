@@ -48,26 +48,39 @@ const StorageRoot* resolved_root_of(const std::string& resolved,
 
 }  // namespace
 
+const core::DeadMounts& FolderSafety::dead() const {
+  static const core::DeadMounts kNothingDead;
+  return dead_ != nullptr ? *dead_ : kNothingDead;
+}
+
 bool is_system_place(const core::DeadMounts& dead, std::string_view path) {
   // Both as written and with its links resolved: a link to /etc is /etc.
   return is_system_spelling(clean_path(path)) || is_system_spelling(resolve_path(dead, path));
 }
 
-FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths, core::DeadMounts dead)
-    : roots_(std::move(roots)), mount_paths_(std::move(mount_paths)), dead_(std::move(dead)) {
+FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths)
+    : FolderSafety(std::move(roots), std::move(mount_paths), nullptr) {}
+
+FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths,
+                           const core::DeadMounts& dead_mounts)
+    : FolderSafety(std::move(roots), std::move(mount_paths), &dead_mounts) {}
+
+FolderSafety::FolderSafety(StorageRoots roots, MountPaths mount_paths,
+                           const core::DeadMounts* dead_mounts)
+    : roots_(std::move(roots)), mount_paths_(std::move(mount_paths)), dead_(dead_mounts) {
   auto add_place = [&](const std::string& path) {
-    for (std::string spelled : {clean_path(path), resolve_path(dead_, path)}) {
+    for (std::string spelled : {clean_path(path), resolve_path(dead(), path)}) {
       if (!spelled.empty()) places_.push_back(std::move(spelled));
     }
   };
   for (const auto& [key, path] : roots_) {
-    resolved_roots_.emplace_back(key, resolve_path(dead_, path));
+    resolved_roots_.emplace_back(key, resolve_path(dead(), path));
     if (std::string cleaned = clean_path(path); !cleaned.empty())
       cleaned_roots_.push_back(std::move(cleaned));
     add_place(path);
   }
   for (const auto& [key, path] : mount_paths_) add_place(path);
-  if (std::string home = clean_home(); !home.empty()) homes_ = {home, resolve_path(dead_, home)};
+  if (std::string home = clean_home(); !home.empty()) homes_ = {home, resolve_path(dead(), home)};
 }
 
 bool FolderSafety::lies_inside_root(std::string_view cleaned) const {
@@ -93,7 +106,7 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
   // Only slashes clean to nothing; "/." and "/x/.." fold to "/".
   if (cleaned.empty() || cleaned == "/") return std::unexpected(FolderRisk::filesystem_root);
   if (is_windows_share(cleaned)) return std::unexpected(FolderRisk::windows_share);
-  const std::string resolved = resolve_standing(dead_, cleaned);
+  const std::string resolved = resolve_standing(dead(), cleaned);
   if (is_home_or_parent(cleaned, resolved)) return std::unexpected(FolderRisk::home_or_parent);
   if (std::ranges::any_of(places_, [&](const std::string& place) {
         return place == cleaned || place == resolved;
@@ -107,7 +120,7 @@ std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view fol
   if (holds_place(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);
   if (is_system_spelling(cleaned) || is_system_spelling(resolved))
     return std::unexpected(FolderRisk::system_place);
-  if (core::is_mount_point(dead_, resolved)) return std::unexpected(FolderRisk::mount_point);
+  if (core::is_mount_point(dead(), resolved)) return std::unexpected(FolderRisk::mount_point);
   return JudgedFolder{.key = root->first,
                       .resolved_root = root->second,
                       .below = resolved.substr(root->second.size() + 1)};
@@ -121,14 +134,14 @@ std::optional<std::string> FolderSafety::storage_key(std::string_view path) cons
 
 bool FolderSafety::root_is_present(std::string_view path) const {
   const StorageRoot* root = root_of(path, roots_, clean_path);
-  return root != nullptr && core::is_existing_dir(dead_, root->second);
+  return root != nullptr && core::is_existing_dir(dead(), root->second);
 }
 
 std::optional<UnmountedStorage> FolderSafety::unmounted_storage(std::string_view path) const {
   auto key = storage_key(path);
   if (!key || *key == "local") return std::nullopt;
   auto mount_path = mount_paths_.find(*key);
-  if (mount_path == mount_paths_.end() || is_mount_path_mounted(dead_, mount_path->second))
+  if (mount_path == mount_paths_.end() || is_mount_path_mounted(dead(), mount_path->second))
     return std::nullopt;
   return UnmountedStorage{.key = *key, .mount_path = mount_path->second};
 }

@@ -56,8 +56,12 @@ class FolderSafety {
  public:
   FolderSafety() = default;  ///< no roots: every folder lies outside them
   /// Nothing on the file systems of `dead`, the volumes that did not answer the command, is
-  /// touched: a folder there is judged as written.
-  FolderSafety(StorageRoots roots, MountPaths mount_paths, core::DeadMounts dead);
+  /// touched: a folder there is judged as written. `dead` is the command's own, read as it is
+  /// at each judgement (a share found silent later counts), and must outlive the rule.
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, const core::DeadMounts& dead_mounts);
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, core::DeadMounts&&) = delete;
+  /// Where no volume was found silent.
+  FolderSafety(StorageRoots roots, MountPaths mount_paths);
 
   /// The folder as judged, or why it must not be deleted or given away. A folder that is
   /// itself a symbolic link is judged where the link stands: removing it removes the link.
@@ -79,15 +83,16 @@ class FolderSafety {
 
   const StorageRoots& roots() const { return roots_; }
   const MountPaths& mount_paths() const { return mount_paths_; }
-  const core::DeadMounts& dead() const { return dead_; }
+  const core::DeadMounts& dead() const;
 
  private:
+  FolderSafety(StorageRoots roots, MountPaths mount_paths, const core::DeadMounts* dead_mounts);
   bool is_home_or_parent(std::string_view cleaned, std::string_view resolved) const;
   bool holds_place(std::string_view cleaned, std::string_view resolved) const;
 
   StorageRoots roots_;
   MountPaths mount_paths_;
-  core::DeadMounts dead_;
+  const core::DeadMounts* dead_ = nullptr;  ///< none found silent when null
   StorageRoots resolved_roots_;
   std::vector<std::string> cleaned_roots_;
   std::vector<std::string> places_;  ///< roots and mount paths, cleaned and resolved

@@ -36,7 +36,7 @@ class FolderSafetyTest : public ::testing::Test {
                          {"nested", (base() / "internal/Games/Nested/Games").string()},
                          {"sd", (base() / "sd/Games").string()},
                          {"system", "/usr/share"}},
-                        {{"sd", (base() / "sd").string()}}, {});
+                        {{"sd", (base() / "sd").string()}});
   }
 
   testing::TempFolder dir_{"folder-safety-test-"};
