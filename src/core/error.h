@@ -2,7 +2,9 @@
 // Errors as values: what went wrong as a kind a caller may decide on, and the message people
 // read. A fallible function returns Result<T>; TRY passes an error up in one line.
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,13 +27,21 @@ class Error {
  public:
   explicit Error(std::string message) : Error(ErrorKind::failed, std::move(message)) {}
   Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  /// An error with a number a caller needs besides its kind, such as where in a file a fault
+  /// lies. What the number means is the failing function's to say: it is read back through a
+  /// typed accessor next to that function, never by core.
+  Error(ErrorKind kind, std::string message, std::uint64_t detail)
+      : kind_(kind), message_(std::move(message)), detail_(detail) {}
 
   ErrorKind kind() const noexcept { return kind_; }
   const std::string& message() const noexcept { return message_; }
+  std::optional<std::uint64_t> detail() const noexcept { return detail_; }
 
   /// The same error with `context` put before its message, as in "reading x: " + message.
   Error prefixed(std::string_view context) const& {
-    return Error(kind_, std::string(context) + message_);
+    Error error = *this;
+    error.message_.insert(0, context);
+    return error;
   }
 
   bool operator==(const Error&) const = default;
@@ -39,6 +49,7 @@ class Error {
  private:
   ErrorKind kind_;
   std::string message_;
+  std::optional<std::uint64_t> detail_;
 };
 
 /// Tests and logs show an error as its message.
@@ -55,6 +66,9 @@ inline std::unexpected<Error> fail(std::string message) {
 }
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   return std::unexpected(Error(kind, std::move(message)));
+}
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message, std::uint64_t detail) {
+  return std::unexpected(Error(kind, std::move(message), detail));
 }
 
 namespace try_detail {
