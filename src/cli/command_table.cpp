@@ -6,6 +6,9 @@
 namespace tarnwick::cli {
 namespace {
 
+// Until the remove flow returns its errors too.
+core::Result<core::ExitStatus> run_remove(Words words) { return run_remove_command(words); }
+
 constexpr std::array<Command, 7> kCommands = {{
     {"list", "", "games grouped by Wine prefix, with sizes, and the storage locations",
      "Writes one JSON object: groups, storages, migrationAvailable and\n"
@@ -29,7 +32,7 @@ constexpr std::array<Command, 7> kCommands = {{
      "Without --execute only reports what would be deleted. Writes one JSON report.\n"
      "Exit status 0 done or dry run, 1 failed, 2 refused, 3 Steam runs without a\n"
      "usable debugging port.\n",
-     run_remove_command},
+     run_remove},
     {"volumes", "[list|discover|probe|save|install-mount]",
      "the configured volumes, candidates, saving, permanent mounts",
      "  list           the configured volumes with their live state (the default)\n"

@@ -36,7 +36,7 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
 
 }  // namespace
 
-core::ExitStatus run_list_command(Words) {
+core::Result<core::ExitStatus> run_list_command(Words) {
   storage::StorageListing listing = storage::build_storage_listing(core::storage_config_dir());
   auto roots = storage::storage_roots(listing);
   const lutris::LutrisInstallation lutris = lutris::find_lutris_installation();

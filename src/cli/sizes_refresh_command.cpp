@@ -19,7 +19,7 @@ core::Json stats_json(const lutris::SizeRefreshStats& stats) {
 
 }  // namespace
 
-core::ExitStatus run_sizes_refresh_command(Words) {
+core::Result<core::ExitStatus> run_sizes_refresh_command(Words) {
   auto stats = lutris::refresh_sizes("volumes", lutris::installed_game_jobs(),
                                      core::stdout_size_progress_sink());
   core::emit_event(stats_json(stats));

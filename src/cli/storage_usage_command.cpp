@@ -8,7 +8,7 @@
 
 namespace tarnwick::cli {
 
-core::ExitStatus run_storage_usage_command(Words) {
+core::Result<core::ExitStatus> run_storage_usage_command(Words) {
   auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs());
   core::Json output = storage::to_json(storage::build_storage_listing(
       core::storage_config_dir(), game_bytes, storage::GameMeasurement::on));
