@@ -14,7 +14,7 @@ struct Command {
   std::string_view arguments;  ///< what follows the word, as the synopsis shows it
   std::string_view summary;    ///< one line for the list of every command
   std::string_view details;    ///< what the command's own --help adds
-  core::ExitStatus (*run)(Words words);
+  core::Result<core::ExitStatus> (*run)(Words words);
 };
 
 /// Every command, in the order the program's usage lists them.

@@ -24,7 +24,12 @@ int dispatch(std::span<const std::string> args) {
     // The hand-over file may hold a password: what a killed request left goes with the next
     // command, whichever it is.
     mounts::remove_abandoned_pending_mount(core::storage_config_dir());
-    return core::exit_code(command->run(args.subspan(1)));
+    auto status = command->run(args.subspan(1));
+    if (!status) {
+      core::write_error_line(status.error().message());
+      return core::exit_code(ExitStatus::failure);
+    }
+    return core::exit_code(*status);
   }
   core::write_error_line("unknown subcommand: " + args[0]);
   return core::exit_code(ExitStatus::failure);

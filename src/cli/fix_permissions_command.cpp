@@ -11,12 +11,8 @@ namespace tarnwick::cli {
 
 using core::ExitStatus;
 
-ExitStatus run_fix_permissions_command(Words words) {
-  auto lock = lock_for_writing("fix-permissions", words);
-  if (!lock) {
-    core::write_error_line(lock.error().message());
-    return ExitStatus::failure;
-  }
+core::Result<ExitStatus> run_fix_permissions_command(Words words) {
+  const core::WriterLock lock = TRY(lock_for_writing("fix-permissions", words));
   const std::string config_dir = core::storage_config_dir();
   storage::VolumeHealth health(config_dir);
   auto listing = storage::build_storage_listing(health, config_dir);

@@ -36,7 +36,7 @@ void fill_group_sizes(std::vector<lutris::GameGroup>& groups,
 
 }  // namespace
 
-core::ExitStatus run_list_command(Words) {
+core::Result<core::ExitStatus> run_list_command(Words) {
   const std::string config_dir = core::storage_config_dir();
   storage::VolumeHealth health(config_dir);
   storage::StorageListing listing = storage::build_storage_listing(health, config_dir);

@@ -75,7 +75,10 @@ std::vector<std::string> group_dirs(storage::VolumeHealth& health, const std::st
   return {};
 }
 
-ExitStatus migrate(const std::string& group_key, const std::string& target, Words words) {
+/// Failures after the arguments were read are `error` events on standard output; a target that
+/// is no storage location is an error line like an argument missing.
+core::Result<ExitStatus> migrate(const std::string& group_key, const std::string& target,
+                                 Words words) {
   auto lock = lock_for_writing("migrate", words);
   if (!lock) {
     emit({lock.error().message(), std::nullopt, ProgressEventType::error});
@@ -88,8 +91,7 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
   auto roots = storage::storage_roots(listing);
   if (std::ranges::find(roots, target, &std::pair<std::string, std::string>::first) ==
       roots.end()) {
-    core::write_error_line("invalid target: " + target);
-    return ExitStatus::failure;
+    return core::fail("invalid target: " + target);
   }
   if (!is_mounted(listing, target)) {
     emit({"Target volume '" + target + "' is " +
@@ -128,18 +130,12 @@ ExitStatus migrate(const std::string& group_key, const std::string& target, Word
 
 }  // namespace
 
-ExitStatus run_migrate_command(Words words) {
+core::Result<ExitStatus> run_migrate_command(Words words) {
   ScannedOptions options = scan_options(words, {"--group", "--target"});
   const std::string* group = options.value("--group");
   const std::string* target = options.value("--target");
-  if (group == nullptr) {
-    core::write_error_line("--group is required");
-    return ExitStatus::failure;
-  }
-  if (target == nullptr) {
-    core::write_error_line("--target is required");
-    return ExitStatus::failure;
-  }
+  if (group == nullptr) return core::fail("--group is required");
+  if (target == nullptr) return core::fail("--target is required");
   return migrate(*group, *target, words);
 }
 

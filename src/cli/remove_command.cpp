@@ -40,13 +40,10 @@ ExitStatus report_no_plan(const std::string& slug, const core::Error& error) {
 
 }  // namespace
 
-ExitStatus run_remove_command(Words words) {
+core::Result<ExitStatus> run_remove_command(Words words) {
   ScannedOptions options = scan_options(words, {"--slug"}, {"--execute"});
   const std::string* slug = options.value("--slug");
-  if (slug == nullptr) {
-    core::write_error_line("remove requires --slug <lutris-slug>");
-    return ExitStatus::failure;
-  }
+  if (slug == nullptr) return core::fail("remove requires --slug <lutris-slug>");
   const RemovalMode mode =
       options.has_flag("--execute") ? RemovalMode::execute : RemovalMode::dry_run;
   // A dry run only reads; the plan an execution carries out must not change under it.

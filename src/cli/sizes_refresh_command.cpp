@@ -20,7 +20,7 @@ core::Json stats_json(const lutris::SizeRefreshStats& stats) {
 
 }  // namespace
 
-core::ExitStatus run_sizes_refresh_command(Words) {
+core::Result<core::ExitStatus> run_sizes_refresh_command(Words) {
   storage::VolumeHealth health(core::storage_config_dir());
   auto stats = lutris::refresh_sizes(health.dead(), "volumes", lutris::installed_game_jobs(health),
                                      core::stdout_size_progress_sink());

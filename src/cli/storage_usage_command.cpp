@@ -8,7 +8,7 @@
 
 namespace tarnwick::cli {
 
-core::ExitStatus run_storage_usage_command(Words) {
+core::Result<core::ExitStatus> run_storage_usage_command(Words) {
   const std::string config_dir = core::storage_config_dir();
   storage::VolumeHealth health(config_dir);
   auto game_bytes = lutris::game_bytes_map(lutris::collect_size_jobs(health));

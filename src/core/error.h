@@ -2,7 +2,9 @@
 // Errors as values: what went wrong as a kind a caller may decide on, and the message people
 // read. A fallible function returns Result<T>; TRY passes an error up in one line.
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,25 +16,34 @@ namespace tarnwick::core {
 /// What a caller can decide on. Most errors are plain failures: a kind of its own exists only
 /// where some caller takes a different path for it, never to be matched on message words.
 enum class ErrorKind {
-  failed,        ///< the operation did not succeed; the message says why
-  not_mounted,   ///< the path lies on a volume with nothing mounted on its mount path
-  not_runnable,  ///< exec found no such program, or one it may not run (ENOENT, EACCES)
-  shared,        ///< the folder is used by other games as well
-  silent,        ///< a share stopped answering while work on it ran (core/watched_child)
-  unread_games,  ///< Lutris's games could not be read at all: a removal's report names no game
+  failed,         ///< the operation did not succeed; the message says why
+  not_mounted,    ///< the path lies on a volume with nothing mounted on its mount path
+  not_runnable,   ///< exec found no such program, or one it may not run (ENOENT, EACCES)
+  shared,         ///< the folder is used by other games as well
+  silent,         ///< a share stopped answering while work on it ran (core/watched_child)
+  unread_games,   ///< Lutris's games could not be read at all: a removal's report names no game
+  unsafe_folder,  ///< the folder fails the safety rule; the detail says how (storage/folder_safety)
 };
 
 class Error {
  public:
   explicit Error(std::string message) : Error(ErrorKind::failed, std::move(message)) {}
   Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  /// An error with a number a caller needs besides its kind, such as where in a file a fault
+  /// lies. What the number means is the failing function's to say: it is read back through a
+  /// typed accessor next to that function, never by core.
+  Error(ErrorKind kind, std::string message, std::uint64_t detail)
+      : kind_(kind), message_(std::move(message)), detail_(detail) {}
 
   ErrorKind kind() const noexcept { return kind_; }
   const std::string& message() const noexcept { return message_; }
+  std::optional<std::uint64_t> detail() const noexcept { return detail_; }
 
   /// The same error with `context` put before its message, as in "reading x: " + message.
   Error prefixed(std::string_view context) const& {
-    return Error(kind_, std::string(context) + message_);
+    Error error = *this;
+    error.message_.insert(0, context);
+    return error;
   }
 
   bool operator==(const Error&) const = default;
@@ -40,6 +51,7 @@ class Error {
  private:
   ErrorKind kind_;
   std::string message_;
+  std::optional<std::uint64_t> detail_;
 };
 
 /// Tests and logs show an error as its message.
@@ -56,6 +68,9 @@ inline std::unexpected<Error> fail(std::string message) {
 }
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
   return std::unexpected(Error(kind, std::move(message)));
+}
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message, std::uint64_t detail) {
+  return std::unexpected(Error(kind, std::move(message), detail));
 }
 
 namespace try_detail {

@@ -14,7 +14,8 @@ struct Regex::Compiled {
   ~Compiled() { pcre2_code_free(code); }
 };
 
-Regex::Regex(std::string_view pattern) : compiled_(std::make_unique<Compiled>()) {
+Regex::Regex(Pattern literal) : compiled_(std::make_unique<Compiled>()) {
+  const std::string_view pattern = literal.text();
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),

@@ -15,12 +15,26 @@ struct RegexMatch {
   std::vector<std::optional<std::string_view>> groups;  ///< capture 1..n; nullopt when unset
 };
 
-/// A compiled pattern. Patterns are fixed texts of the program, so a pattern that does not
-/// compile is a programming error and ends the process with a message.
+/// A compiled pattern. Patterns are fixed texts of the program: Pattern takes nothing but a
+/// string literal, so no text read at run time ever becomes one. A pattern that does not
+/// compile is therefore a programming error, not an input to report: it ends the process with
+/// a message the first time its function runs, which that function's unit tests do.
 /// Keep instances in function-local statics so each pattern is compiled once.
 class Regex {
  public:
-  explicit Regex(std::string_view pattern);
+  /// The text of a pattern, made from a string literal at compile time only.
+  class Pattern {
+   public:
+    template <std::size_t Size>
+    consteval Pattern(const char (&literal)[Size])  // NOLINT: written as the literal itself
+        : text_(literal, Size - 1) {}
+    std::string_view text() const { return text_; }
+
+   private:
+    std::string_view text_;
+  };
+
+  explicit Regex(Pattern pattern);
   ~Regex();
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

@@ -80,24 +80,37 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  std::optional<std::vector<YamlNode>> documents() {
-    if (!expect(YAML_STREAM_START_EVENT)) return std::nullopt;
+  core::Result<std::vector<YamlNode>> documents() {
+    if (!expect(YAML_STREAM_START_EVENT)) return core::fail(reason());
     std::vector<YamlNode> documents;
     Event event = next();
     for (; event && event->type == YAML_DOCUMENT_START_EVENT; event = next()) {
       auto root = node(next(), 0);
-      if (!root || !expect(YAML_DOCUMENT_END_EVENT)) return std::nullopt;
+      if (!root || !expect(YAML_DOCUMENT_END_EVENT)) return core::fail(reason());
       documents.push_back(std::move(*root));
     }
-    if (!event || event->type != YAML_STREAM_END_EVENT) return std::nullopt;
+    if (!event || event->type != YAML_STREAM_END_EVENT) return core::fail(reason());
     // Only now do the nodes stand where they stay.
     for (YamlNode& document : documents) {
-      if (!link_aliases(document)) return std::nullopt;
+      if (!link_aliases(document)) {
+        return core::fail("an alias names no anchor given before it, or an anchor is given twice");
+      }
     }
     return documents;
   }
 
  private:
+  /// Why the reading stopped: libyaml's problem and where it lies, else what ended it here.
+  std::string reason() const {
+    if (parser_.problem != nullptr) {
+      return std::string(parser_.problem) + " at line " +
+             std::to_string(parser_.problem_mark.line + 1) + ", column " +
+             std::to_string(parser_.problem_mark.column + 1);
+    }
+    return too_deep_ ? "nested deeper than " + std::to_string(kMaxDepth) + " levels"
+                     : "not a YAML document";
+  }
+
   Event next() {
     if (failed_) return nullptr;
     Event event(new yaml_event_t{});  // a zeroed event is safe to delete when parsing fails
@@ -114,7 +127,8 @@ class Reader {
   }
 
   std::optional<YamlNode> node(Event event, int depth) {
-    if (!event || depth > kMaxDepth) return std::nullopt;
+    if (depth > kMaxDepth) too_deep_ = true;
+    if (!event || too_deep_) return std::nullopt;
     switch (event->type) {
       case YAML_SCALAR_EVENT:
         return scalar(*event);
@@ -186,11 +200,12 @@ class Reader {
   int flow_depth_ = 0;
   std::vector<std::size_t> block_columns_;  ///< the columns of the open block collections
   bool failed_ = false;
+  bool too_deep_ = false;
 };
 
 }  // namespace
 
-std::optional<std::vector<YamlNode>> parse_yaml(std::string_view text) {
+core::Result<std::vector<YamlNode>> parse_yaml(std::string_view text) {
   return Reader(text).documents();
 }
 

@@ -141,5 +141,23 @@ TEST(YamlDocument, TextThatIsNoYamlGivesNothing) {
   }
 }
 
+// A text the reader refuses says why, for whoever reads the log of a file left unchanged.
+TEST(YamlDocumentTest, ARefusedTextSaysWhy) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a: [1, 2\nb: 3\n", "did not find expected ',' or ']' at line 2, column 2"},
+      {std::string(300, '[') + std::string(300, ']'), "nested deeper than 256 levels"},
+      {"a: *x\n", "an alias names no anchor given before it, or an anchor is given twice"},
+  };
+  for (const auto& [text, reason] : cases) {
+    const auto documents = parse_yaml(text);
+    ASSERT_FALSE(documents.has_value()) << text;
+    EXPECT_EQ(documents.error().message(), reason) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::lutris

@@ -64,8 +64,7 @@ core::Result<void> point_game_files_at_copy(const FolderMove& move, const std::s
   if (!core::is_existing_dir(games_dir)) return {};
   auto rewritten = rewrite_lutris_paths(games_dir, move.folder, move.destination);
   if (!rewritten) {
-    return core::fail("Could not update Lutris config " + rewritten.error().file + ": " +
-                      rewritten.error().error);
+    return std::unexpected(rewritten.error().prefixed("Could not update Lutris config "));
   }
   progress({"Updated Lutris config paths", std::nullopt, core::ProgressEventType::config});
   return {};

@@ -41,15 +41,14 @@ std::uint64_t space_margin(std::uint64_t file_system_size) {
   return std::min(file_system_size / 100, kMarginCap);
 }
 
-std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSystemSpace& space,
-                                             const std::string& target_key,
-                                             const std::string& name) {
+core::Result<void> check_room(std::uint64_t needed, const FileSystemSpace& space,
+                              const std::string& target_key, const std::string& name) {
   const std::uint64_t margin = space_margin(space.size);
   const std::uint64_t usable = space.available > margin ? space.available - margin : 0;
-  if (needed <= usable) return std::nullopt;
-  return "Not enough free space on " + target_key + " for " + name + ": " +
-         std::to_string(kib_rounded_up(needed)) + " KB needed, " +
-         std::to_string(space.available / kKiB) + " KB free";
+  if (needed <= usable) return {};
+  return core::fail("Not enough free space on " + target_key + " for " + name + ": " +
+                    std::to_string(kib_rounded_up(needed)) + " KB needed, " +
+                    std::to_string(space.available / kKiB) + " KB free");
 }
 
 core::Result<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
@@ -57,14 +56,6 @@ core::Result<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNe
   if (!core::path_exists(move.destination)) return needs.allocation;
   const FolderNeeds copied = TRY(needs_on(move.share, move.destination, allocation_unit));
   return needs.allocation > copied.allocation ? needs.allocation - copied.allocation : 0;
-}
-
-std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,
-                                            const FileSystemSpace& space,
-                                            const std::string& target_key) {
-  auto needed = bytes_to_copy(move, needs, space.allocation_unit);
-  if (!needed) return std::nullopt;
-  return shortfall_message(*needed, space, target_key, move.name);
 }
 
 }  // namespace tarnwick::migration

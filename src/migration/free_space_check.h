@@ -25,22 +25,15 @@ std::optional<FileSystemSpace> file_system_space(const std::string& path);
 /// The bytes a copy must leave free: 1% of the file system, at most 1 GiB.
 std::uint64_t space_margin(std::uint64_t file_system_size);
 
-/// The refusal when `needed` bytes do not fit into `space` with the margin kept free; nothing
-/// when they fit. The need is given in KiB rounded up, the free space in KiB rounded down.
-std::optional<std::string> shortfall_message(std::uint64_t needed, const FileSystemSpace& space,
-                                             const std::string& target_key,
-                                             const std::string& name);
+/// Refuses `needed` bytes that do not fit into `space` with the margin kept free. The refusal
+/// gives the need in KiB rounded up, the free space in KiB rounded down.
+core::Result<void> check_room(std::uint64_t needed, const FileSystemSpace& space,
+                              const std::string& target_key, const std::string& name);
 
 /// The bytes the copy of `move` still takes on the target: the folder's `needs`, counted in
 /// the target's allocation unit, less what an interrupted copy already left at the
 /// destination. Fails when that copy cannot be read.
 core::Result<std::uint64_t> bytes_to_copy(const FolderMove& move, const FolderNeeds& needs,
                                           std::uint64_t allocation_unit);
-
-/// The "error" message refusing the move onto a target with `space`, or nothing when the copy
-/// fits or what is left to copy is unknown (the move then goes on as it would without the check).
-std::optional<std::string> check_free_space(const FolderMove& move, const FolderNeeds& needs,
-                                            const FileSystemSpace& space,
-                                            const std::string& target_key);
 
 }  // namespace tarnwick::migration

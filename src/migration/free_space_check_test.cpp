@@ -73,7 +73,8 @@ TEST(FreeSpaceCheck, RefusesWhatExceedsTheFreeSpaceLessTheMargin) {
        kPrefix + "18014398509481984 KB needed, 18014398509481983 KB free"},
   };
   for (const auto& [name, needed, space, refusal] : cases) {
-    EXPECT_EQ(shortfall_message(needed, space, "sd", "Foo"), refusal) << name;
+    const auto checked = check_room(needed, space, "sd", "Foo");
+    EXPECT_EQ(checked ? std::nullopt : std::optional(checked.error().message()), refusal) << name;
   }
 }
 

@@ -26,8 +26,12 @@ struct GameFile {
 /// folder that could not be listed.
 struct GameFiles {
   std::vector<GameFile> files;
-  std::optional<RewriteFailure> failure;
+  std::optional<core::Error> failure;
 };
+
+core::Error failure_at(const std::string& place, const std::error_code& error) {
+  return core::Error(place + ": " + error.message());
+}
 
 /// The file `link` points to, when it is a regular file: inside `root`, the file itself, so that
 /// what is read and what is replaced is the same file whatever the link does meanwhile.
@@ -55,7 +59,7 @@ void list_folder(const fs::path& folder, const fs::path& root, std::vector<fs::p
       found.files.push_back({entry->path().string()});
     }
   }
-  if (error && !found.failure) found.failure = RewriteFailure{folder.string(), error.message()};
+  if (error && !found.failure) found.failure = failure_at(folder.string(), error);
 }
 
 GameFiles find_game_files(const std::string& games_dir) {
@@ -63,7 +67,7 @@ GameFiles find_game_files(const std::string& games_dir) {
   std::error_code error;
   const fs::path root = fs::canonical(games_dir, error);
   if (error) {
-    found.failure = RewriteFailure{games_dir, error.message()};
+    found.failure = failure_at(games_dir, error);
     return found;
   }
   for (std::vector<fs::path> folders{root}; !folders.empty();) {
@@ -117,16 +121,16 @@ core::Result<bool> check_link_out(const std::string& target, std::string_view ol
 
 }  // namespace
 
-std::expected<RewriteSummary, RewriteFailure> rewrite_lutris_paths(const std::string& games_dir,
-                                                                   std::string_view old_path,
-                                                                   std::string_view new_path) {
+core::Result<RewriteSummary> rewrite_lutris_paths(const std::string& games_dir,
+                                                  std::string_view old_path,
+                                                  std::string_view new_path) {
   GameFiles found = find_game_files(games_dir);
-  std::optional<RewriteFailure> failure = std::move(found.failure);
+  std::optional<core::Error> failure = std::move(found.failure);
   RewriteSummary summary;
   for (GameFile& file : found.files) {
     const auto changed = file.outside ? check_link_out(*file.outside, old_path)
                                       : rewrite_file(file.path, old_path, new_path);
-    if (!changed && !failure) failure = RewriteFailure{file.path, changed.error().message()};
+    if (!changed && !failure) failure = changed.error().prefixed(file.path + ": ");
     if (changed && *changed) summary.rewritten.push_back(std::move(file.path));
   }
   if (failure) return std::unexpected(std::move(*failure));

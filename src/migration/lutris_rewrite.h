@@ -1,20 +1,13 @@
 #pragma once
 // Points Lutris game files at a game folder's new place after the folder was moved.
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::migration {
+#include "core/error.h"
 
-/// A game file that needed the new path but could not be rewritten, one that still names the
-/// old path once rewritten, a link out of the games folder to a file naming it, or a folder that
-/// could not be listed.
-struct RewriteFailure {
-  std::string file;   ///< the game file or link, or the folder that could not be listed
-  std::string error;  ///< the system's error text, or what is wrong with the file
-};
+namespace tarnwick::migration {
 
 struct RewriteSummary {
   std::vector<std::string> rewritten;  ///< the files whose text changed, in path order
@@ -28,9 +21,12 @@ struct RewriteSummary {
 /// path (see value_naming) fails. Links to folders are not followed, and files that are not
 /// UTF-8 text within core::kFileReadLimit are skipped. A failure does not stop the other files;
 /// the first one met is returned once all are done (folders are listed before any file is
-/// rewritten).
-std::expected<RewriteSummary, RewriteFailure> rewrite_lutris_paths(const std::string& games_dir,
-                                                                   std::string_view old_path,
-                                                                   std::string_view new_path);
+/// rewritten), as "<file>: <reason>": a game file that needed the new path but could not be
+/// rewritten, one that still names the old path once rewritten, a link out of the games folder
+/// to a file naming it, or a folder that could not be listed, with the system's error text or
+/// what is wrong with the file.
+core::Result<RewriteSummary> rewrite_lutris_paths(const std::string& games_dir,
+                                                  std::string_view old_path,
+                                                  std::string_view new_path);
 
 }  // namespace tarnwick::migration

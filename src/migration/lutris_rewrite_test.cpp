@@ -68,7 +68,7 @@ TEST_F(LutrisRewriteFolder, RewritesTheFilesThatNeedItAndKeepsTheirMode) {
   const struct stat deluxe_before = status_of(deluxe);
 
   const auto result = rewrite_lutris_paths(games().string(), kOldPath, kNewPath);
-  ASSERT_TRUE(result.has_value()) << result.error().file << ": " << result.error().error;
+  ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_THAT(result->rewritten, ElementsAre(foo, extra));
   EXPECT_EQ(read(foo), "game:\n  exe: /mnt/sd/Games/Foo/foo.exe\n");
   EXPECT_EQ(read(extra), "game:\n  prefix: /mnt/sd/Games/Foo\n");
@@ -86,7 +86,7 @@ TEST_F(LutrisRewriteFolder, LeavesLinkedFoldersAndFilesThatAreNoText) {
   write(games() / "binary.yml", binary);
 
   const auto result = rewrite_lutris_paths(games().string(), kOldPath, kNewPath);
-  ASSERT_TRUE(result.has_value()) << result.error().file << ": " << result.error().error;
+  ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(result->rewritten.empty());
   EXPECT_EQ(read(linked), "exe: /games/Foo/foo.exe\n");
   EXPECT_EQ(read(games() / "binary.yml"), binary);
@@ -102,7 +102,7 @@ TEST_F(LutrisRewriteFolder, ALinkInsideTheGamesFolderIsRewrittenAsTheFileItNames
   fs::create_symlink(games_link / "real" / "foo.yml", games() / "again.yml");
 
   const auto result = rewrite_lutris_paths(games_link.string(), kOldPath, kNewPath);
-  ASSERT_TRUE(result.has_value()) << result.error().file << ": " << result.error().error;
+  ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_THAT(result->rewritten, ElementsAre(target));
   EXPECT_TRUE(fs::is_symlink(games() / "foo.yml"));
   EXPECT_EQ(read(target), "prefix: /mnt/sd/Games/Foo\n");
@@ -119,8 +119,8 @@ TEST_F(LutrisRewriteFolder, ALinkOutOfTheGamesFolderIsNeverWritten) {
 
   const auto result = rewrite_lutris_paths(games().string(), kOldPath, kNewPath);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().file, (games() / "a-naming.yml").string());
-  EXPECT_EQ(result.error().error, "it is a link out of the games folder, to " + naming);
+  EXPECT_EQ(result.error().message(), (games() / "a-naming.yml").string() +
+                                          ": it is a link out of the games folder, to " + naming);
   EXPECT_EQ(read(naming), "prefix: /games/Foo\n");
   EXPECT_EQ(read(other), "prefix: /games/Bar\n");
   EXPECT_TRUE(fs::is_symlink(games() / "a-naming.yml"));
@@ -131,8 +131,7 @@ TEST_F(LutrisRewriteFolder, MissingFolderFailsWithTheSystemErrorText) {
   const std::string missing = (scratch_.path() / "missing").string();
   const auto result = rewrite_lutris_paths(missing, kOldPath, kNewPath);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().file, missing);
-  EXPECT_EQ(result.error().error, "No such file or directory");
+  EXPECT_EQ(result.error().message(), missing + ": No such file or directory");
 }
 
 TEST_F(LutrisRewriteFolder, AFileThatCannotBeRewrittenFailsAfterTheOthersAreDone) {
@@ -148,8 +147,7 @@ TEST_F(LutrisRewriteFolder, AFileThatCannotBeRewrittenFailsAfterTheOthersAreDone
 
   const auto result = rewrite_lutris_paths(games().string(), kOldPath, kNewPath);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().file, stuck);
-  EXPECT_EQ(result.error().error, "Read-only file system");
+  EXPECT_EQ(result.error().message(), stuck + ": Read-only file system");
   EXPECT_EQ(read(stuck), "prefix: /games/Foo\n");
   EXPECT_EQ(read(later), "prefix: /mnt/sd/Games/Foo\n");
   EXPECT_EQ(read(untouched), "prefix: /games/Bar\n");

@@ -136,8 +136,10 @@ class FolderMigration {
                                                     (silent ? ": " : ": cannot read ")));
     }
     if (space) {
-      if (auto shortfall = check_free_space(move, *needs, *space, request_.target_key))
-        return core::fail(*shortfall);
+      // What is left to copy is unknown when an interrupted copy cannot be read: the move then
+      // goes on as it would without the check.
+      if (auto needed = bytes_to_copy(move, *needs, space->allocation_unit))
+        TRY(check_room(*needed, *space, request_.target_key, move.name));
     }
     auto work = open_work_folder(target_root_);
     if (!work)

@@ -29,7 +29,7 @@ std::optional<storage::FolderRisk> migration_source_risk(std::string_view folder
                                                          const storage::FolderSafety& safety) {
   auto judged = safety.judge(folder);
   if (judged) return std::nullopt;
-  return judged.error();
+  return storage::folder_risk(judged.error());
 }
 
 }  // namespace tarnwick::migration

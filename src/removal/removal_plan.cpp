@@ -74,7 +74,7 @@ class Planner {
   void check_folder(const std::string& folder, DeleteKind kind) {
     const std::string path = clean_path(folder);
     if (auto judged = safety_.judge(folder); !judged)
-      return block(path, core::Error(reason_of(judged.error())), {});
+      return block(path, core::Error(reason_of(storage::folder_risk(judged.error()))), {});
     std::vector<std::string> others = keepers_of(path);
     if (others.empty()) {
       plan_.would_delete.push_back({.path = path, .kind = kind});

@@ -26,14 +26,14 @@ constexpr std::array<std::uint8_t, std::variant_size_v<VdfValue>> kTypeBytes = {
     type::kMap,     type::kString, type::kWideString, type::kInt32, type::kFloat,
     type::kPointer, type::kColor,  type::kUInt64,     type::kInt64};
 
-/// Reads nested maps in one pass. The first fault stops the read and is kept in `error_`.
+/// Reads nested maps in one pass. The first fault stops the read and is kept in `fault_`.
 class Parser {
  public:
   explicit Parser(std::string_view data) : data_(data) {}
 
-  std::expected<VdfMap, VdfError> root() {
+  core::Result<VdfMap> root() {
     VdfMap items;
-    if (!read_map(items, 0)) return std::unexpected(std::move(*error_));
+    if (!read_map(items, 0)) return std::unexpected(vdf_error(fault_));
     return items;
   }
 
@@ -43,12 +43,12 @@ class Parser {
   /// Maps at one depth tend to be alike (the fields of one shortcut and the next), so each
   /// starts with room for as many items as the previous map at its depth had.
   bool read_map(VdfMap& out, int depth) {
-    if (depth > kVdfMaxDepth) return fail(VdfError::Kind::nested_too_deep, position_);
+    if (depth > kVdfMaxDepth) return fail(VdfFault::Kind::nested_too_deep, position_);
     out.reserve(size_hints_[depth]);
     for (;;) {
       // Only the root may end with the data; a nested map without its end byte was cut off.
       if (position_ == data_.size()) {
-        if (depth > 0) return fail(VdfError::Kind::truncated, position_);
+        if (depth > 0) return fail(VdfFault::Kind::truncated, position_);
         break;
       }
       const auto type_byte = static_cast<std::uint8_t>(data_[position_++]);
@@ -83,7 +83,7 @@ class Parser {
       case type::kInt64:
         return read_fixed<std::int64_t, 8>(value);
       default:
-        return fail(VdfError::Kind::unknown_type, position_, type_byte);
+        return fail(VdfFault::Kind::unknown_type, position_, type_byte);
     }
   }
 
@@ -105,13 +105,13 @@ class Parser {
         return true;
       }
     }
-    return fail(VdfError::Kind::truncated, start);
+    return fail(VdfFault::Kind::truncated, start);
   }
 
   /// Reads `Size` little-endian bytes as a value of kind `Kind`.
   template <class Kind, std::size_t Size>
   bool read_fixed(VdfValue& value) {
-    if (data_.size() - position_ < Size) return fail(VdfError::Kind::truncated, position_);
+    if (data_.size() - position_ < Size) return fail(VdfFault::Kind::truncated, position_);
     std::uint64_t bits = 0;
     for (std::size_t index = Size; index-- > 0;) {
       bits = (bits << 8) | static_cast<std::uint8_t>(data_[position_ + index]);
@@ -130,22 +130,22 @@ class Parser {
     const std::size_t start = position_;
     const std::size_t nul = data_.find('\0', start);
     if (nul == std::string_view::npos) {
-      fail(VdfError::Kind::truncated, start);
+      fail(VdfFault::Kind::truncated, start);
       return std::nullopt;
     }
     position_ = nul + 1;
     return data_.substr(start, nul - start);
   }
 
-  bool fail(VdfError::Kind kind, std::size_t offset, std::uint8_t type_byte = 0) {
-    error_ = VdfError{.kind = kind, .offset = offset, .type_byte = type_byte};
+  bool fail(VdfFault::Kind kind, std::size_t offset, std::uint8_t type_byte = 0) {
+    fault_ = VdfFault{.kind = kind, .offset = offset, .type_byte = type_byte};
     return false;
   }
 
   std::string_view data_;
   std::size_t position_ = 0;
   std::array<std::size_t, kVdfMaxDepth + 1> size_hints_{};
-  std::optional<VdfError> error_;
+  VdfFault fault_;
 };
 
 void append_little_endian(std::string& out, std::uint64_t bits, std::size_t size) {
@@ -218,9 +218,7 @@ void append_map(std::string& out, const VdfMap& map) {
 
 }  // namespace
 
-std::expected<VdfMap, VdfError> parse_binary_vdf(std::string_view bytes) {
-  return Parser(bytes).root();
-}
+core::Result<VdfMap> parse_binary_vdf(std::string_view bytes) { return Parser(bytes).root(); }
 
 std::string encode_binary_vdf(const VdfMap& root) {
   std::string out;

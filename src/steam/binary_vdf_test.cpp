@@ -133,6 +133,7 @@ TEST(BinaryVdf, OnlyTheRootMayLackItsEndByteAtTheEndOfTheData) {
   const auto all_open = parse_binary_vdf(byte(0x00) + key("shortcuts") + byte(0x00) + key("0"));
   ASSERT_FALSE(all_open.has_value());
   EXPECT_EQ(all_open.error().message(), "truncated shortcuts.vdf at offset 14");
+  EXPECT_EQ(vdf_fault_offset(all_open.error()), 14u);
 }
 
 TEST(BinaryVdf, BytesAfterTheRootsEndAreIgnored) {
@@ -262,6 +263,7 @@ TEST(BinaryVdf, AMapSixtyFiveLevelsDownIsRefusedWhereItStarts) {
   ASSERT_FALSE(parsed.has_value());
   // Each level takes 3 bytes: type, "k", 0x00; the 65th map's items would start at 195.
   EXPECT_EQ(parsed.error().message(), "dicts nested more than 64 deep at offset 195");
+  EXPECT_EQ(vdf_fault_offset(parsed.error()), 195u);
 }
 
 // So many levels would overflow the stack of a parser that recursed into all of them.
@@ -269,6 +271,7 @@ TEST(BinaryVdf, AHundredThousandLevelsAreRefusedWithoutRecursingThatDeep) {
   const auto parsed = parse_binary_vdf(nested_maps(100'000));
   ASSERT_FALSE(parsed.has_value());
   EXPECT_EQ(parsed.error().message(), "dicts nested more than 64 deep at offset 195");
+  EXPECT_EQ(vdf_fault_offset(parsed.error()), 195u);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
-#include <exception>
 #include <optional>
 
+#include "steam/asio_calls.h"
 #include "steam/cef_messages.h"
 #include "steam/cef_target.h"
 #include "steam/cef_target_lists.h"
@@ -31,28 +31,38 @@ using WebSocket = websocket::stream<Socket>;
 /// Runs one asynchronous operation on `socket` to its end on the call's own runtime and
 /// returns its outcome, or beast::error::timeout when `deadline` passes first: the socket is
 /// closed then, which also ends what a library does on its own inside the operation (such as
-/// waiting for the peer during a WebSocket close).
+/// waiting for the peer during a WebSocket close). Fails when Asio cannot run it at all.
 template <class Start>
-error_code complete(asio::io_context& runtime, Socket& socket, Clock::time_point deadline,
-                    Start start) {
+core::Result<error_code> complete(asio::io_context& runtime, Socket& socket,
+                                  Clock::time_point deadline, Start start) {
   error_code outcome;
   bool finished = false;
   bool timed_out = false;
-  asio::steady_timer timer(runtime, deadline);
-  timer.async_wait([&](error_code error) {
-    if (error || finished) return;
-    timed_out = true;
-    error_code ignored;
-    socket.close(ignored);
-  });
-  start([&](error_code error, auto&&...) {
-    outcome = error;
-    finished = true;
-    timer.cancel();
-  });
-  runtime.restart();
-  runtime.run();
+  TRY(asio_call([&] {
+    asio::steady_timer timer(runtime, deadline);
+    timer.async_wait([&](error_code error) {
+      if (error || finished) return;
+      timed_out = true;
+      error_code ignored;
+      socket.close(ignored);
+    });
+    start([&](error_code error, auto&&...) {
+      outcome = error;
+      finished = true;
+      timer.cancel();
+    });
+    runtime.restart();
+    runtime.run();
+  }));
   return timed_out ? error_code(beast::error::timeout) : outcome;
+}
+
+/// `work` on a runtime of its own.
+template <class T, class Work>
+core::Result<T> on_own_runtime(Work work) {
+  std::optional<asio::io_context> runtime;
+  TRY(asio_call([&] { runtime.emplace(1); }));
+  return work(*runtime);
 }
 
 /// Never a name lookup: every connection goes to the IPv4 loopback address.
@@ -88,7 +98,7 @@ core::Result<SharedContext> shared_context_in(const core::Result<Json>& targets,
 core::Result<SharedContext> discover_on(asio::io_context& runtime,
                                         const std::vector<std::uint16_t>& ports,
                                         const CefOptions& options) {
-  const auto lists = fetch_target_lists(runtime, ports, options.list_timeout);
+  const auto lists = TRY(fetch_target_lists(runtime, ports, options.list_timeout));
   core::Error last_error("no steam cef debug port");
   for (std::size_t i = 0; i < ports.size(); ++i) {
     auto context = shared_context_in(lists[i], ports[i]);
@@ -117,12 +127,12 @@ core::Result<void> open_websocket(asio::io_context& runtime, WebSocket& socket,
     request.set(http::field::origin, "http://127.0.0.1");
   }));
   Socket& tcp = socket.next_layer();
-  error_code error =
-      complete(runtime, tcp, deadline, [&](auto done) { tcp.async_connect(loopback(port), done); });
+  error_code error = TRY(complete(runtime, tcp, deadline,
+                                  [&](auto done) { tcp.async_connect(loopback(port), done); }));
   if (!error) {
-    error = complete(runtime, tcp, deadline, [&](auto done) {
+    error = TRY(complete(runtime, tcp, deadline, [&](auto done) {
       socket.async_handshake(url.host + ":" + url.port, url.target, done);
-    });
+    }));
   }
   if (error == beast::error::timeout) return core::fail("cef ws connect timeout");
   if (error) return core::fail("cef ws connect: " + error.message());
@@ -137,8 +147,8 @@ core::Result<Json> await_reply(asio::io_context& runtime, WebSocket& socket,
   beast::flat_buffer buffer;
   for (;;) {
     buffer.clear();
-    const error_code error = complete(runtime, socket.next_layer(), deadline,
-                                      [&](auto done) { socket.async_read(buffer, done); });
+    const error_code error = TRY(complete(runtime, socket.next_layer(), deadline,
+                                          [&](auto done) { socket.async_read(buffer, done); }));
     if (error == beast::error::timeout) return core::fail("cef evaluate timeout");
     if (error == websocket::error::closed || error == asio::error::eof) {
       return core::fail("cef ws closed");
@@ -155,19 +165,20 @@ core::Result<Json> evaluate_on(asio::io_context& runtime, std::string_view expre
   const SharedContext context =
       TRY(discover_on(runtime, cef_debug_ports(options.proc_dir), options));
 
-  WebSocket socket(runtime);
+  std::optional<WebSocket> socket;
+  TRY(asio_call([&] { socket.emplace(runtime); }));
   // Sending a message that the peer's buffers cannot take waits for the peer, so the send
   // stays within the connection's time limit too.
   const auto connect_deadline = Clock::now() + options.connect_timeout;
-  TRY(open_websocket(runtime, socket, context.address, context.port, connect_deadline));
-  socket.text(true);
+  TRY(open_websocket(runtime, *socket, context.address, context.port, connect_deadline));
+  socket->text(true);
   const std::string request = evaluation_request(expression, await_promise, limit);
-  const error_code error = complete(runtime, socket.next_layer(), connect_deadline, [&](auto done) {
-    socket.async_write(asio::buffer(request), done);
-  });
+  const error_code error =
+      TRY(complete(runtime, socket->next_layer(), connect_deadline,
+                   [&](auto done) { socket->async_write(asio::buffer(request), done); }));
   if (error) return core::fail("cef ws send: " + error.message());
   // The connection is dropped without a close handshake when the socket goes out of scope.
-  return await_reply(runtime, socket, limit);
+  return await_reply(runtime, *socket, limit);
 }
 
 }  // namespace
@@ -178,25 +189,19 @@ core::Result<std::string> discover_cef_target(const CefOptions& options) {
 
 core::Result<std::string> discover_cef_target_on(const std::vector<std::uint16_t>& ports,
                                                  const CefOptions& options) {
-  try {
-    asio::io_context runtime(1);
+  return on_own_runtime<std::string>([&](asio::io_context& runtime) -> core::Result<std::string> {
     SharedContext context = TRY(discover_on(runtime, ports, options));
     return std::move(context.url);
-  } catch (const std::exception& error) {
-    return core::fail(error.what());
-  }
+  });
 }
 
 bool cef_available(const CefOptions& options) { return discover_cef_target(options).has_value(); }
 
 core::Result<Json> cef_evaluate(std::string_view expression, bool await_promise,
                                 std::chrono::nanoseconds limit, const CefOptions& options) {
-  try {
-    asio::io_context runtime(1);
+  return on_own_runtime<Json>([&](asio::io_context& runtime) {
     return evaluate_on(runtime, expression, await_promise, limit, options);
-  } catch (const std::exception& error) {
-    return core::fail(error.what());
-  }
+  });
 }
 
 }  // namespace tarnwick::steam

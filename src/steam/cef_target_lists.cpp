@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 #include <list>
 
+#include "steam/asio_calls.h"
 #include "steam/cef_messages.h"
 
 namespace tarnwick::steam {
@@ -77,19 +78,21 @@ class TargetListRequest {
 
 }  // namespace
 
-std::vector<core::Result<Json>> fetch_target_lists(asio::io_context& runtime,
-                                                   const std::vector<std::uint16_t>& ports,
-                                                   std::chrono::milliseconds limit) {
+core::Result<std::vector<core::Result<Json>>> fetch_target_lists(
+    asio::io_context& runtime, const std::vector<std::uint16_t>& ports,
+    std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // A list, so that no request moves while its handlers refer to it.
   std::list<TargetListRequest> requests;
-  for (const std::uint16_t port : ports) requests.emplace_back(runtime, port).start();
-  runtime.restart();
-  runtime.run_until(deadline);
-  // What is still under way fails now; running again lets its handlers see that.
-  for (TargetListRequest& request : requests) request.abandon();
-  runtime.restart();
-  runtime.run();
+  TRY(asio_call([&] {
+    for (const std::uint16_t port : ports) requests.emplace_back(runtime, port).start();
+    runtime.restart();
+    runtime.run_until(deadline);
+    // What is still under way fails now; running again lets its handlers see that.
+    for (TargetListRequest& request : requests) request.abandon();
+    runtime.restart();
+    runtime.run();
+  }));
   std::vector<core::Result<Json>> lists;
   for (const TargetListRequest& request : requests) lists.push_back(request.result());
   return lists;

@@ -5,12 +5,9 @@
 
 namespace tarnwick::steam {
 
-std::expected<VdfMap, VdfError> read_shortcuts_vdf(const std::string& path) {
+core::Result<VdfMap> read_shortcuts_vdf(const std::string& path) {
   auto bytes = core::read_bytes_limited(path, core::kFileReadLimit);
-  if (!bytes) {
-    return std::unexpected(
-        VdfError{.kind = VdfError::Kind::io, .io_text = bytes.error().message()});
-  }
+  if (!bytes) return std::unexpected(bytes.error().prefixed("io error: "));
   return parse_binary_vdf(*bytes);
 }
 

@@ -77,6 +77,7 @@ TEST_F(ShortcutsVdfFile, ReadFailuresAreIoErrors) {
   const auto missing = read_shortcuts_vdf(vdf_path());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "io error: No such file or directory");
+  EXPECT_EQ(vdf_fault_offset(missing.error()), std::nullopt);
 
   // A sparse file one byte past 64 MiB: refused without being parsed.
   sandbox_.write_file(vdf_path(), "");
@@ -94,6 +95,7 @@ TEST_F(ShortcutsVdfFile, DamagedFileGivesTheFirstFault) {
   const auto read = read_shortcuts_vdf(vdf_path());
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().message(), "truncated shortcuts.vdf at offset 34");
+  EXPECT_EQ(vdf_fault_offset(read.error()), 34u);
 }
 
 }  // namespace

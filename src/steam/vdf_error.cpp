@@ -13,21 +13,28 @@ std::string hex_with_prefix(unsigned value) {
   return "0x" + digits;
 }
 
-}  // namespace
-
-std::string VdfError::message() const {
-  const std::string at = " at offset " + std::to_string(offset);
-  switch (kind) {
-    case Kind::io:
-      return "io error: " + io_text;
-    case Kind::truncated:
+std::string fault_message(const VdfFault& fault) {
+  const std::string at = " at offset " + std::to_string(fault.offset);
+  switch (fault.kind) {
+    case VdfFault::Kind::truncated:
       return "truncated shortcuts.vdf" + at;
-    case Kind::unknown_type:
-      return "unknown data type " + hex_with_prefix(type_byte) + at;
-    case Kind::nested_too_deep:
+    case VdfFault::Kind::unknown_type:
+      return "unknown data type " + hex_with_prefix(fault.type_byte) + at;
+    case VdfFault::Kind::nested_too_deep:
       return "dicts nested more than " + std::to_string(kVdfMaxDepth) + " deep" + at;
   }
   return {};
+}
+
+}  // namespace
+
+core::Error vdf_error(const VdfFault& fault) {
+  return core::Error(core::ErrorKind::failed, fault_message(fault), fault.offset);
+}
+
+std::optional<std::size_t> vdf_fault_offset(const core::Error& error) {
+  return error.detail().transform(
+      [](std::uint64_t offset) { return static_cast<std::size_t>(offset); });
 }
 
 }  // namespace tarnwick::steam

@@ -88,17 +88,22 @@ const std::vector<std::string> kDuArguments = {"du", "--null", "--count-links", 
 
 }  // namespace
 
-std::optional<std::uint64_t> du_total(const std::string& path, DuUnit unit,
-                                      std::optional<unsigned> limit_secs) {
+core::Result<std::uint64_t> du_total(const std::string& path, DuUnit unit,
+                                     std::optional<unsigned> limit_secs) {
   std::vector<std::string> argv = {"du", unit == DuUnit::kibibytes ? "-sk" : "-sb", path};
   if (limit_secs) argv.insert(argv.begin(), {"timeout", std::to_string(*limit_secs)});
-  auto result = core::run_captured(argv);
-  if (!result || !result->succeeded()) return std::nullopt;
+  const core::ProcessResult result = TRY(core::run_captured(argv));
+  if (!result.succeeded()) {
+    const std::string said = core::trim(core::to_valid_utf8(result.err));
+    return core::fail("du failed for " + path + ": " +
+                      (said.empty() ? "exit status " + std::to_string(result.exit_code) : said));
+  }
   // The path after the count may be in any encoding; a count with a stray byte is no count.
-  const std::string output = core::to_valid_utf8(result->out);
+  const std::string output = core::to_valid_utf8(result.out);
   auto fields = core::split_whitespace(output);
-  if (fields.empty()) return std::nullopt;
-  return core::parse_unsigned_decimal(fields.front());
+  auto count = fields.empty() ? std::nullopt : core::parse_unsigned_decimal(fields.front());
+  if (!count) return core::fail("du gave no count for " + path);
+  return *count;
 }
 
 void du_streamed_folder_bytes(core::UniqueFd folder_input, const FolderAt& folder_at,

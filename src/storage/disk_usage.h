@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/unique_fd.h"
 
 namespace tarnwick::storage {
@@ -16,9 +17,10 @@ namespace tarnwick::storage {
 enum class DuUnit { kibibytes, bytes };
 
 /// du's total for `path` in `unit`, run under `timeout <limit_secs>` when a limit is given.
-/// Nothing when du cannot start, fails or runs out of time, or its first word is no count.
-std::optional<std::uint64_t> du_total(const std::string& path, DuUnit unit,
-                                      std::optional<unsigned> limit_secs);
+/// Fails when du cannot start, fails or runs out of time (with what du said, or its exit
+/// status), or its first word is no count.
+core::Result<std::uint64_t> du_total(const std::string& path, DuUnit unit,
+                                     std::optional<unsigned> limit_secs);
 
 /// Receives the outcome of folder `index`: its bytes, or nothing when it could not be measured.
 /// Returning false ends the measuring: the child at work is killed and no further folder is

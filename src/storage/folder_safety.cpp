@@ -46,7 +46,18 @@ const StorageRoot* resolved_root_of(const std::string& resolved,
   return best;
 }
 
+/// Why judge refuses a folder, the risk kept for folder_risk.
+std::unexpected<core::Error> refusal(std::string_view folder, FolderRisk risk) {
+  return core::fail(core::ErrorKind::unsafe_folder, std::string(folder) + " is not a game folder",
+                    static_cast<std::uint64_t>(risk));
+}
+
 }  // namespace
+
+FolderRisk folder_risk(const core::Error& error) {
+  // A refusal always carries its risk; the first one, the gravest, stands in for none.
+  return static_cast<FolderRisk>(error.detail().value_or(0));
+}
 
 const core::DeadMounts& FolderSafety::dead() const {
   static const core::DeadMounts kNothingDead;
@@ -101,26 +112,26 @@ bool FolderSafety::holds_place(std::string_view cleaned, std::string_view resolv
   });
 }
 
-std::expected<JudgedFolder, FolderRisk> FolderSafety::judge(std::string_view folder) const {
+core::Result<JudgedFolder> FolderSafety::judge(std::string_view folder) const {
   const std::string cleaned = clean_path(folder);
   // Only slashes clean to nothing; "/." and "/x/.." fold to "/".
-  if (cleaned.empty() || cleaned == "/") return std::unexpected(FolderRisk::filesystem_root);
-  if (is_windows_share(cleaned)) return std::unexpected(FolderRisk::windows_share);
+  if (cleaned.empty() || cleaned == "/") return refusal(folder, FolderRisk::filesystem_root);
+  if (is_windows_share(cleaned)) return refusal(folder, FolderRisk::windows_share);
   const std::string resolved = resolve_standing(dead(), cleaned);
-  if (is_home_or_parent(cleaned, resolved)) return std::unexpected(FolderRisk::home_or_parent);
+  if (is_home_or_parent(cleaned, resolved)) return refusal(folder, FolderRisk::home_or_parent);
   if (std::ranges::any_of(places_, [&](const std::string& place) {
         return place == cleaned || place == resolved;
       })) {
-    return std::unexpected(FolderRisk::storage_place);
+    return refusal(folder, FolderRisk::storage_place);
   }
   const StorageRoot* root = resolved_root_of(resolved, resolved_roots_);
   if (!lies_inside_root(cleaned) || root == nullptr) {
-    return std::unexpected(FolderRisk::outside_roots);
+    return refusal(folder, FolderRisk::outside_roots);
   }
-  if (holds_place(cleaned, resolved)) return std::unexpected(FolderRisk::holds_storage_place);
+  if (holds_place(cleaned, resolved)) return refusal(folder, FolderRisk::holds_storage_place);
   if (is_system_spelling(cleaned) || is_system_spelling(resolved))
-    return std::unexpected(FolderRisk::system_place);
-  if (core::is_mount_point(dead(), resolved)) return std::unexpected(FolderRisk::mount_point);
+    return refusal(folder, FolderRisk::system_place);
+  if (core::is_mount_point(dead(), resolved)) return refusal(folder, FolderRisk::mount_point);
   return JudgedFolder{.key = root->first,
                       .resolved_root = root->second,
                       .below = resolved.substr(root->second.size() + 1)};

@@ -6,7 +6,6 @@
 // the kernel resolves it, must not be or hold a root, a mount path or the home folder, must
 // not lie in a system tree, and must not have another file system mounted on it.
 
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +51,9 @@ struct UnmountedStorage {
 /// "/", a folder holding the home folder, or one in a system tree; as written and resolved.
 bool is_system_place(const core::DeadMounts& dead, std::string_view path);
 
+/// The risk of a folder that FolderSafety::judge refused, read from its error.
+FolderRisk folder_risk(const core::Error& error);
+
 class FolderSafety {
  public:
   FolderSafety() = default;  ///< no roots: every folder lies outside them
@@ -63,9 +65,10 @@ class FolderSafety {
   /// Where no volume was found silent.
   FolderSafety(StorageRoots roots, MountPaths mount_paths);
 
-  /// The folder as judged, or why it must not be deleted or given away. A folder that is
-  /// itself a symbolic link is judged where the link stands: removing it removes the link.
-  std::expected<JudgedFolder, FolderRisk> judge(std::string_view folder) const;
+  /// The folder as judged, or why it must not be deleted or given away (unsafe_folder, with
+  /// the risk for folder_risk). A folder that is itself a symbolic link is judged where the
+  /// link stands: removing it removes the link.
+  core::Result<JudgedFolder> judge(std::string_view folder) const;
 
   /// The key of the storage root holding the path as written (the longest one), or nothing.
   std::optional<std::string> storage_key(std::string_view path) const;

@@ -71,7 +71,9 @@ TEST_F(FolderSafetyTest, JudgesEachFolderAsWrittenAndAsResolved) {
   for (const Judging& judging : cases) {
     const auto judged = safety().judge((base() / judging.folder).string());
     if (const auto* risk = std::get_if<FolderRisk>(&judging.outcome)) {
-      EXPECT_EQ(judged, std::unexpected(*risk)) << judging.folder;
+      ASSERT_FALSE(judged.has_value()) << judging.folder;
+      EXPECT_EQ(judged.error().kind(), core::ErrorKind::unsafe_folder) << judging.folder;
+      EXPECT_EQ(folder_risk(judged.error()), *risk) << judging.folder;
       continue;
     }
     const auto& [key, below] = std::get<std::pair<std::string, std::string>>(judging.outcome);
@@ -83,9 +85,9 @@ TEST_F(FolderSafetyTest, JudgesEachFolderAsWrittenAndAsResolved) {
 
 TEST_F(FolderSafetyTest, SystemPlacesAreNeverGameFolders) {
   for (const char* folder : {"/", "/.", "/x/..", "//"}) {
-    EXPECT_EQ(safety().judge(folder), std::unexpected(FolderRisk::filesystem_root)) << folder;
+    EXPECT_EQ(folder_risk(safety().judge(folder).error()), FolderRisk::filesystem_root) << folder;
   }
-  EXPECT_EQ(safety().judge("/usr/share/doc"), std::unexpected(FolderRisk::system_place));
+  EXPECT_EQ(folder_risk(safety().judge("/usr/share/doc").error()), FolderRisk::system_place);
 }
 
 TEST_F(FolderSafetyTest, TellsAMissingFolderFromOneOutOfReach) {

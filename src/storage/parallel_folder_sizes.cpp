@@ -1,7 +1,6 @@
 #include "storage/parallel_folder_sizes.h"
 
-#include <system_error>
-
+#include "core/thread_start.h"
 #include "storage/disk_usage.h"
 
 namespace tarnwick::storage {
@@ -46,17 +45,18 @@ ParallelFolderSizes::Child& ParallelFolderSizes::child_for(std::uint64_t file_sy
 void ParallelFolderSizes::start(Child& child) {
   core::UniqueFd child_end;
   auto input = core::ChildInput::open(child_end);
-  try {
-    if (input) {
-      child.input = std::move(*input);
-      child.worker =
-          std::thread(&ParallelFolderSizes::measure, this, std::ref(child), std::move(child_end));
+  if (input) {
+    child.input = std::move(*input);
+    auto worker = core::start_thread(
+        [this, &child, end = std::move(child_end)]() mutable { measure(child, std::move(end)); });
+    if (worker) {
+      child.worker = std::move(*worker);
       return;
     }
-  } catch (const std::system_error&) {
     child.input.close();
   }
-  // No channel or no thread to spare: the child is given up, each of its folders failing.
+  // No channel or no thread to spare: the child is given up, each of its folders failing. A
+  // folder's outcome holds no reason, so the system's is not kept.
   const std::lock_guard lock(mutex_);
   child.finished = true;
 }

@@ -26,8 +26,10 @@ std::optional<std::uint64_t> game_used_bytes(const core::DeadMounts& dead, const
                                              const GameBytesMap& game_bytes,
                                              GameMeasurement measurement) {
   if (auto known = game_bytes.find(entry.id); known != game_bytes.end()) return known->second;
-  if (measurement == GameMeasurement::on) return measure_volume_usage(dead, entry);
-  return std::nullopt;
+  if (measurement == GameMeasurement::off) return std::nullopt;
+  // The listing never fails: a volume that cannot be measured shows its usage as unknown.
+  auto measured = measure_volume_usage(dead, entry);
+  return measured ? std::optional(*measured) : std::nullopt;
 }
 
 StorageLocation locate(const core::DeadMounts& dead, const VolumeEntry& entry, bool mounted,

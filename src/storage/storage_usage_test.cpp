@@ -39,25 +39,30 @@ class StorageUsageTest : public ::testing::Test {
 };
 
 TEST_F(StorageUsageTest, DuOutcomes) {
+  const std::string root = folder("games");
+  const core::Result<std::uint64_t> no_count = core::fail("du gave no count for " + root);
   struct Case {
     std::string output;
     int exit_code;
-    std::optional<std::uint64_t> bytes;
+    core::Result<std::uint64_t> bytes;
   };
   const Case cases[] = {
       {"2048\t/path\n", 0, 2097152},
       {"  +3 extra words", 0, 3072},
       {"0\t/path", 0, 0},
-      {"-1\t/path", 0, std::nullopt},
-      {"12k\t/path", 0, std::nullopt},
-      {"", 0, std::nullopt},
-      {"20\xff\t/path", 0, std::nullopt},
-      {"9007199254740993\t/path", 0, std::nullopt},  // overflows once scaled to bytes
-      {"2048\t/path", 1, std::nullopt},
-      {"2048\t/path", 124, std::nullopt},  // timeout's status when the limit ran out
+      {"-1\t/path", 0, no_count},
+      {"12k\t/path", 0, no_count},
+      {"", 0, no_count},
+      {"20\xff\t/path", 0, no_count},
+      // overflows once scaled to bytes
+      {"9007199254740993\t/path", 0,
+       core::fail("du counted more than a byte count holds under " + root)},
+      {"2048\t/path", 1, core::fail("du failed for " + root + ": exit status 1")},
+      // timeout's status when the limit ran out
+      {"2048\t/path", 124, core::fail("du failed for " + root + ": exit status 124")},
   };
   const VolumeEntry entry{
-      .id = "internal", .label = "Internal", .kind = "local", .root_path = folder("games")};
+      .id = "internal", .label = "Internal", .kind = "local", .root_path = root};
   for (const auto& [output, exit_code, bytes] : cases) {
     sandbox_.stand_in("du", output, exit_code);
     EXPECT_EQ(measure_volume_usage(core::DeadMounts(), entry), bytes)
